@@ -1,0 +1,71 @@
+// Placement of a scene object: local position, rotation and scale relative to its parent, and the
+// world values and matrices derived from them.
+#pragma once
+
+#include "engine/math.h"
+
+namespace engine {
+
+class SceneObject;
+
+class Transform {
+public:
+    explicit Transform(SceneObject& owner) : owner_(&owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    SceneObject& Owner() const { return *owner_; }
+    // Parent's transform, nullptr for a root object.
+    Transform* Parent() const;
+
+    Vector3 LocalPosition() const { return position_; }
+    void SetLocalPosition(Vector3 p) { position_ = p; }
+    Quaternion LocalRotation() const { return rotation_; }
+    void SetLocalRotation(Quaternion q) { rotation_ = q.Normalized(); }
+    Vector3 LocalEulerAngles() const { return rotation_.EulerAngles(); }
+    void SetLocalEulerAngles(Vector3 degrees) { rotation_ = Quaternion::Euler(degrees); }
+    Vector3 LocalScale() const { return scale_; }
+    void SetLocalScale(Vector3 s) { scale_ = s; }
+
+    Vector3 Position() const;
+    void SetPosition(Vector3 world);
+    Quaternion Rotation() const;
+    void SetRotation(Quaternion world);
+    Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
+    void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
+    // World scale as far as a scale vector can express it (exact without skew).
+    Vector3 LossyScale() const;
+
+    Matrix4x4 LocalMatrix() const { return Matrix4x4::TRS(position_, rotation_, scale_); }
+    Matrix4x4 LocalToWorldMatrix() const;
+    Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
+
+    Vector3 TransformPoint(Vector3 local) const {
+        return LocalToWorldMatrix().MultiplyPoint(local);
+    }
+    Vector3 InverseTransformPoint(Vector3 world) const {
+        return WorldToLocalMatrix().MultiplyPoint(world);
+    }
+    Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
+    Vector3 InverseTransformDirection(Vector3 world) const { return Rotation().Inverse() * world; }
+
+    Vector3 Right() const { return Rotation() * Vector3::Right(); }
+    Vector3 Up() const { return Rotation() * Vector3::Up(); }
+    Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
+
+    // Moves by a world-space offset.
+    void Translate(Vector3 world_offset) { SetPosition(Position() + world_offset); }
+    // Rotates by Euler angles in local space.
+    void Rotate(Vector3 degrees) { SetLocalRotation(rotation_ * Quaternion::Euler(degrees)); }
+
+    // Same as SceneObject::SetParent.
+    void SetParent(Transform* parent, bool world_position_stays = true);
+
+private:
+    SceneObject* owner_;
+    Vector3 position_{};
+    Quaternion rotation_{};
+    Vector3 scale_{1, 1, 1};
+};
+
+}  // namespace engine
