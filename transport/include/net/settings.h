@@ -1,0 +1,39 @@
+// Settings of the socket library: limits, time-outs and the deployment's default keys.
+#pragma once
+
+#include <string>
+
+namespace Net {
+
+// Process-wide; set by the host (or read from a settings file) before clients and servers start.
+class TransportSettings {
+public:
+    // Largest frame length L (and LZ4 container length) accepted from a peer.
+    static int MaxFrameLength();
+    static void SetMaxFrameLength(int bytes);
+
+    // How long a socket may stay in the key exchange before it is closed.
+    static int KeyExchangeTimeoutMs();
+    static void SetKeyExchangeTimeoutMs(int ms);
+
+    // Public key (XML form) the clients use when Connect is given none.
+    static std::string DefaultRsaPub();
+    static void SetDefaultRsaPub(std::string xml);
+
+    // Private key (XML form) the servers use when constructed with none.
+    static std::string DefaultRsaKey();
+    static void SetDefaultRsaKey(std::string xml);
+
+    // Extra CA bundle trusted for wss:// besides the system store; empty for none.
+    static std::string WsCaFile();
+    static void SetWsCaFile(std::string path);
+
+    // Reads a JSON object with any of the keys "max_frame_length", "key_exchange_timeout_ms",
+    // "default_rsa_pub", "default_rsa_key", "ws_ca_file". Raises Net::Exception when unreadable.
+    static void LoadFile(const std::string& path);
+
+    static constexpr int kDefaultMaxFrameLength = 16 * 1024 * 1024;
+    static constexpr int kDefaultKeyExchangeTimeoutMs = 10000;
+};
+
+}  // namespace Net

@@ -1,0 +1,65 @@
+// TCPConnection: an established TCP link carrying frames, with its receive thread and send queue.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "crypto/aes.h"
+#include "net/contracts.h"
+#include "net/tcp_common.h"
+
+namespace Net::Tcp::Common {
+
+class TCPConnection : public Net::Common::IConnection,
+                      public IIOCP,
+                      public std::enable_shared_from_this<TCPConnection> {
+public:
+    // key is the session key (AES key and initial counter of both directions).
+    TCPConnection(SocketPtr sock, Net::Common::HandlerPtr handler,
+                  std::shared_ptr<Net::Common::IPack> pack, Net::Common::CloseAction close,
+                  const Bytes& key, uint8_t cccflag);
+
+    // IConnection
+    void Close() override;
+    void Initialize() override;
+    // The whole buffer is one message; length is not used. Bytes the socket cannot take at once
+    // are queued and written in order; a send error closes the connection.
+    void Send(const Bytes& buffer, int64_t length = 0) override;
+    Net::Common::HandlerPtr Handler() const override;
+    bool Running() const override { return m_Running.load(); }
+    std::optional<IPEndPoint> EndPoint() const override { return m_EndPoint; }
+    std::shared_ptr<Net::Common::IPack> Pack() const override { return m_Pack; }
+
+    // IIOCP
+    SocketPtr Socket() const override;
+    void IOCPInitialize(Net::Common::ReceiveState& e) override;
+    bool IOCPReceived(int len, Net::Common::ReceiveState& e) override;
+    void IOCPClose() override { Close(); }
+    bool WantsWrite() const override;
+    void IOCPWritable() override;
+
+private:
+    bool FlushLocked();  // under m_SendLock; false on a send error
+
+    Net::Common::CloseAction m_Close;
+    Net::Common::HandlerPtr m_Handler;
+    std::shared_ptr<Net::Common::IPack> m_Pack;
+    bool m_Initialized = false;
+    Crypto::AesDecryptor m_AesDecryptor;
+    Crypto::AesEncryptor m_AesEncryptor;
+    std::atomic<bool> m_Running{false};
+    mutable std::mutex m_SendLock;  // encode, sequence number, send queue
+    int m_SendIdx = 0;
+    int m_RecvIdx = 0;
+    uint8_t m_CCCFlag;
+    std::optional<IPEndPoint> m_EndPoint;
+    SocketPtr m_Socket;
+    mutable std::mutex m_StateLock;  // guards m_Socket, m_Handler and the close once-check
+    std::deque<Bytes> m_Pending;     // frames (or their unsent rest) waiting for room
+    size_t m_PendingOffset = 0;      // bytes of m_Pending.front() already written
+    std::atomic<bool> m_WantsWrite{false};
+    int m_Filled = 0;  // bytes in the receive buffer not yet cut into frames
+};
+
+}  // namespace Net::Tcp::Common

@@ -1,0 +1,187 @@
+// TCPConnection: frames in on the receive thread, frames out under the send lock.
+#include "net/tcp_connection.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "net/cpack.h"
+#include "net/iocp_conn.h"
+#include "net/nd.h"
+
+namespace Net::Tcp::Common {
+
+using Net::Common::BufferManager;
+using Net::Common::FrameCutter;
+using Net::Common::ReceiveState;
+
+TCPConnection::TCPConnection(SocketPtr sock, Net::Common::HandlerPtr handler,
+                             std::shared_ptr<Net::Common::IPack> pack,
+                             Net::Common::CloseAction close, const Bytes& key, uint8_t cccflag)
+    : m_Close(std::move(close)),
+      m_Handler(std::move(handler)),
+      m_Pack(pack ? std::move(pack) : std::make_shared<Net::Common::CPack>()),
+      m_AesDecryptor(key, key),
+      m_AesEncryptor(key, key),
+      m_CCCFlag(cccflag),
+      m_Socket(std::move(sock)) {
+    if (m_Socket) m_EndPoint = m_Socket->RemoteEndPoint();
+}
+
+Net::Common::HandlerPtr TCPConnection::Handler() const {
+    std::lock_guard lock(m_StateLock);
+    return m_Handler;
+}
+
+SocketPtr TCPConnection::Socket() const {
+    std::lock_guard lock(m_StateLock);
+    return m_Socket;
+}
+
+void TCPConnection::Initialize() {
+    Net::Common::HandlerPtr handler;
+    {
+        std::lock_guard lock(m_StateLock);
+        if (m_Initialized || !m_Socket) return;
+        m_Initialized = true;
+        m_Running = true;
+        handler = m_Handler;
+    }
+    auto self = shared_from_this();
+    if (handler) {
+        handler->HandleInitialize(self);
+        handler->HandleConnected(true);
+    }
+    if (m_Running) IOCPConn::Start(self);
+}
+
+void TCPConnection::Close() {
+    SocketPtr sock;
+    Net::Common::HandlerPtr handler;
+    Net::Common::CloseAction close;
+    {
+        std::lock_guard lock(m_StateLock);
+        if (!m_Running.exchange(false)) {
+            // Never started: release the socket without telling anyone.
+            if (!m_Initialized && m_Socket) {
+                m_Initialized = true;
+                sock = std::move(m_Socket);
+            }
+            if (sock) IOCPConn::Close(sock);
+            return;
+        }
+        sock = std::move(m_Socket);
+        handler = m_Handler;
+        close = std::move(m_Close);
+        m_Close = nullptr;
+    }
+    {
+        std::lock_guard lock(m_SendLock);
+        m_Pending.clear();
+        m_PendingOffset = 0;
+        m_WantsWrite = false;
+    }
+    IOCPConn::Close(sock);
+    auto self = shared_from_this();
+    if (close) close(self);
+    if (handler) {
+        handler->HandleDisconnected();
+        handler->HandleClose();
+    }
+    std::lock_guard lock(m_StateLock);
+    m_Handler.reset();
+}
+
+bool TCPConnection::FlushLocked() {
+    SocketPtr sock = Socket();
+    if (!sock) return true;
+    while (!m_Pending.empty()) {
+        const Bytes& front = m_Pending.front();
+        ssize_t n = ::send(sock->Handle(), front.data() + m_PendingOffset,
+                           front.size() - m_PendingOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m_PendingOffset += static_cast<size_t>(n);
+            if (m_PendingOffset == front.size()) {
+                m_Pending.pop_front();
+                m_PendingOffset = 0;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_WantsWrite = true;
+            return true;
+        }
+        ND::LogException(
+            SocketException(std::string("Send failed: ") + std::strerror(errno), errno));
+        return false;
+    }
+    m_WantsWrite = false;
+    return true;
+}
+
+void TCPConnection::Send(const Bytes& buffer, int64_t) {
+    bool failed = false;
+    {
+        std::lock_guard lock(m_SendLock);
+        if (!m_Running) return;
+        try {
+            Bytes frame = m_Pack->Encode(buffer, &m_AesEncryptor, m_SendIdx, m_CCCFlag);
+            m_SendIdx = (m_SendIdx + 1) % 31;
+            m_Pending.push_back(std::move(frame));
+            failed = !FlushLocked();
+        } catch (const std::exception& e) {
+            ND::LogException(e);
+            failed = true;
+        }
+    }
+    if (failed) Close();
+}
+
+bool TCPConnection::WantsWrite() const {
+    return m_WantsWrite.load();
+}
+
+void TCPConnection::IOCPWritable() {
+    bool failed;
+    {
+        std::lock_guard lock(m_SendLock);
+        failed = !FlushLocked();
+    }
+    if (failed) Close();
+}
+
+void TCPConnection::IOCPInitialize(ReceiveState& e) {
+    m_Filled = 0;
+    e.SetBuffer(0, static_cast<int>(e.Buffer.size()));
+}
+
+bool TCPConnection::IOCPReceived(int len, ReceiveState& e) {
+    if (e.UserToken != static_cast<const IIOCP*>(this)) return false;
+    m_Filled += len;
+    auto handler = Handler();
+    int needed = 0;
+    int consumed = FrameCutter::Cut(e.Buffer.data(), m_Filled, static_cast<int>(e.Buffer.size()),
+                                    &needed, [&](int offset, int size) {
+                                        if (!m_Running) return;  // dropped after Close
+                                        Bytes payload = m_Pack->Decode(e.Buffer, offset, size,
+                                                                       &m_AesDecryptor, m_RecvIdx);
+                                        m_RecvIdx = (m_RecvIdx + 1) % 31;
+                                        if (handler) handler->Handle(payload);
+                                    });
+    int rest = m_Filled - consumed;
+    if (needed > 0) {
+        Bytes grown(static_cast<size_t>(FrameCutter::GrowCapacity(needed)));
+        std::memcpy(grown.data(), e.Buffer.data() + consumed, static_cast<size_t>(rest));
+        BufferManager::Push(std::move(e.Buffer));
+        e.Buffer = std::move(grown);
+    } else if (consumed > 0 && rest > 0) {
+        std::memmove(e.Buffer.data(), e.Buffer.data() + consumed, static_cast<size_t>(rest));
+    }
+    m_Filled = rest;
+    e.SetBuffer(rest, static_cast<int>(e.Buffer.size()) - rest);
+    return m_Running;
+}
+
+}  // namespace Net::Tcp::Common
