@@ -1,0 +1,169 @@
+// Listener set-up and the wrapper that applies faults and logs each request.
+#include "server.h"
+
+#include <algorithm>
+
+namespace devserver {
+namespace {
+
+constexpr size_t kWorkerThreads = 64;
+
+// Serves only the first `keep` bytes of the body while announcing its full length, then drops the
+// connection: the peer sees a short read.
+void Truncate(httplib::Response& res, size_t keep) {
+    if (!res.content_provider_) {
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        const auto type = res.has_header("Content-Type") ? res.get_header_value("Content-Type")
+                                                         : std::string("text/plain");
+        res.set_content_provider(body->size(), type,
+                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(body->data() + offset, length);
+                                 });
+    }
+    auto inner = res.content_provider_;
+    res.content_provider_ = [inner, keep](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (offset >= keep) return false;
+        return inner(offset, std::min(length, keep - offset), sink);
+    };
+}
+
+void Replace(httplib::Response& res, const std::string& body) {
+    const auto type = res.has_header("Content-Type") ? res.get_header_value("Content-Type")
+                                                     : std::string("text/plain");
+    res.content_provider_ = nullptr;
+    res.content_provider_resource_releaser_ = nullptr;
+    res.content_length_ = 0;
+    res.headers.erase("Content-Length");
+    res.headers.erase("Content-Type");
+    res.set_content(body, type);
+}
+
+}  // namespace
+
+DevServer::DevServer(const Options& options, const CertificateSet& certificates)
+    : options_(options), certificates_(certificates) {
+    for (const auto& fault : options_.faults) faults_.AddAssignment(fault);
+    context_.content_dir = options_.content_dir;
+    context_.state_dir = options_.state_dir;
+    context_.gate = &gate_;
+}
+
+DevServer::~DevServer() {
+    Stop();
+}
+
+Handler DevServer::Wrap(const std::string& scheme, Handler handler) {
+    return [this, scheme, handler](const httplib::Request& req, httplib::Response& res) {
+        // Handlers read Range themselves: the library's own slicing mishandles ranges past the
+        // end. The request object is ours to change here; the library hands it out as const.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        auto decision = faults_.Take(req.path);
+        const auto seq = log_.Begin(req, scheme, decision.applied);
+        if (decision.delay_ms > 0) gate_.Sleep(std::chrono::milliseconds(decision.delay_ms));
+        if (decision.hang) gate_.Hang();
+        if (gate_.Stopping()) {
+            res.status = 503;
+            res.set_content("server stopping\n", "text/plain");
+        } else if (decision.fail_status) {
+            res.status = *decision.fail_status;
+            res.set_content("injected failure\n", "text/plain");
+        } else {
+            handler(req, res);
+            if (res.status == -1) res.status = 200;
+            if (decision.replace_body) Replace(res, *decision.replace_body);
+            if (decision.truncate_at) Truncate(res, *decision.truncate_at);
+        }
+        log_.Finish(seq, res.status);
+    };
+}
+
+void DevServer::Install(Listener& listener, const std::vector<Route>& routes) {
+    auto& server = *listener.server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server.set_keep_alive_timeout(2);
+    server.set_read_timeout(10);
+    server.set_write_timeout(10);
+    InstallControlRoutes(server, *this);
+    for (const auto& route : routes) {
+        auto handler = Wrap(listener.scheme, route.handler);
+        if (route.method == "GET") {
+            server.Get(route.pattern, handler);
+        } else if (route.method == "POST") {
+            server.Post(route.pattern, handler);
+        } else if (route.method == "PUT") {
+            server.Put(route.pattern, handler);
+        } else if (route.method == "PATCH") {
+            server.Patch(route.pattern, handler);
+        } else if (route.method == "DELETE") {
+            server.Delete(route.pattern, handler);
+        }
+    }
+    // Unknown paths still pass the faults and reach the log.
+    auto not_found = Wrap(listener.scheme, [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("not found\n", "text/plain");
+    });
+    server.Get(".*", not_found);
+    server.Post(".*", not_found);
+    server.Put(".*", not_found);
+    server.Patch(".*", not_found);
+    server.Delete(".*", not_found);
+}
+
+void DevServer::Start() {
+    Router router;
+    for (const auto& module : RouteModules()) module.setup(router, context_);
+
+    auto add = [this](std::string scheme, std::unique_ptr<httplib::Server> server, int port) {
+        Listener listener;
+        listener.scheme = std::move(scheme);
+        listener.server = std::move(server);
+        listener.wanted_port = port;
+        listeners_.push_back(std::move(listener));
+    };
+    add("http", std::make_unique<httplib::Server>(), options_.http_port);
+    add("https",
+        std::make_unique<httplib::SSLServer>(certificates_.server_cert.c_str(),
+                                             certificates_.server_key.c_str()),
+        options_.https_port);
+    add("https",
+        std::make_unique<httplib::SSLServer>(certificates_.mismatch_cert.c_str(),
+                                             certificates_.mismatch_key.c_str()),
+        options_.mismatch_port);
+    for (auto& listener : listeners_) {
+        if (!listener.server->is_valid()) {
+            throw std::runtime_error("cannot load the TLS certificate or key");
+        }
+        Install(listener, router.Routes());
+        if (listener.wanted_port == 0) {
+            listener.port = listener.server->bind_to_any_port("127.0.0.1");
+        } else if (listener.server->bind_to_port("127.0.0.1", listener.wanted_port)) {
+            listener.port = listener.wanted_port;
+        } else {
+            listener.port = -1;
+        }
+        if (listener.port <= 0) {
+            throw std::runtime_error("cannot bind 127.0.0.1:" +
+                                     std::to_string(listener.wanted_port));
+        }
+    }
+    http_port_ = listeners_[0].port;
+    https_port_ = listeners_[1].port;
+    mismatch_port_ = listeners_[2].port;
+    for (auto& listener : listeners_) {
+        listener.thread =
+            std::thread([server = listener.server.get()] { server->listen_after_bind(); });
+    }
+}
+
+void DevServer::Stop() {
+    gate_.Stop();
+    for (auto& listener : listeners_) listener.server->stop();
+    for (auto& listener : listeners_) {
+        if (listener.thread.joinable()) listener.thread.join();
+    }
+    listeners_.clear();
+}
+
+}  // namespace devserver

@@ -1,0 +1,68 @@
+// The devserver process core: one HTTP and two HTTPS listeners sharing routes, faults and log.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "certificates.h"
+#include "faults.h"
+#include "gate.h"
+#include "options.h"
+#include "request_log.h"
+#include "route_module.h"
+
+namespace devserver {
+
+class DevServer {
+public:
+    DevServer(const Options& options, const CertificateSet& certificates);
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    // Binds every listener (throws on failure) and starts serving.
+    void Start();
+    // Releases waiting handlers and stops every listener; returns when all threads ended.
+    void Stop();
+
+    int HttpPort() const { return http_port_; }
+    int HttpsPort() const { return https_port_; }
+    int MismatchPort() const { return mismatch_port_; }
+    const CertificateSet& Certificates() const { return certificates_; }
+
+    FaultTable& Faults() { return faults_; }
+    RequestLog& Log() { return log_; }
+    Gate& GetGate() { return gate_; }
+
+private:
+    struct Listener {
+        std::string scheme;
+        std::unique_ptr<httplib::Server> server;
+        int wanted_port = 0;
+        int port = 0;
+        std::thread thread;
+    };
+
+    void Install(Listener& listener, const std::vector<Route>& routes);
+    Handler Wrap(const std::string& scheme, Handler handler);
+
+    Options options_;
+    CertificateSet certificates_;
+    FaultTable faults_;
+    RequestLog log_;
+    Gate gate_;
+    ServerContext context_;
+    std::vector<Listener> listeners_;
+    int http_port_ = 0;
+    int https_port_ = 0;
+    int mismatch_port_ = 0;
+};
+
+// The control endpoint under /_control/ (faults, request log, hang release, health).
+void InstallControlRoutes(httplib::Server& server, DevServer& devserver);
+
+}  // namespace devserver
