@@ -14,7 +14,7 @@ struct Image {
     std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
 };
 
-inline constexpr int kMaxImageSide = 16384;
+inline constexpr int kMaxImageSide = 8192;
 
 // Raises BundleError with the decoder's reason when the bytes are no supported image.
 Image DecodeImage(std::span<const std::uint8_t> data);
