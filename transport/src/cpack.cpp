@@ -6,6 +6,8 @@
 #include <mutex>
 #include <random>
 
+#include <lz4.h>
+
 #include "crypto/aes.h"
 #include "crypto/crc.h"
 #include "crypto/zlib.h"
@@ -64,12 +66,29 @@ Bytes CPack::Encode(const Bytes& arr, Crypto::AesEncryptor* encryptor, int sidx,
 
 Bytes CPack::EncodeWith(const uint8_t* payload, size_t size, Crypto::AesEncryptor* encryptor,
                         uint8_t flag) {
-    if (flag & NetHelper::CCC_Compress) {
-        Bytes plain(payload, payload + size);
-        Bytes zip = Crypto::ZLib::Zip(plain);
-        return MakeFrame(zip.data(), zip.size(), encryptor, flag);
-    }
-    return MakeFrame(payload, size, encryptor, flag);
+    if (!(flag & NetHelper::CCC_Compress)) return MakeFrame(payload, size, encryptor, flag);
+    if ((flag & NetHelper::CCC_Crypto) && !encryptor) throw ArgumentNullError("encryptor");
+    // Compress straight into the frame, then encrypt and checksum in place.
+    if (size > static_cast<size_t>(LZ4_MAX_INPUT_SIZE))
+        throw ArgumentError("Payload too large", "arr");
+    int bound = LZ4_compressBound(static_cast<int>(size));
+    Bytes frame(static_cast<size_t>(bound) + 13);
+    uint8_t* p = frame.data();
+    int n = LZ4_compress_default(reinterpret_cast<const char*>(payload),
+                                 reinterpret_cast<char*>(p + 13), static_cast<int>(size), bound);
+    if (n <= 0) throw InvalidDataError("LZ4 compression failed");
+    uint32_t v = static_cast<uint32_t>(size);
+    p[9] = static_cast<uint8_t>(v >> 24);
+    p[10] = static_cast<uint8_t>(v >> 16);
+    p[11] = static_cast<uint8_t>(v >> 8);
+    p[12] = static_cast<uint8_t>(v);
+    size_t body = static_cast<size_t>(n) + 4;
+    frame.resize(body + 9);
+    NetHelper::WriteInt32(p, static_cast<int32_t>(body + 5));
+    p[4] = flag;
+    if (flag & NetHelper::CCC_Crypto) encryptor->Encrypt(p + 9, p + 9, body);
+    NetHelper::WriteInt32(p + 5, (flag & NetHelper::CCC_Crc) ? Crypto::Crc::Crc32(p + 9, body) : 0);
+    return frame;
 }
 
 Bytes CPack::Decode(const Bytes& buffer, int offset, int size, Crypto::AesDecryptor* decryptor,

@@ -73,10 +73,15 @@ bool KeyMessageReader::IOCPReceived(int len, ReceiveState& e) {
 
 // ---- client side ----
 
+std::shared_ptr<AesKeyIVAes> AesKeyIVAes::Create(SocketPtr sock, ConnectedFn conn, CloseFn close,
+                                                 Bytes kiv) {
+    return std::shared_ptr<AesKeyIVAes>(
+        new AesKeyIVAes(std::move(sock), std::move(conn), std::move(close), std::move(kiv)));
+}
+
 std::shared_ptr<AesKeyIVAes> AesKeyIVAes::Start(SocketPtr sock, ConnectedFn conn, CloseFn close,
                                                 Bytes kiv) {
-    std::shared_ptr<AesKeyIVAes> r(
-        new AesKeyIVAes(std::move(sock), std::move(conn), std::move(close), std::move(kiv)));
+    auto r = Create(std::move(sock), std::move(conn), std::move(close), std::move(kiv));
     IOCPConn::Start(r);
     return r;
 }
@@ -114,11 +119,17 @@ void AesKeyIVAes::OnMessage(const Bytes& message) {
 
 // ---- server side ----
 
+std::shared_ptr<AesKeyIVRsa> AesKeyIVRsa::Create(
+    SocketPtr sock, std::shared_ptr<Net::Common::IHandlerServer> handler,
+    std::shared_ptr<Net::Common::IServer> server, const std::string& rsa, uint8_t cccflag) {
+    return std::shared_ptr<AesKeyIVRsa>(
+        new AesKeyIVRsa(std::move(sock), std::move(handler), std::move(server), rsa, cccflag));
+}
+
 std::shared_ptr<AesKeyIVRsa> AesKeyIVRsa::Start(
     SocketPtr sock, std::shared_ptr<Net::Common::IHandlerServer> handler,
     std::shared_ptr<Net::Common::IServer> server, const std::string& rsa, uint8_t cccflag) {
-    std::shared_ptr<AesKeyIVRsa> r(
-        new AesKeyIVRsa(std::move(sock), std::move(handler), std::move(server), rsa, cccflag));
+    auto r = Create(std::move(sock), std::move(handler), std::move(server), rsa, cccflag);
     IOCPConn::Start(r);
     return r;
 }

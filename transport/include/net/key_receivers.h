@@ -50,6 +50,9 @@ public:
     // Starts a receive thread on sock that reads the answer to the offer made with key kiv.
     static std::shared_ptr<AesKeyIVAes> Start(SocketPtr sock, ConnectedFn conn, CloseFn close,
                                               Bytes kiv);
+    // The receiver without its thread; the caller feeds it as a receive thread would.
+    static std::shared_ptr<AesKeyIVAes> Create(SocketPtr sock, ConnectedFn conn, CloseFn close,
+                                               Bytes kiv);
     void IOCPClose() override;
 
 private:
@@ -71,6 +74,10 @@ public:
                                               std::shared_ptr<Net::Common::IHandlerServer> handler,
                                               std::shared_ptr<Net::Common::IServer> server,
                                               const std::string& rsa, uint8_t cccflag);
+    static std::shared_ptr<AesKeyIVRsa> Create(SocketPtr sock,
+                                               std::shared_ptr<Net::Common::IHandlerServer> handler,
+                                               std::shared_ptr<Net::Common::IServer> server,
+                                               const std::string& rsa, uint8_t cccflag);
     void IOCPClose() override;
     // Ends the exchange and closes the socket (the server stops).
     void Abort();

@@ -1,0 +1,116 @@
+// UDPConnection: one KCP link over UDP, on the client or as a server session. The key exchange
+// runs inside its first KCP messages, frames after it; its owner ticks it every 10 ms.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <kcp/endpoint.h>
+
+#include "crypto/aes.h"
+#include "net/contracts.h"
+#include "net/udp_common.h"
+
+namespace Net::Udp::Common {
+
+// KCP settings of every UDP link.
+struct UdpKcpSettings {
+    static constexpr uint32_t Conv = 10086;
+    static constexpr uint32_t IntervalMs = 30;
+    static constexpr uint32_t FastResend = 2;
+    static constexpr uint32_t NoDelay = 0;
+    static constexpr uint32_t Mtu = 1400;
+    static constexpr uint32_t SendWindow = 32;
+    static constexpr uint32_t ReceiveWindow = 32;
+    static constexpr uint32_t InitialRtoMs = 200;
+    static constexpr uint32_t MinRtoMs = 100;
+    static constexpr uint32_t DeadLink = 10;
+    // Received bytes held between two ticks at most; later datagrams wait for KCP to resend.
+    static constexpr size_t MaxPendingInput = 1024 * 1024;
+    // Largest KCP message: as many full segments as the receive window holds.
+    static constexpr size_t MaxMessage = ReceiveWindow * (Mtu - Kcp::kHeaderSize);
+
+    static Kcp::Config Config();
+};
+
+// The 4-byte all-zero datagram a client sends when it connects; it ends the sender's session.
+bool IsResetDatagram(const uint8_t* data, size_t size);
+
+class UDPConnection : public IUDPConnection, public std::enable_shared_from_this<UDPConnection> {
+public:
+    enum class ConnState { Transra = 0, Message = 1 };
+    // Yields the handler once the key exchange has finished; self is this connection.
+    using HandlerFunc = std::function<Net::Common::HandlerPtr(const Net::Common::ConnectionPtr& self)>;
+
+    // rsa: the server's public key on a client, its private key on a session. Datagrams leave
+    // from sock: to endPoint on a session, on the connected socket on a client.
+    UDPConnection(SocketPtr sock, IPEndPoint endPoint, std::shared_ptr<Net::Common::IPack> pack,
+                  Net::Common::CloseAction close, std::string rsa, HandlerFunc func, bool server,
+                  uint8_t cflag);
+    ~UDPConnection() override;
+
+    // Creates the KCP state; a client sends its key offer. Raises CryptoError("Rsa Encrypt error").
+    void Initialize() override;
+    // One message as a frame; length has no effect. Errors reach the caller.
+    void Send(const Bytes& data, int64_t length = 0) override;
+    // Raw KCP send of len bytes from offset as one KCP message; answers KCP's result.
+    int Send(const Bytes& data, int offset, int len);
+    void Receive(const Bytes& buffer, int offset, int len) override;
+    void Update() override;
+    // Calls the owner's close action once; the handler is not told.
+    void Close() override;
+
+    bool Running() const override { return true; }
+    std::string Key() const override { return m_Key; }
+    Net::Common::HandlerPtr Handler() const override;
+    std::optional<IPEndPoint> EndPoint() const override { return m_EndPoint; }
+    std::shared_ptr<Net::Common::IPack> Pack() const override { return m_Pack; }
+
+    ConnState State() const { return m_ConnState.load(); }
+    bool Closed() const { return m_Closed.load(); }
+
+private:
+    void Output(std::span<const uint8_t> datagram);
+    void ProcessReceived();
+    void FinishKeyExchange(const Bytes& message);
+
+    IPEndPoint m_EndPoint;
+    std::shared_ptr<Net::Common::IPack> m_Pack;
+    std::string m_Key;
+    std::unique_ptr<Kcp::Endpoint> m_Kcp;
+    uint32_t m_NextUpdateTime = 0;
+    std::mutex m_LockKcp;  // KCP state and the input buffer
+    Bytes m_KcpBuffer;                 // datagrams received since the last tick, end to end
+    std::vector<uint32_t> m_KcpSizes;  // their sizes, so each is its own KCP input
+    Bytes m_RcvBuffer;                 // KCP messages not yet cut into frames
+    Bytes m_KeyMessage;                // the first KCP message, while exchanging keys
+    bool m_HaveKeyMessage = false;
+    std::mutex m_UpdateLock;  // one tick at a time; guards the two buffers above
+    bool m_Server;
+    SocketPtr m_Socket;
+    sockaddr_storage m_PeerAddr{};
+    socklen_t m_PeerAddrLen = 0;
+    std::atomic<ConnState> m_ConnState{ConnState::Transra};
+    std::string m_Rsa;
+    Bytes m_Kiv;
+    std::unique_ptr<Crypto::AesDecryptor> m_AesDecryptor;
+    std::unique_ptr<Crypto::AesEncryptor> m_AesEncryptor;
+    int m_SendIdx = 0;
+    int m_RecvIdx = 0;
+    uint8_t m_CCCFlag;
+    HandlerFunc m_HFunc;
+    Net::Common::CloseAction m_Close;
+    mutable std::mutex m_HandlerLock;  // guards Handler and m_Close
+    Net::Common::HandlerPtr m_Handler;
+    std::mutex m_SendLock;  // frame encoding and sequence order; taken before m_LockKcp
+    std::atomic<bool> m_Closed{false};
+};
+
+}  // namespace Net::Udp::Common

@@ -1,0 +1,132 @@
+// UDPServer and its registry UDPServerHandler: one KCP session per peer address and port,
+// every session ticked every 10 ms by the registry.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "net/contracts.h"
+#include "net/udp_common.h"
+#include "net/udp_connection.h"
+
+namespace Net::Udp::Server {
+
+class UDPServer;
+
+class UDPServerHandler : public IUDPHandlerServer,
+                         public std::enable_shared_from_this<UDPServerHandler> {
+public:
+    // Every session that completes its key exchange gets a fresh handler of type T.
+    template <typename T>
+    std::shared_ptr<UDPServerHandler> H() {
+        HandleConnFunc = &Net::Common::HandleConnFunction<T>;
+        return shared_from_this();
+    }
+    std::shared_ptr<UDPServerHandler> H(Net::Common::HandleConnFunc handleFunc) {
+        HandleConnFunc = std::move(handleFunc);
+        return shared_from_this();
+    }
+
+    void Initialize(std::shared_ptr<Net::Common::IServer> server) override;
+    std::shared_ptr<Net::Common::ReceiveState> PopSocketAsyncEventArgs() override;
+    void PushSocketAsyncEventArgs(std::shared_ptr<Net::Common::ReceiveState> e);
+    // Handles one datagram of e (reset, or bytes for the sender's session) and returns e.
+    void OnReceive(std::shared_ptr<Net::Common::ReceiveState> e) override;
+    // No effect: sessions simply stop being ticked when the server stops.
+    void Close() override {}
+    // Not used by the UDP transport.
+    void Add(const Net::Common::ConnectionPtr& conn) override;
+    void Remove(const Net::Common::ConnectionPtr& conn) override;
+    Net::Common::HandlerPtr HandleAcceptConnected(
+        const Net::Common::NewConnFunc& newConnFunc) override;
+
+    // One tick of every session.
+    void Tick();
+    size_t SessionCount() const;
+    std::shared_ptr<Net::Udp::Common::UDPConnection> Session(const std::string& key) const;
+    std::shared_ptr<UDPServer> Server() const { return m_Server.lock(); }
+
+    Net::Common::HandleConnFunc HandleConnFunc;
+
+private:
+    std::weak_ptr<UDPServer> m_Server;
+    mutable std::mutex m_SessionLock;  // the session table
+    std::unordered_map<std::string, std::shared_ptr<Net::Udp::Common::UDPConnection>> m_Sessions;
+    std::mutex m_ArgsLock;  // the receive-state stack
+    std::vector<std::shared_ptr<Net::Common::ReceiveState>> m_SocketAsyncEventArgs;
+    std::vector<std::shared_ptr<Net::Udp::Common::UDPConnection>> m_TickList;  // tick thread only
+};
+
+class UDPServer : public Net::Common::IServer, public std::enable_shared_from_this<UDPServer> {
+public:
+    // rsaKey empty: the deployment's default private key. Raises "RasKey error" for a key
+    // that is not a private key in XML form.
+    UDPServer(std::shared_ptr<UDPServerHandler> handler, int listenPort,
+              const std::string& rsaKey = {});
+    UDPServer(std::shared_ptr<UDPServerHandler> handler, const IPAddress& localIPAddress,
+              int listenPort, const std::string& rsaKey = {});
+    UDPServer(std::shared_ptr<UDPServerHandler> handler, const IPEndPoint& localEP,
+              const std::string& rsaKey = {});
+    ~UDPServer() override;
+
+    static std::shared_ptr<UDPServer> Create(std::shared_ptr<UDPServerHandler> handler,
+                                             int listenPort, const std::string& rsaKey = {});
+    static std::shared_ptr<UDPServer> Create(std::shared_ptr<UDPServerHandler> handler,
+                                             const IPAddress& localIPAddress, int listenPort,
+                                             const std::string& rsaKey = {});
+    template <typename T>
+    static std::shared_ptr<UDPServer> Create(int listenPort, const std::string& rsaKey = {}) {
+        return Create(std::make_shared<UDPServerHandler>()->H<T>(), listenPort, rsaKey);
+    }
+    template <typename T>
+    static std::shared_ptr<UDPServer> Create(const IPAddress& localIPAddress, int listenPort,
+                                             const std::string& rsaKey = {}) {
+        return Create(std::make_shared<UDPServerHandler>()->H<T>(), localIPAddress, listenPort,
+                      rsaKey);
+    }
+
+    static std::string DefaultRsaKey();
+
+    // Only while not running; otherwise logs "Please set before start." and changes nothing.
+    void SetPack(std::shared_ptr<Net::Common::IPack> pack);
+
+    SocketPtr Socket() const override { return m_Socket; }
+    std::shared_ptr<Net::Common::IHandlerServer> Handler() const override { return m_SessionMgr; }
+    bool Running() const override { return m_Running.load(); }
+    // The local end point; after Start with port 0, the port the system chose.
+    std::optional<IPEndPoint> EndPoint() const override;
+    std::shared_ptr<Net::Common::IPack> Pack() const override;
+    uint8_t CCCFlag() const { return m_CCCFlag.load(); }
+    const std::string& RsaKey() const { return m_RsaKey; }
+
+    // The backlog has no effect on UDP. Must be owned by a shared_ptr. Raises SocketException
+    // when the end point cannot be bound.
+    void Start() override;
+    void Start(int backlog);
+    void Start(int backlog, uint8_t cccflag);
+    void Stop() override;
+    // Shuts down and closes the server socket, nothing else.
+    void Restart();
+
+private:
+    void ReceiveLoop();
+    void TickLoop();
+
+    std::shared_ptr<UDPServerHandler> m_SessionMgr;
+    SocketPtr m_Socket;
+    std::atomic<bool> m_Running{false};
+    bool m_Stopped = false;
+    IPEndPoint m_EndPoint;
+    mutable std::mutex m_Lock;  // m_Pack, m_EndPoint, the threads
+    std::shared_ptr<Net::Common::IPack> m_Pack;
+    std::atomic<uint8_t> m_CCCFlag{0xE0};
+    std::string m_RsaKey;
+    std::thread m_ReceiveThread, m_TickThread;
+};
+
+}  // namespace Net::Udp::Server

@@ -1,0 +1,266 @@
+// UDPConnection: KCP fed from received datagrams and drained on the tick; key exchange, then frames.
+#include "net/udp_connection.h"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include "net/cpack.h"
+#include "net/key_exchange.h"
+#include "net/nd.h"
+
+namespace Net::Udp::Common {
+
+using Net::Common::ConnectionPtr;
+using Net::Common::FrameCutter;
+using Net::Common::HandlerPtr;
+
+namespace {
+
+uint32_t ClockMs() {
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+}  // namespace
+
+Kcp::Config UdpKcpSettings::Config() {
+    Kcp::Config c;
+    c.conv = Conv;
+    c.interval = IntervalMs;
+    c.resend = FastResend;
+    c.nodelay = NoDelay;
+    c.mtu = Mtu;
+    c.sndWnd = SendWindow;
+    c.rcvWnd = ReceiveWindow;
+    c.initialRto = InitialRtoMs;
+    c.minRto = MinRtoMs;
+    c.deadLink = DeadLink;
+    return c;
+}
+
+bool IsResetDatagram(const uint8_t* data, size_t size) {
+    return size == 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 0;
+}
+
+UDPConnection::UDPConnection(SocketPtr sock, IPEndPoint endPoint,
+                             std::shared_ptr<Net::Common::IPack> pack,
+                             Net::Common::CloseAction close, std::string rsa, HandlerFunc func,
+                             bool server, uint8_t cflag)
+    : m_EndPoint(endPoint),
+      m_Pack(pack ? std::move(pack) : std::make_shared<Net::Common::CPack>()),
+      m_Key(endPoint.Address.ToString() + ":" + std::to_string(endPoint.Port)),
+      m_Server(server),
+      m_Socket(std::move(sock)),
+      m_Rsa(std::move(rsa)),
+      m_CCCFlag(cflag),
+      m_HFunc(std::move(func)),
+      m_Close(std::move(close)) {
+    m_PeerAddrLen = m_EndPoint.ToSockAddr(m_PeerAddr);
+    m_KcpBuffer.reserve(4096);
+    m_RcvBuffer.reserve(4096);
+}
+
+UDPConnection::~UDPConnection() = default;
+
+HandlerPtr UDPConnection::Handler() const {
+    std::lock_guard lock(m_HandlerLock);
+    return m_Handler;
+}
+
+void UDPConnection::Output(std::span<const uint8_t> datagram) {
+    if (m_Closed || !m_Socket) return;
+    // KCP resends what the socket could not take; the result is of no use here.
+    if (m_Server) {
+        (void)::sendto(m_Socket->Handle(), datagram.data(), datagram.size(),
+                       MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&m_PeerAddr),
+                       m_PeerAddrLen);
+    } else {
+        (void)::send(m_Socket->Handle(), datagram.data(), datagram.size(),
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+}
+
+void UDPConnection::Initialize() {
+    std::lock_guard lock(m_LockKcp);
+    if (m_Kcp) return;
+    m_Kcp = std::make_unique<Kcp::Endpoint>(UdpKcpSettings::Config(),
+                                            [this](std::span<const uint8_t> d) { Output(d); });
+    m_KcpBuffer.clear();
+    m_KcpSizes.clear();
+    m_ConnState = ConnState::Transra;
+    if (m_Server) return;
+
+    m_Kiv = AesKeyIV::GenKeyIV();
+    const Bytes offer = AesKeyIV::EncryptOffer(m_Rsa, m_Kiv);
+    m_Kcp->Send(offer);
+    const uint32_t now = ClockMs();
+    m_Kcp->Update(now);  // the first update flushes: the offer leaves now
+    m_NextUpdateTime = m_Kcp->Check(now);
+}
+
+int UDPConnection::Send(const Bytes& data, int offset, int len) {
+    if (offset < 0 || len < 0 || static_cast<size_t>(offset) + static_cast<size_t>(len) > data.size())
+        throw ArgumentOutOfRangeError("Offset and length were out of bounds for the array",
+                                      "offset");
+    std::lock_guard lock(m_LockKcp);
+    if (!m_Kcp) throw Net::Exception("UDP connection is not initialized");
+    if (m_Kcp->SendQueueCount() >= UdpKcpSettings::SendWindow) m_Kcp->Flush();
+    m_NextUpdateTime = 0;
+    int result;
+    try {
+        result = m_Kcp->Send(std::span<const uint8_t>(data.data() + offset, static_cast<size_t>(len)));
+    } catch (const Kcp::Error& e) {
+        throw ArgumentError(e.what(), "data");
+    }
+    if (m_Kcp->SendQueueCount() >= UdpKcpSettings::SendWindow) m_Kcp->Flush();
+    return result;
+}
+
+void UDPConnection::Send(const Bytes& data, int64_t) {
+    std::lock_guard lock(m_SendLock);
+    // Refused before encoding, so neither the sequence number nor the key stream moves.
+    if (data.size() + 9 > UdpKcpSettings::MaxMessage) {
+        throw ArgumentError("Message of " + std::to_string(data.size()) +
+                                " bytes exceeds the largest UDP message of " +
+                                std::to_string(UdpKcpSettings::MaxMessage - 9),
+                            "data");
+    }
+    const Bytes frame = m_Pack->Encode(data, m_AesEncryptor.get(), m_SendIdx, m_CCCFlag);
+    Send(frame, 0, static_cast<int>(frame.size()));
+    m_SendIdx = (m_SendIdx + 1) % 31;
+}
+
+void UDPConnection::Receive(const Bytes& buffer, int offset, int len) {
+    if (offset < 0 || len < 0 || static_cast<size_t>(offset) + static_cast<size_t>(len) > buffer.size())
+        throw ArgumentOutOfRangeError("Offset and length were out of bounds for the array",
+                                      "offset");
+    if (len == 0 || m_Closed) return;
+    std::lock_guard lock(m_LockKcp);
+    if (m_KcpBuffer.size() + static_cast<size_t>(len) > UdpKcpSettings::MaxPendingInput) return;
+    m_KcpBuffer.insert(m_KcpBuffer.end(), buffer.begin() + offset, buffer.begin() + offset + len);
+    m_KcpSizes.push_back(static_cast<uint32_t>(len));
+}
+
+void UDPConnection::Update() {
+    if (m_Closed) return;
+    std::unique_lock tick(m_UpdateLock, std::try_to_lock);
+    if (!tick) return;
+    {
+        std::unique_lock lock(m_LockKcp, std::try_to_lock);
+        if (lock && m_Kcp) {
+            try {
+                const uint32_t now = ClockMs();
+                size_t at = 0;
+                for (uint32_t n : m_KcpSizes) {
+                    m_Kcp->Input(std::span<const uint8_t>(m_KcpBuffer.data() + at, n));
+                    at += n;
+                }
+                m_KcpBuffer.clear();
+                m_KcpSizes.clear();
+                if (m_Kcp->PendingAcks() > 0) m_Kcp->Flush();  // acks leave without delay
+                if (m_NextUpdateTime == 0 || Kcp::Diff(now, m_NextUpdateTime) >= 0) {
+                    m_Kcp->Update(now);
+                    m_NextUpdateTime = m_Kcp->Check(now);
+                }
+                for (int n; (n = m_Kcp->PeekSize()) >= 0;) {
+                    if (m_ConnState == ConnState::Transra && !m_HaveKeyMessage) {
+                        m_KeyMessage.resize(static_cast<size_t>(n));
+                        m_Kcp->Recv(m_KeyMessage);
+                        m_HaveKeyMessage = true;
+                    } else {
+                        const size_t old = m_RcvBuffer.size();
+                        m_RcvBuffer.resize(old + static_cast<size_t>(n));
+                        m_Kcp->Recv(std::span<uint8_t>(m_RcvBuffer.data() + old, static_cast<size_t>(n)));
+                    }
+                }
+            } catch (const std::exception& e) {
+                ND::LogException(e);
+            }
+        }
+    }
+    try {
+        ProcessReceived();
+    } catch (const std::exception& e) {
+        ND::LogException(e);
+        Close();
+    }
+}
+
+void UDPConnection::FinishKeyExchange(const Bytes& message) {
+    Bytes serverKey;
+    if (m_Server) {
+        const Bytes clientKey = AesKeyIV::DecryptOffer(m_Rsa, message);
+        serverKey = AesKeyIV::GenKeyIV();
+        const Bytes answer = AesKeyIV::ApplyKeyStream(clientKey, serverKey);
+        Send(answer, 0, static_cast<int>(answer.size()));
+    } else {
+        serverKey = AesKeyIV::ReadAnswer(m_Kiv, message);
+    }
+    {
+        std::lock_guard lock(m_SendLock);
+        m_Kiv = serverKey;
+        m_AesEncryptor = std::make_unique<Crypto::AesEncryptor>(serverKey, serverKey);
+        m_SendIdx = 0;
+    }
+    m_AesDecryptor = std::make_unique<Crypto::AesDecryptor>(serverKey, serverKey);
+    m_RecvIdx = 0;
+    m_ConnState = ConnState::Message;
+
+    auto self = shared_from_this();
+    HandlerFunc func = std::move(m_HFunc);
+    m_HFunc = nullptr;
+    HandlerPtr handler = func ? func(self) : nullptr;
+    if (!handler) {
+        Close();  // the registry took no handler: nobody would hear this link
+        return;
+    }
+    {
+        std::lock_guard lock(m_HandlerLock);
+        m_Handler = handler;
+    }
+    handler->HandleInitialize(self);
+    handler->HandleConnected(true);
+}
+
+void UDPConnection::ProcessReceived() {
+    if (m_ConnState == ConnState::Transra) {
+        if (!m_HaveKeyMessage) return;
+        const Bytes message = std::move(m_KeyMessage);
+        m_KeyMessage.clear();
+        m_HaveKeyMessage = false;
+        FinishKeyExchange(message);
+    }
+    if (m_ConnState != ConnState::Message || m_RcvBuffer.empty() || m_Closed) return;
+
+    const HandlerPtr handler = Handler();
+    const int consumed = FrameCutter::Cut(
+        m_RcvBuffer.data(), static_cast<int>(m_RcvBuffer.size()), INT_MAX, nullptr,
+        [&](int offset, int size) {
+            if (m_Closed) return;
+            const Bytes payload =
+                m_Pack->Decode(m_RcvBuffer, offset, size, m_AesDecryptor.get(), m_RecvIdx);
+            m_RecvIdx = (m_RecvIdx + 1) % 31;
+            if (handler) handler->Handle(payload);
+        });
+    m_RcvBuffer.erase(m_RcvBuffer.begin(), m_RcvBuffer.begin() + consumed);
+}
+
+void UDPConnection::Close() {
+    if (m_Closed.exchange(true)) return;
+    Net::Common::CloseAction close;
+    Net::Common::HandlerPtr handler;  // let go of it outside the lock
+    {
+        std::lock_guard lock(m_HandlerLock);
+        close = std::move(m_Close);
+        m_Close = nullptr;
+        handler = std::move(m_Handler);
+        m_Handler.reset();
+    }
+    if (close) close(shared_from_this());
+}
+
+}  // namespace Net::Udp::Common
