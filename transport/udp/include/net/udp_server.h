@@ -114,8 +114,11 @@ public:
     void Restart();
 
 private:
-    void ReceiveLoop();
-    void TickLoop();
+    static void ReceiveLoop(std::weak_ptr<UDPServer> weak);
+    static void TickLoop(std::weak_ptr<UDPServer> weak);
+    // Receives what is waiting (up to a poll interval); false once receiving has ended.
+    bool ReceiveSome();
+    void EndThreads();
 
     std::shared_ptr<UDPServerHandler> m_SessionMgr;
     SocketPtr m_Socket;

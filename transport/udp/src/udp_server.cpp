@@ -1,0 +1,370 @@
+// UDPServer and UDPServerHandler: datagrams routed to sessions by sender, the reset datagram,
+// session creation, and the 10 ms tick of every session.
+#include "net/udp_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "crypto/rsa.h"
+#include "net/cpack.h"
+#include "net/nd.h"
+#include "net/net_helper.h"
+#include "net/settings.h"
+
+namespace Net::Udp::Server {
+
+using Net::Common::BufferManager;
+using Net::Common::CloseAction;
+using Net::Common::ConnectionPtr;
+using Net::Common::HandlerPtr;
+using Net::Common::ReceiveState;
+using Net::Udp::Common::IsResetDatagram;
+using Net::Udp::Common::UDPConnection;
+
+namespace {
+
+constexpr int kPollMs = 50;
+constexpr auto kTick = std::chrono::milliseconds(10);
+
+std::string KeyOf(const IPEndPoint& ep) {
+    return ep.Address.ToString() + ":" + std::to_string(ep.Port);
+}
+
+bool AcceptsKey(const std::string& key) {
+    try {
+        return Crypto::Rsa::CheckIsKey(key);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---- UDPServerHandler ----
+
+void UDPServerHandler::Initialize(std::shared_ptr<Net::Common::IServer> server) {
+    m_Server = std::dynamic_pointer_cast<UDPServer>(server);
+}
+
+std::shared_ptr<ReceiveState> UDPServerHandler::PopSocketAsyncEventArgs() {
+    std::shared_ptr<ReceiveState> e;
+    {
+        std::lock_guard lock(m_ArgsLock);
+        if (!m_SocketAsyncEventArgs.empty()) {
+            e = std::move(m_SocketAsyncEventArgs.back());
+            m_SocketAsyncEventArgs.pop_back();
+        }
+    }
+    if (!e) e = std::make_shared<ReceiveState>();
+    e->UserToken = m_Server.lock().get();
+    e->RemoteEndPoint.reset();
+    e->BytesTransferred = 0;
+    e->LastError = 0;
+    BufferManager::Alloc(*e);
+    return e;
+}
+
+void UDPServerHandler::PushSocketAsyncEventArgs(std::shared_ptr<ReceiveState> e) {
+    if (!e) return;
+    BufferManager::Free(*e);
+    std::lock_guard lock(m_ArgsLock);
+    m_SocketAsyncEventArgs.push_back(std::move(e));
+}
+
+void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
+    const auto server = m_Server.lock();
+    if (!server || !e->RemoteEndPoint || e->BytesTransferred <= 0) {
+        PushSocketAsyncEventArgs(std::move(e));
+        return;
+    }
+    const IPEndPoint from = *e->RemoteEndPoint;
+    const std::string key = KeyOf(from);
+    const uint8_t* data = e->Buffer.data() + e->Offset;
+    const int size = e->BytesTransferred;
+
+    if (IsResetDatagram(data, static_cast<size_t>(size))) {
+        std::shared_ptr<UDPConnection> old;
+        {
+            std::lock_guard lock(m_SessionLock);
+            auto it = m_Sessions.find(key);
+            if (it != m_Sessions.end()) {
+                old = std::move(it->second);
+                m_Sessions.erase(it);
+            }
+        }
+        if (old) old->Close();
+        PushSocketAsyncEventArgs(std::move(e));
+        return;
+    }
+
+    std::shared_ptr<UDPConnection> conn;
+    {
+        std::lock_guard lock(m_SessionLock);
+        auto it = m_Sessions.find(key);
+        if (it != m_Sessions.end()) {
+            conn = it->second;
+        } else {
+            std::weak_ptr<UDPServerHandler> weak = weak_from_this();
+            conn = std::make_shared<UDPConnection>(
+                server->Socket(), from, server->Pack(),
+                [weak](const ConnectionPtr& c) {
+                    if (auto self = weak.lock()) self->Remove(c);
+                },
+                server->RsaKey(),
+                [weak](const ConnectionPtr& self) -> HandlerPtr {
+                    auto registry = weak.lock();
+                    if (!registry) return nullptr;
+                    return registry->HandleAcceptConnected(
+                        [self](const HandlerPtr&, const CloseAction&) { return self; });
+                },
+                true, server->CCCFlag());
+            conn->Initialize();
+            m_Sessions.emplace(key, conn);
+        }
+    }
+    conn->Receive(e->Buffer, e->Offset, size);
+    PushSocketAsyncEventArgs(std::move(e));
+}
+
+void UDPServerHandler::Add(const ConnectionPtr&) { throw NotImplementedError(); }
+
+void UDPServerHandler::Remove(const ConnectionPtr& conn) {
+    auto udp = std::dynamic_pointer_cast<UDPConnection>(conn);
+    if (!udp) return;
+    std::lock_guard lock(m_SessionLock);
+    auto it = m_Sessions.find(udp->Key());
+    // A reset may already have put a newer session under the same key.
+    if (it != m_Sessions.end() && it->second == udp) m_Sessions.erase(it);
+}
+
+HandlerPtr UDPServerHandler::HandleAcceptConnected(const Net::Common::NewConnFunc& newConnFunc) {
+    if (!HandleConnFunc) return nullptr;
+    HandlerPtr remembered;
+    std::weak_ptr<UDPServerHandler> weak = weak_from_this();
+    HandleConnFunc([&](HandlerPtr handler) {
+        remembered = handler;
+        return newConnFunc(handler, [weak](const ConnectionPtr& c) {
+            if (auto self = weak.lock()) self->Remove(c);
+        });
+    });
+    return remembered;
+}
+
+void UDPServerHandler::Tick() {
+    // Updated outside the lock: a session may close itself, or a handler call on this
+    // thread may reach the table, during its update.
+    {
+        std::lock_guard lock(m_SessionLock);
+        m_TickList.clear();
+        m_TickList.reserve(m_Sessions.size());
+        for (const auto& [key, conn] : m_Sessions) m_TickList.push_back(conn);
+    }
+    for (const auto& conn : m_TickList) conn->Update();
+    m_TickList.clear();
+}
+
+size_t UDPServerHandler::SessionCount() const {
+    std::lock_guard lock(m_SessionLock);
+    return m_Sessions.size();
+}
+
+std::shared_ptr<UDPConnection> UDPServerHandler::Session(const std::string& key) const {
+    std::lock_guard lock(m_SessionLock);
+    auto it = m_Sessions.find(key);
+    return it == m_Sessions.end() ? nullptr : it->second;
+}
+
+// ---- UDPServer ----
+
+UDPServer::UDPServer(std::shared_ptr<UDPServerHandler> handler, int listenPort,
+                     const std::string& rsaKey)
+    : UDPServer(std::move(handler), IPEndPoint(IPAddress::Any(), static_cast<uint16_t>(listenPort)),
+                rsaKey) {}
+
+UDPServer::UDPServer(std::shared_ptr<UDPServerHandler> handler, const IPAddress& localIPAddress,
+                     int listenPort, const std::string& rsaKey)
+    : UDPServer(std::move(handler), IPEndPoint(localIPAddress, static_cast<uint16_t>(listenPort)),
+                rsaKey) {}
+
+UDPServer::UDPServer(std::shared_ptr<UDPServerHandler> handler, const IPEndPoint& localEP,
+                     const std::string& rsaKey)
+    : m_SessionMgr(std::move(handler)),
+      m_EndPoint(localEP),
+      m_Pack(std::make_shared<Net::Common::CPack>()),
+      m_RsaKey(rsaKey.empty() ? DefaultRsaKey() : rsaKey) {
+    if (!m_SessionMgr) throw ArgumentNullError("handler");
+    if (!AcceptsKey(m_RsaKey)) throw ArgumentError("RasKey error", "rsaKey");
+    m_Socket = Net::Socket::Create(localEP.AddressFamily(), SOCK_DGRAM);
+}
+
+UDPServer::~UDPServer() {
+    m_Running = false;
+    if (m_Socket) m_Socket->Close();
+    EndThreads();
+}
+
+std::shared_ptr<UDPServer> UDPServer::Create(std::shared_ptr<UDPServerHandler> handler,
+                                             int listenPort, const std::string& rsaKey) {
+    auto server = std::make_shared<UDPServer>(handler, listenPort, rsaKey);
+    handler->Initialize(server);
+    return server;
+}
+
+std::shared_ptr<UDPServer> UDPServer::Create(std::shared_ptr<UDPServerHandler> handler,
+                                             const IPAddress& localIPAddress, int listenPort,
+                                             const std::string& rsaKey) {
+    auto server = std::make_shared<UDPServer>(handler, localIPAddress, listenPort, rsaKey);
+    handler->Initialize(server);
+    return server;
+}
+
+std::string UDPServer::DefaultRsaKey() { return TransportSettings::DefaultRsaKey(); }
+
+void UDPServer::SetPack(std::shared_ptr<Net::Common::IPack> pack) {
+    std::lock_guard lock(m_Lock);
+    if (m_Running) {
+        ND::LogError("Please set before start.");
+        return;
+    }
+    m_Pack = pack ? std::move(pack) : std::make_shared<Net::Common::CPack>();
+}
+
+std::optional<IPEndPoint> UDPServer::EndPoint() const {
+    std::lock_guard lock(m_Lock);
+    return m_EndPoint;
+}
+
+std::shared_ptr<Net::Common::IPack> UDPServer::Pack() const {
+    std::lock_guard lock(m_Lock);
+    return m_Pack;
+}
+
+void UDPServer::Start() { Start(1024, Helper::NetHelper::DefaultCCCFlag); }
+
+void UDPServer::Start(int backlog) { Start(backlog, Helper::NetHelper::DefaultCCCFlag); }
+
+void UDPServer::Start(int, uint8_t cccflag) {
+    std::lock_guard lock(m_Lock);
+    if (m_Running || m_Stopped) return;
+    m_CCCFlag = cccflag;
+    m_SessionMgr->Initialize(shared_from_this());
+    // Linux reports no port-unreachable errors on an unconnected datagram socket, so there is
+    // nothing to switch off before binding.
+    sockaddr_storage ss{};
+    const socklen_t len = m_EndPoint.ToSockAddr(ss);
+    if (::bind(m_Socket->Handle(), reinterpret_cast<sockaddr*>(&ss), len) != 0) {
+        throw SocketException(std::string("UDP bind failed: ") + std::strerror(errno), errno);
+    }
+    if (auto local = m_Socket->LocalEndPoint()) m_EndPoint = *local;
+    m_Running = true;
+    std::weak_ptr<UDPServer> weak = weak_from_this();
+    m_ReceiveThread = std::thread(&UDPServer::ReceiveLoop, weak);
+    m_TickThread = std::thread(&UDPServer::TickLoop, weak);
+}
+
+void UDPServer::Stop() {
+    {
+        std::lock_guard lock(m_Lock);
+        if (!m_Running) return;
+        m_Running = false;
+        m_Stopped = true;
+    }
+    m_SessionMgr->Close();
+    m_Socket->Close();
+    EndThreads();
+}
+
+void UDPServer::Restart() {
+    m_Socket->Shutdown();
+    m_Socket->Close();
+}
+
+void UDPServer::EndThreads() {
+    std::thread threads[2];
+    {
+        std::lock_guard lock(m_Lock);
+        threads[0] = std::move(m_ReceiveThread);
+        threads[1] = std::move(m_TickThread);
+    }
+    for (std::thread& t : threads) {
+        if (!t.joinable()) continue;
+        if (t.get_id() == std::this_thread::get_id()) {
+            t.detach();  // stopped from a handler call on this very thread
+        } else {
+            t.join();
+        }
+    }
+}
+
+void UDPServer::ReceiveLoop(std::weak_ptr<UDPServer> weak) {
+    for (;;) {
+        auto self = weak.lock();
+        if (!self || !self->m_Running || !self->ReceiveSome()) return;
+    }
+}
+
+bool UDPServer::ReceiveSome() {
+    const int fd = m_Socket->Handle();
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, kPollMs) <= 0) return !m_Socket->IsClosed();
+    for (;;) {
+        if (!m_Running || m_Socket->IsClosed()) return false;
+        auto e = m_SessionMgr->PopSocketAsyncEventArgs();
+        sockaddr_storage from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n = ::recvfrom(fd, e->Buffer.data(), e->Buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
+        const int err = errno;
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
+            m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));
+            return true;
+        }
+        if (!m_Running || m_Socket->IsClosed()) {
+            m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));
+            return false;
+        }
+        const auto sender = IPEndPoint::FromSockAddr(reinterpret_cast<sockaddr*>(&from), fromLen);
+        const std::string who = sender ? sender->ToString() : std::string("?");
+        // One peer must not be able to stop every session: log and go on receiving.
+        if (n < 0) {
+            if (err != EINTR) ND::LogError("UDP server receive error: {0}", std::strerror(err));
+            m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));
+            continue;
+        }
+        if (n == 0) {
+            ND::LogError("UDP server received an empty datagram from {0}", who);
+            m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));
+            continue;
+        }
+        if (static_cast<size_t>(n) > e->Buffer.size()) {
+            ND::LogError("UDP server dropped a datagram of {0} bytes from {1}", n, who);
+            m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));
+            continue;
+        }
+        e->SetBuffer(0, static_cast<int>(e->Buffer.size()));
+        e->BytesTransferred = static_cast<int>(n);
+        e->RemoteEndPoint = sender;
+        try {
+            m_SessionMgr->OnReceive(std::move(e));
+        } catch (const std::exception& ex) {
+            ND::LogException(ex);
+        }
+    }
+}
+
+void UDPServer::TickLoop(std::weak_ptr<UDPServer> weak) {
+    for (;;) {
+        {
+            auto self = weak.lock();
+            if (!self || !self->m_Running) return;
+            self->m_SessionMgr->Tick();
+        }
+        std::this_thread::sleep_for(kTick);
+    }
+}
+
+}  // namespace Net::Udp::Server
