@@ -49,6 +49,22 @@ private:
         return it->get<bool>();
     }
 
+    template <std::size_t N>
+    static void Numbers(const json& o, const char* key, const std::string& where,
+                        std::array<float, N>& out) {
+        auto it = o.find(key);
+        if (it == o.end()) return;
+        if (!it->is_array() || it->size() != N) {
+            Fail(where, std::string("\"") + key + "\" must be an array of " + std::to_string(N) +
+                            " numbers");
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            const json& v = (*it)[i];
+            if (!v.is_number()) Fail(where, std::string("\"") + key + "\" must hold numbers");
+            out[i] = v.get<float>();
+        }
+    }
+
     ObjectDesc Object(const json& o, const std::string& where, std::size_t depth) {
         if (depth > kMaxDescriptionDepth) {
             Fail(where, "objects nest deeper than " + std::to_string(kMaxDescriptionDepth));
@@ -65,6 +81,17 @@ private:
         }
         d.name = Text(o, "name", where, "Object");
         d.active = Flag(o, "active", where);
+        d.tag = Text(o, "tag", where, "Untagged");
+        if (auto it = o.find("layer"); it != o.end()) {
+            if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
+                it->get<std::int64_t>() > 31) {
+                Fail(where, "\"layer\" must be an integer from 0 to 31");
+            }
+            d.layer = it->get<int>();
+        }
+        Numbers(o, "position", where, d.position);
+        Numbers(o, "rotation", where, d.rotation);
+        Numbers(o, "scale", where, d.scale);
         if (auto it = o.find("components"); it != o.end()) {
             if (!it->is_array()) Fail(where, "\"components\" must be an array");
             std::size_t i = 0;

@@ -18,7 +18,8 @@ Description Parse(const std::string& s, AssetKind kind = AssetKind::Scene) {
 
 TEST(SceneDescription, ReadsObjectsComponentsChildrenAndDefaults) {
     const Description d = Parse(R"({"objects":[
-        {"id":"root","name":"Root","active":false,
+        {"id":"root","name":"Root","active":false,"tag":"Player","layer":5,
+         "position":[1,2,3],"rotation":[0,0,1,0],"scale":[2,2,2],
          "components":[{"type":"Mover","enabled":false,
                         "fields":{"speed":2.5,"goal":{"ref":"goal"},
                                   "targets":[{"ref":"goal","component":"Body"},{"ref":"root"}]}}],
@@ -31,6 +32,11 @@ TEST(SceneDescription, ReadsObjectsComponentsChildrenAndDefaults) {
     EXPECT_EQ(root.id, "root");
     EXPECT_EQ(root.name, "Root");
     EXPECT_FALSE(root.active);
+    EXPECT_EQ(root.tag, "Player");
+    EXPECT_EQ(root.layer, 5);
+    EXPECT_EQ(root.position, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(root.rotation, (std::array<float, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(root.scale, (std::array<float, 3>{2, 2, 2}));
     ASSERT_EQ(root.components.size(), 1u);
     EXPECT_EQ(root.components[0].type, "Mover");
     EXPECT_FALSE(root.components[0].enabled);
@@ -43,6 +49,9 @@ TEST(SceneDescription, ReadsObjectsComponentsChildrenAndDefaults) {
     ASSERT_EQ(root.children.size(), 1u);
     EXPECT_EQ(root.children[0].name, "Object");
     EXPECT_TRUE(root.children[0].active);
+    EXPECT_EQ(root.children[0].tag, "Untagged");
+    EXPECT_EQ(root.children[0].rotation, (std::array<float, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(root.children[0].scale, (std::array<float, 3>{1, 1, 1}));
     EXPECT_TRUE(root.children[0].components[0].enabled);
     EXPECT_TRUE(d.roots[1].id.empty());
 }
@@ -72,6 +81,11 @@ TEST(SceneDescription, RefusesBadDescriptionsWithAReason) {
         {"object not an object", R"({"objects":[1]})", AssetKind::Scene, "objects[0]"},
         {"name not a string", R"({"objects":[{"name":3}]})", AssetKind::Scene, "\"name\""},
         {"active not a flag", R"({"objects":[{"active":1}]})", AssetKind::Scene, "\"active\""},
+        {"layer out of range", R"({"objects":[{"layer":32}]})", AssetKind::Scene, "\"layer\""},
+        {"position of two numbers", R"({"objects":[{"position":[1,2]}]})", AssetKind::Scene,
+         "\"position\""},
+        {"rotation with a text", R"({"objects":[{"rotation":[0,0,0,"1"]}]})", AssetKind::Scene,
+         "\"rotation\""},
         {"component without type", R"({"objects":[{"components":[{}]}]})", AssetKind::Scene,
          "objects[0].components[0]"},
         {"fields not an object", R"({"objects":[{"components":[{"type":"A","fields":[]}]}]})",

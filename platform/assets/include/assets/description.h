@@ -7,6 +7,10 @@
 //         "id": "player",                // optional, unique within the description
 //         "name": "Player",              // default "Object"
 //         "active": true,                // default true
+//         "tag": "Player", "layer": 0,   // defaults "Untagged", 0 (0 to 31)
+//         "position": [0, 1, 0],         // local placement: default [0,0,0]
+//         "rotation": [0, 0, 0, 1],      // quaternion x, y, z, w; default identity
+//         "scale": [1, 1, 1],            // default [1,1,1]
 //         "components": [
 //           { "type": "Mover",           // a registered component type name
 //             "enabled": true,           // default true
@@ -24,6 +28,7 @@
 // object of the same description.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -48,6 +53,11 @@ struct ObjectDesc {
     std::string id;
     std::string name = "Object";
     bool active = true;
+    std::string tag = "Untagged";
+    int layer = 0;
+    std::array<float, 3> position{0, 0, 0};
+    std::array<float, 4> rotation{0, 0, 0, 1};
+    std::array<float, 3> scale{1, 1, 1};
     std::vector<ComponentDesc> components;
     std::vector<ObjectDesc> children;
 };
