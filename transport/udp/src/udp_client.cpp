@@ -50,7 +50,9 @@ std::shared_ptr<UDPClient> UDPClient::Create(Net::Common::HandlerPtr handler) {
     return std::make_shared<UDPClient>(std::move(handler));
 }
 
-std::string UDPClient::DefaultRsaPub() { return TransportSettings::DefaultRsaPub(); }
+std::string UDPClient::DefaultRsaPub() {
+    return TransportSettings::DefaultRsaPub();
+}
 
 void UDPClient::SetPack(std::shared_ptr<Net::Common::IPack> pack) {
     std::lock_guard lock(m_Lock);
@@ -106,8 +108,7 @@ std::shared_ptr<Semaphore> UDPClient::Connect(const std::string& addr, int port,
 }
 
 std::shared_ptr<Semaphore> UDPClient::Connect(const std::string& addr, int port,
-                                              const std::string& pub, bool, uint8_t cccflag,
-                                              int) {
+                                              const std::string& pub, bool, uint8_t cccflag, int) {
     const std::optional<IPAddress> ip = Helper::NetHelper::ParseIpAddressV6(addr);
     if (!ip) throw ArgumentError("Unknown addr = " + addr, "addr");
     if (port < 0 || port > 65535) throw ArgumentOutOfRangeError("Port out of range", "port");
@@ -180,8 +181,8 @@ void UDPClient::Work(std::shared_ptr<SocketArgs> args) {
             nextTick = std::chrono::steady_clock::now() + kTick;
             continue;
         }
-        const int wait = static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count());
+        const int wait =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count());
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, wait);
         if (r <= 0 || !args->IsConnected) continue;

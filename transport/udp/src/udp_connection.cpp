@@ -1,4 +1,5 @@
-// UDPConnection: KCP fed from received datagrams and drained on the tick; key exchange, then frames.
+// UDPConnection: KCP fed from received datagrams and drained on the tick; key exchange, then
+// frames.
 #include "net/udp_connection.h"
 
 #include <sys/socket.h>
@@ -66,6 +67,12 @@ UDPConnection::UDPConnection(SocketPtr sock, IPEndPoint endPoint,
 
 UDPConnection::~UDPConnection() = default;
 
+int64_t UDPConnection::AgeMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 m_Created)
+        .count();
+}
+
 HandlerPtr UDPConnection::Handler() const {
     std::lock_guard lock(m_HandlerLock);
     return m_Handler;
@@ -103,7 +110,8 @@ void UDPConnection::Initialize() {
 }
 
 int UDPConnection::Send(const Bytes& data, int offset, int len) {
-    if (offset < 0 || len < 0 || static_cast<size_t>(offset) + static_cast<size_t>(len) > data.size())
+    if (offset < 0 || len < 0 ||
+        static_cast<size_t>(offset) + static_cast<size_t>(len) > data.size())
         throw ArgumentOutOfRangeError("Offset and length were out of bounds for the array",
                                       "offset");
     std::lock_guard lock(m_LockKcp);
@@ -112,7 +120,8 @@ int UDPConnection::Send(const Bytes& data, int offset, int len) {
     m_NextUpdateTime = 0;
     int result;
     try {
-        result = m_Kcp->Send(std::span<const uint8_t>(data.data() + offset, static_cast<size_t>(len)));
+        result =
+            m_Kcp->Send(std::span<const uint8_t>(data.data() + offset, static_cast<size_t>(len)));
     } catch (const Kcp::Error& e) {
         throw ArgumentError(e.what(), "data");
     }
@@ -135,7 +144,8 @@ void UDPConnection::Send(const Bytes& data, int64_t) {
 }
 
 void UDPConnection::Receive(const Bytes& buffer, int offset, int len) {
-    if (offset < 0 || len < 0 || static_cast<size_t>(offset) + static_cast<size_t>(len) > buffer.size())
+    if (offset < 0 || len < 0 ||
+        static_cast<size_t>(offset) + static_cast<size_t>(len) > buffer.size())
         throw ArgumentOutOfRangeError("Offset and length were out of bounds for the array",
                                       "offset");
     if (len == 0 || m_Closed) return;
@@ -174,7 +184,8 @@ void UDPConnection::Update() {
                     } else {
                         const size_t old = m_RcvBuffer.size();
                         m_RcvBuffer.resize(old + static_cast<size_t>(n));
-                        m_Kcp->Recv(std::span<uint8_t>(m_RcvBuffer.data() + old, static_cast<size_t>(n)));
+                        m_Kcp->Recv(
+                            std::span<uint8_t>(m_RcvBuffer.data() + old, static_cast<size_t>(n)));
                     }
                 }
             } catch (const std::exception& e) {
@@ -237,15 +248,15 @@ void UDPConnection::ProcessReceived() {
     if (m_ConnState != ConnState::Message || m_RcvBuffer.empty() || m_Closed) return;
 
     const HandlerPtr handler = Handler();
-    const int consumed = FrameCutter::Cut(
-        m_RcvBuffer.data(), static_cast<int>(m_RcvBuffer.size()), INT_MAX, nullptr,
-        [&](int offset, int size) {
-            if (m_Closed) return;
-            const Bytes payload =
-                m_Pack->Decode(m_RcvBuffer, offset, size, m_AesDecryptor.get(), m_RecvIdx);
-            m_RecvIdx = (m_RecvIdx + 1) % 31;
-            if (handler) handler->Handle(payload);
-        });
+    const int consumed = FrameCutter::Cut(m_RcvBuffer.data(), static_cast<int>(m_RcvBuffer.size()),
+                                          INT_MAX, nullptr, [&](int offset, int size) {
+                                              if (m_Closed) return;
+                                              const Bytes payload =
+                                                  m_Pack->Decode(m_RcvBuffer, offset, size,
+                                                                 m_AesDecryptor.get(), m_RecvIdx);
+                                              m_RecvIdx = (m_RecvIdx + 1) % 31;
+                                              if (handler) handler->Handle(payload);
+                                          });
     m_RcvBuffer.erase(m_RcvBuffer.begin(), m_RcvBuffer.begin() + consumed);
 }
 

@@ -91,7 +91,8 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
         {
             std::lock_guard lock(m_SessionLock);
             auto it = m_Sessions.find(key);
-            if (it != m_Sessions.end()) {
+            if (it != m_Sessions.end() &&
+                it->second->AgeMs() >= Net::Udp::Common::UdpKcpSettings::ResetGuardMs) {
                 old = std::move(it->second);
                 m_Sessions.erase(it);
             }
@@ -130,7 +131,9 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
     PushSocketAsyncEventArgs(std::move(e));
 }
 
-void UDPServerHandler::Add(const ConnectionPtr&) { throw NotImplementedError(); }
+void UDPServerHandler::Add(const ConnectionPtr&) {
+    throw NotImplementedError();
+}
 
 void UDPServerHandler::Remove(const ConnectionPtr& conn) {
     auto udp = std::dynamic_pointer_cast<UDPConnection>(conn);
@@ -222,7 +225,9 @@ std::shared_ptr<UDPServer> UDPServer::Create(std::shared_ptr<UDPServerHandler> h
     return server;
 }
 
-std::string UDPServer::DefaultRsaKey() { return TransportSettings::DefaultRsaKey(); }
+std::string UDPServer::DefaultRsaKey() {
+    return TransportSettings::DefaultRsaKey();
+}
 
 void UDPServer::SetPack(std::shared_ptr<Net::Common::IPack> pack) {
     std::lock_guard lock(m_Lock);
@@ -243,9 +248,13 @@ std::shared_ptr<Net::Common::IPack> UDPServer::Pack() const {
     return m_Pack;
 }
 
-void UDPServer::Start() { Start(1024, Helper::NetHelper::DefaultCCCFlag); }
+void UDPServer::Start() {
+    Start(1024, Helper::NetHelper::DefaultCCCFlag);
+}
 
-void UDPServer::Start(int backlog) { Start(backlog, Helper::NetHelper::DefaultCCCFlag); }
+void UDPServer::Start(int backlog) {
+    Start(backlog, Helper::NetHelper::DefaultCCCFlag);
+}
 
 void UDPServer::Start(int, uint8_t cccflag) {
     std::lock_guard lock(m_Lock);
@@ -316,8 +325,9 @@ bool UDPServer::ReceiveSome() {
         auto e = m_SessionMgr->PopSocketAsyncEventArgs();
         sockaddr_storage from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t n = ::recvfrom(fd, e->Buffer.data(), e->Buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
+        const ssize_t n =
+            ::recvfrom(fd, e->Buffer.data(), e->Buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                       reinterpret_cast<sockaddr*>(&from), &fromLen);
         const int err = errno;
         if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
             m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));

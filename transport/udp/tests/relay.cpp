@@ -37,9 +37,7 @@ struct Pending {
     uint64_t order;
     bool toServer;
     std::vector<uint8_t> bytes;
-    bool operator>(const Pending& o) const {
-        return due != o.due ? due > o.due : order > o.order;
-    }
+    bool operator>(const Pending& o) const { return due != o.due ? due > o.due : order > o.order; }
 };
 
 }  // namespace

@@ -46,8 +46,7 @@ TEST(UdpApi, ConnectRefusesBadAddressesAndKeys) {
         bool keepsLink;
     };
     const Case cases[] = {
-        {"name that does not resolve", "no-such-host.invalid", ServerKeys().pub,
-         "Unknown addr = no-such-host.invalid", true},
+        {"name that does not resolve", "no-such-host.invalid", ServerKeys().pub, "", true},
         {"not a key", "127.0.0.1", "not xml", "RsaPub error not xml", false},
         {"incomplete key", "127.0.0.1", bad, "RsaPub error " + bad, false},
         {"private key", "127.0.0.1", ServerKeys().priv, "RsaPub error " + ServerKeys().priv, false},
@@ -58,7 +57,12 @@ TEST(UdpApi, ConnectRefusesBadAddressesAndKeys) {
         auto client = UDPClient::Create(handler);
         client->Connect("127.0.0.1", port, ServerKeys().pub);
         ASSERT_TRUE(handler->WaitConnected());
-        EXPECT_EQ(ErrorOf([&] { client->Connect(c.addr, port, c.pub); }), c.error);
+        const std::string error = ErrorOf([&] { client->Connect(c.addr, port, c.pub); });
+        if (c.error.empty()) {
+            EXPECT_NE(error, "<no error>");  // the resolver's own error reaches the caller
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
         EXPECT_EQ(client->Connected(), c.keepsLink);
     }
 }

@@ -87,6 +87,12 @@ TEST(UdpLink, SecondConnectFromTheSameAddressReplacesTheSession) {
     ASSERT_TRUE(handler->WaitConnected());
     client->Connection()->Send(B("one"));
     ASSERT_TRUE(handler->WaitMessages(1));
+    // A reset within the guard time would be taken for a late copy of the first one.
+    const std::string key = "127.0.0.1:" + std::to_string(relay.UpstreamPort());
+    ASSERT_TRUE(WaitUntil([&] {
+        auto session = echo.registry->Session(key);
+        return session && session->AgeMs() > Net::Udp::Common::UdpKcpSettings::ResetGuardMs;
+    }));
 
     auto second = std::make_shared<RecordingHandler>();
     auto client2 = UDPClient::Create(second);

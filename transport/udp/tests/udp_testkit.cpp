@@ -31,7 +31,9 @@ const KeyPair& OtherKeys() {
     return keys;
 }
 
-Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes B(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -108,8 +110,12 @@ void RecordingHandler::Handle(const Bytes& message) {
     if (OnMessage) OnMessage(*this, message);
 }
 
-void RecordingHandler::HandleDisconnected() { Add("disconnected"); }
-void RecordingHandler::HandleClose() { Add("close"); }
+void RecordingHandler::HandleDisconnected() {
+    Add("disconnected");
+}
+void RecordingHandler::HandleClose() {
+    Add("close");
+}
 
 std::vector<std::string> RecordingHandler::Events() const {
     std::lock_guard lock(mutex_);
@@ -191,7 +197,8 @@ std::vector<ParsedSegment> ParseSegments(const Bytes& d) {
         s.h = Kcp::DecodeHeader(d.data() + at);
         at += Kcp::kHeaderSize;
         if (s.h.len > d.size() - at) break;
-        s.data.assign(d.begin() + static_cast<long>(at), d.begin() + static_cast<long>(at + s.h.len));
+        s.data.assign(d.begin() + static_cast<long>(at),
+                      d.begin() + static_cast<long>(at + s.h.len));
         at += s.h.len;
         out.push_back(std::move(s));
     }

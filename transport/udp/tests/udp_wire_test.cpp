@@ -150,12 +150,35 @@ TEST(UdpWire, ResetFromTheSessionsAddressEndsIt) {
     Server s;
     RawClient c(s.Port());
     ASSERT_NO_FATAL_FAILURE(c.Exchange());
+    const std::string key = "127.0.0.1:" + std::to_string(c.sock.Port());
+    ASSERT_TRUE(WaitUntil([&] {
+        return s.registry->Session(key)->AgeMs() > Net::Udp::Common::UdpKcpSettings::ResetGuardMs;
+    }));
     c.sock.SendTo(s.Port(), Bytes{0, 0, 0, 0});
     ASSERT_TRUE(WaitUntil([&] { return s.registry->SessionCount() == 0; }));
     // A new conversation from the same port needs a new key offer.
     c.Restart();
     ASSERT_NO_FATAL_FAILURE(c.Exchange());
     EXPECT_EQ(s.log->Count(), 2u);
+}
+
+TEST(UdpWire, LateCopyOfTheResetLeavesTheNewSessionAlone) {
+    // The network delivered the reset after the offer it preceded, or twice.
+    Server s;
+    RawClient c(s.Port());
+    const Bytes mine = AesKeyIV::GenKeyIV();
+    c.kcp->SendMessage(AesKeyIV::EncryptOffer(ServerKeys().pub, mine));
+    c.sock.SendTo(s.Port(), Bytes{0, 0, 0, 0});
+    auto answer = c.kcp->NextMessage();
+    ASSERT_TRUE(answer.has_value());
+    const Bytes key = AesKeyIV::ReadAnswer(mine, *answer);
+    c.sock.SendTo(s.Port(), Bytes{0, 0, 0, 0});
+    c.decrypt = std::make_unique<Crypto::AesDecryptor>(key, key);
+    c.SendFrame(B("kept"), 0);
+    auto back = c.NextFrame();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, B("kept"));
+    EXPECT_EQ(s.log->Count(), 1u);
 }
 
 TEST(UdpWire, WrongSequenceNumberEndsTheSessionAndALaterDatagramStartsANewOne) {

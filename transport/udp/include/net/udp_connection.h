@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,9 @@ struct UdpKcpSettings {
     static constexpr uint32_t InitialRtoMs = 200;
     static constexpr uint32_t MinRtoMs = 100;
     static constexpr uint32_t DeadLink = 10;
+    // A reset datagram younger sessions ignore: within this time it is a late or duplicated
+    // copy of the reset that came before the session's own key offer.
+    static constexpr int ResetGuardMs = 500;
     // Received bytes held between two ticks at most; later datagrams wait for KCP to resend.
     static constexpr size_t MaxPendingInput = 1024 * 1024;
     // Largest KCP message: as many full segments as the receive window holds.
@@ -47,7 +51,8 @@ class UDPConnection : public IUDPConnection, public std::enable_shared_from_this
 public:
     enum class ConnState { Transra = 0, Message = 1 };
     // Yields the handler once the key exchange has finished; self is this connection.
-    using HandlerFunc = std::function<Net::Common::HandlerPtr(const Net::Common::ConnectionPtr& self)>;
+    using HandlerFunc =
+        std::function<Net::Common::HandlerPtr(const Net::Common::ConnectionPtr& self)>;
 
     // rsa: the server's public key on a client, its private key on a session. Datagrams leave
     // from sock: to endPoint on a session, on the connected socket on a client.
@@ -74,6 +79,8 @@ public:
     std::shared_ptr<Net::Common::IPack> Pack() const override { return m_Pack; }
 
     ConnState State() const { return m_ConnState.load(); }
+    // Milliseconds since construction.
+    int64_t AgeMs() const;
     bool Closed() const { return m_Closed.load(); }
 
 private:
@@ -86,7 +93,7 @@ private:
     std::string m_Key;
     std::unique_ptr<Kcp::Endpoint> m_Kcp;
     uint32_t m_NextUpdateTime = 0;
-    std::mutex m_LockKcp;  // KCP state and the input buffer
+    std::mutex m_LockKcp;              // KCP state and the input buffer
     Bytes m_KcpBuffer;                 // datagrams received since the last tick, end to end
     std::vector<uint32_t> m_KcpSizes;  // their sizes, so each is its own KCP input
     Bytes m_RcvBuffer;                 // KCP messages not yet cut into frames
@@ -111,6 +118,7 @@ private:
     Net::Common::HandlerPtr m_Handler;
     std::mutex m_SendLock;  // frame encoding and sequence order; taken before m_LockKcp
     std::atomic<bool> m_Closed{false};
+    std::chrono::steady_clock::time_point m_Created = std::chrono::steady_clock::now();
 };
 
 }  // namespace Net::Udp::Common
