@@ -37,10 +37,14 @@ LogState& State() {
 
 const char* LogLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-        case LogLevel::Exception: return "exception";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Exception:
+            return "exception";
     }
     return "?";
 }
@@ -52,8 +56,8 @@ void Log::Write(LogLevel level, std::string_view message) {
         std::lock_guard lock(s.mutex);
         sinks = s.sinks;
         if (s.console && static_cast<int>(level) >= s.console_min) {
-            std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), static_cast<int>(message.size()),
-                         message.data());
+            std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level),
+                         static_cast<int>(message.size()), message.data());
         }
     }
     if (sinks->empty()) return;
@@ -80,8 +84,12 @@ void Log::RemoveSink(int id) {
     s.sinks = std::move(list);
 }
 
-void Log::SetConsole(bool enabled) { State().console = enabled; }
-void Log::SetConsoleMinLevel(LogLevel level) { State().console_min = static_cast<int>(level); }
+void Log::SetConsole(bool enabled) {
+    State().console = enabled;
+}
+void Log::SetConsoleMinLevel(LogLevel level) {
+    State().console_min = static_cast<int>(level);
+}
 
 LogCapture::LogCapture() {
     sink_id_ = Log::AddSink([this](const LogEntry& e) {
@@ -90,7 +98,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { Log::RemoveSink(sink_id_); }
+LogCapture::~LogCapture() {
+    Log::RemoveSink(sink_id_);
+}
 
 std::vector<LogEntry> LogCapture::Entries() const {
     std::lock_guard lock(mutex_);

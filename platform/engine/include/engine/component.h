@@ -29,6 +29,10 @@ struct TypeInfo;
 namespace detail {
 struct HookDetector;
 struct ComponentAccess;
+struct Builder;
+// TypeRegistry::Of<T>(), reachable before type_registry.h is complete.
+template <class T>
+const TypeInfo& TypeOf();
 }  // namespace detail
 
 class Component : public EngineObject {
@@ -84,11 +88,13 @@ protected:
 private:
     friend struct detail::HookDetector;
     friend struct detail::ComponentAccess;
+    friend struct detail::Builder;
     friend class SceneObject;
 
     SceneObject* owner_ = nullptr;
     const TypeInfo* type_ = nullptr;
     uint64_t sequence_ = 0;  // creation order; ties between equal execution orders
+    int order_ = 0;          // the type's execution order
     uint32_t hooks_ = 0;
     int phase_slot_[3] = {-1, -1, -1};  // position in the frame loop's per-hook lists
     bool enabled_ = true;
@@ -96,8 +102,8 @@ private:
     bool enabled_called_ = false;  // between OnEnabled and OnDisabled
     bool started_ = false;
     bool start_queued_ = false;
-    bool destroying_ = false;
-    bool destroyed_ = false;
+    bool destroying_ = false;  // Destroy called; takes effect at the end of the frame
+    bool destroyed_ = false;   // destruction under way or done
     std::vector<detail::RoutineRef> routines_;
 };
 

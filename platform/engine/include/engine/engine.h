@@ -8,7 +8,8 @@
 //   4. fixed steps (zero or more, from scaled time): FixedUpdate, then fixed-step hooks (physics,
 //      contact calls);
 //   5. tasks: suspended tasks and routines whose wait is over resume (NextFrame, WaitSeconds,
-//      WaitSecondsRealtime, WaitUntil, wait objects), in the order they began waiting;
+//      WaitSecondsRealtime, WaitUntil, wait objects), in the order they began waiting; a wait
+//      begun during a frame is first looked at in the next frame's step 5;
 //   6. start again for components created since step 3, then Update;
 //   7. LateUpdate;
 //   8. end of frame: WaitEndOfFrame resumes, then deferred destroys take effect.

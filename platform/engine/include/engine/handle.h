@@ -14,6 +14,7 @@ namespace engine {
 class EngineObject;
 
 namespace detail {
+struct ComponentAccess;
 // Slot table shared by every engine object; main thread only.
 EngineObject* ResolveSlot(uint32_t slot, uint32_t generation) noexcept;
 }  // namespace detail
@@ -34,6 +35,9 @@ protected:
     EngineObject();
 
 private:
+    friend struct detail::ComponentAccess;
+    void ReleaseSlot() noexcept;
+
     int instance_id_;
     uint32_t slot_;
     uint32_t generation_;

@@ -118,6 +118,6 @@ struct Matrix4x4 {
 bool Approximately(float a, float b, float eps = 1e-5f);
 bool Approximately(Vector3 a, Vector3 b, float eps = 1e-4f);
 // Same rotation (q and -q are the same rotation).
-bool Approximately(Quaternion a, Quaternion b, float eps = 1e-4f);
+bool Approximately(Quaternion a, Quaternion b, float eps = 1e-6f);
 
 }  // namespace engine

@@ -28,6 +28,7 @@ private:
     friend class Scenes;
     friend class SceneObject;
     friend struct detail::ComponentAccess;
+    friend struct detail::Builder;
     explicit Scene(std::string name) : name_(std::move(name)) {}
 
     std::string name_;
@@ -38,6 +39,10 @@ private:
 // ---- descriptions: what a scene or template file holds, ready to instantiate ----
 
 struct ComponentDescription {
+    ComponentDescription() = default;
+    ComponentDescription(std::string type_name, bool enabled_ = true, int id_ = 0,
+                         std::vector<std::pair<std::string, FieldValue>> fields_ = {})
+        : type(std::move(type_name)), enabled(enabled_), id(id_), fields(std::move(fields_)) {}
     std::string type;  // registered type name
     bool enabled = true;
     int id = 0;  // target of LocalRef values in this description; 0 = none

@@ -21,7 +21,7 @@ class Scene;
 constexpr int kLayerCount = 32;
 constexpr const char* kUntagged = "Untagged";
 
-// Layer names 0-31; layers 0-5 have built-in names, the rest are empty until named.
+// Layer names 0-31; layer 0 is "Default", the others are unnamed until named.
 class Layers {
 public:
     static std::string LayerToName(int layer);      // "" when out of range or unnamed
@@ -85,9 +85,10 @@ public:
     template <class T, class... Args>
     Handle<T> AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
-        const TypeInfo& info = TypeRegistry::Of<T>();
-        return Handle<T>(static_cast<T*>(
-            Attach(std::unique_ptr<Component>(new T(std::forward<Args>(args)...)), info)));
+        const TypeInfo& info = detail::TypeOf<T>();
+        // The handle is none when a creation hook already destroyed the component.
+        return Attach(std::unique_ptr<Component>(new T(std::forward<Args>(args)...)), info)
+            .template As<T>();
     }
     // By registered type name; throws TypeError for an unknown or abstract type.
     ComponentHandle AddComponent(std::string_view type_name);
@@ -150,10 +151,12 @@ public:
 
 private:
     friend class Scene;
+    friend class Component;
     friend struct detail::ComponentAccess;
+    friend struct detail::Builder;
     explicit SceneObject(std::string name);
 
-    Component* Attach(std::unique_ptr<Component> component, const TypeInfo& info);
+    ComponentHandle Attach(std::unique_ptr<Component> component, const TypeInfo& info);
     static bool Usable(const Component& c);
     // Calls f on this object and descendants (skipping inactive subtrees unless asked) until f
     // returns false.
@@ -171,7 +174,8 @@ private:
     int layer_ = 0;
     bool active_self_ = true;
     bool active_in_hierarchy_ = true;
-    bool destroying_ = false;
+    bool destroying_ = false;  // Destroy called; takes effect at the end of the frame
+    bool dying_ = false;       // destruction under way
     Scene* scene_ = nullptr;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;

@@ -34,7 +34,7 @@ namespace detail {
 class PromiseBase;
 
 // Control block of one started chain of tasks (a root task and the tasks it awaits).
-struct RoutineState {
+struct RoutineState : std::enable_shared_from_this<RoutineState> {
     std::coroutine_handle<> root;  // owned; destroyed when finished or stopped
     PromiseBase* root_promise = nullptr;
     Component* owner = nullptr;  // component whose routine this is, if any
@@ -65,8 +65,10 @@ struct WaitRequest {
     std::shared_ptr<WaitObject> object;  // Object
 };
 
-// Registers a suspended coroutine with the frame loop's scheduler.
-void Schedule(std::coroutine_handle<> handle, const RoutineRef& state, WaitRequest request);
+// Registers a suspended coroutine with the frame loop's scheduler; a failure of the wait (a
+// condition that throws) is stored in *error and rethrown when the coroutine resumes.
+void Schedule(std::coroutine_handle<> handle, RoutineState* state, WaitRequest request,
+              std::exception_ptr* error);
 // Runs a chain from its root until it first suspends; logs its error if it fails at once.
 void StartChain(const RoutineRef& state);
 double CurrentGameTime();
@@ -75,7 +77,7 @@ double CurrentRealTime();
 class PromiseBase {
 public:
     std::coroutine_handle<> continuation;
-    RoutineRef state;
+    RoutineState* state = nullptr;  // the chain's control block, which owns the frames
     std::exception_ptr error;
 
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -118,13 +120,17 @@ PromiseBase& BaseOf(std::coroutine_handle<P> h) {
 
 // Awaiter for the frame-loop waits.
 struct FrameWait {
+    explicit FrameWait(WaitRequest r) : request(std::move(r)) {}
     WaitRequest request;
+    std::exception_ptr error;
     bool await_ready() const noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
-        Schedule(h, BaseOf(h).state, std::move(request));
+        Schedule(h, BaseOf(h).state, std::move(request), &error);
     }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+        if (error) std::rethrow_exception(error);
+    }
 };
 
 }  // namespace detail
@@ -216,32 +222,35 @@ TaskHandle StartTask(Task<void> task);
 
 // Resumes at the next frame's task step.
 inline detail::FrameWait NextFrame() {
-    return {{detail::WaitKind::NextFrame}};
+    return detail::FrameWait(detail::WaitRequest{detail::WaitKind::NextFrame});
 }
 // Resumes once game time (scaled) has advanced by the given seconds; time scale 0 stalls it.
 inline detail::FrameWait WaitSeconds(double seconds) {
-    return {{detail::WaitKind::GameTime, detail::CurrentGameTime() + seconds}};
+    return detail::FrameWait(
+        detail::WaitRequest{detail::WaitKind::GameTime, detail::CurrentGameTime() + seconds});
 }
 // Resumes once real time has advanced by the given seconds, whatever the time scale.
 inline detail::FrameWait WaitSecondsRealtime(double seconds) {
-    return {{detail::WaitKind::RealTime, detail::CurrentRealTime() + seconds}};
+    return detail::FrameWait(
+        detail::WaitRequest{detail::WaitKind::RealTime, detail::CurrentRealTime() + seconds});
 }
 // Resumes at the first task step (from the next frame on) where the condition holds.
 inline detail::FrameWait WaitUntil(std::function<bool()> condition) {
-    return {{detail::WaitKind::Until, std::move(condition)}};
+    return detail::FrameWait(detail::WaitRequest{detail::WaitKind::Until, std::move(condition)});
 }
 // Resumes at the first task step (from the next frame on) where the condition no longer holds.
 inline detail::FrameWait WaitWhile(std::function<bool()> condition) {
-    return {{detail::WaitKind::Until,
-             std::function<bool()>([c = std::move(condition)] { return !c(); })}};
+    return detail::FrameWait(
+        detail::WaitRequest{detail::WaitKind::Until,
+                            std::function<bool()>([c = std::move(condition)] { return !c(); })});
 }
 // Resumes at the end of the current frame (after late update).
 inline detail::FrameWait WaitEndOfFrame() {
-    return {{detail::WaitKind::EndOfFrame}};
+    return detail::FrameWait(detail::WaitRequest{detail::WaitKind::EndOfFrame});
 }
 // Resumes at the first task step (from the next frame on) where KeepWaiting() answers false.
 inline detail::FrameWait Wait(std::shared_ptr<WaitObject> object) {
-    return {{detail::WaitKind::Object, std::move(object)}};
+    return detail::FrameWait(detail::WaitRequest{detail::WaitKind::Object, std::move(object)});
 }
 
 }  // namespace engine

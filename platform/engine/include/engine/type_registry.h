@@ -131,6 +131,7 @@ struct TypeInfo {
     bool order_set = false;  // false: the base's order applies
     uint32_t hooks = kHookAll;
     std::type_index cpp_type = typeid(void);
+    bool auto_named = false;  // registered on first use under its C++ name
 
     // Fields of the base types first, then this type's.
     std::vector<const FieldInfo*> AllFields() const;
@@ -351,6 +352,11 @@ struct FieldTraitsImpl<std::vector<E>> {
 };
 
 }  // namespace detail
+
+template <class T>
+const TypeInfo& detail::TypeOf() {
+    return TypeRegistry::Of<T>();
+}
 
 template <class T>
 template <class M>

@@ -1,0 +1,65 @@
+// Slot table behind generation-checked handles, and the EngineObject base.
+#include <vector>
+
+#include "engine/handle.h"
+
+namespace engine {
+namespace {
+
+struct SlotEntry {
+    EngineObject* object = nullptr;
+    uint32_t generation = 1;
+};
+
+struct SlotTable {
+    std::vector<SlotEntry> entries{SlotEntry{}};  // slot 0 stays unused
+    std::vector<uint32_t> free_slots;
+    int next_instance_id = 1;
+};
+
+SlotTable& Table() {
+    static SlotTable* table = new SlotTable();  // outlives static destructors that hold handles
+    return *table;
+}
+
+}  // namespace
+
+namespace detail {
+EngineObject* ResolveSlot(uint32_t slot, uint32_t generation) noexcept {
+    SlotTable& t = Table();
+    if (slot >= t.entries.size()) return nullptr;
+    const SlotEntry& e = t.entries[slot];
+    return e.generation == generation ? e.object : nullptr;
+}
+}  // namespace detail
+
+EngineObject::EngineObject() {
+    SlotTable& t = Table();
+    instance_id_ = t.next_instance_id++;
+    if (!t.free_slots.empty()) {
+        slot_ = t.free_slots.back();
+        t.free_slots.pop_back();
+    } else {
+        slot_ = static_cast<uint32_t>(t.entries.size());
+        t.entries.push_back({});
+    }
+    SlotEntry& e = t.entries[slot_];
+    e.object = this;
+    generation_ = e.generation;
+}
+
+void EngineObject::ReleaseSlot() noexcept {
+    if (slot_ == 0) return;
+    SlotTable& t = Table();
+    SlotEntry& e = t.entries[slot_];
+    e.object = nullptr;
+    if (++e.generation == 0) e.generation = 1;  // 0 marks an empty handle
+    t.free_slots.push_back(slot_);
+    slot_ = 0;
+}
+
+EngineObject::~EngineObject() {
+    ReleaseSlot();
+}
+
+}  // namespace engine

@@ -1,0 +1,213 @@
+// Type registry and descriptions: creation by name, is-a, fields by name with conversions and
+// errors, description references, and invalid descriptions that create nothing.
+#include "recorder.h"
+
+namespace enginetest {
+namespace {
+
+using namespace engine;
+
+class Base : public Component {
+public:
+    bool flag = false;
+    int number = 0;
+};
+class Derived : public Base {
+public:
+    float speed = 0;
+    double precise = 0;
+    std::string text;
+    Vector3 offset;
+    Color tint;
+    ObjectHandle target;
+    Handle<Base> buddy;
+    std::vector<int> steps;
+    std::vector<Handle<Base>> team;
+};
+class Abstract : public Component {
+public:
+    virtual void Act() = 0;
+};
+
+void RegisterTypes() {
+    TypeRegistry::Register<Base>("Base")
+        .Field("flag", &Base::flag)
+        .Field("number", &Base::number)
+        .Order(-7);
+    TypeRegistry::Register<Derived, Base>("Derived")
+        .Field("speed", &Derived::speed)
+        .Field("precise", &Derived::precise)
+        .Field("text", &Derived::text)
+        .Field("offset", &Derived::offset)
+        .Field("tint", &Derived::tint)
+        .Field("target", &Derived::target)
+        .Field("buddy", &Derived::buddy)
+        .Field("steps", &Derived::steps)
+        .Field("team", &Derived::team);
+    TypeRegistry::Register<Abstract>("Abstract");
+}
+
+class RegistryTest : public EngineTest {
+protected:
+    RegistryTest() { RegisterTypes(); }
+};
+
+TEST_F(RegistryTest, TypesAreCreatedByNameAndKnowTheirAncestry) {
+    EXPECT_TRUE(TypeRegistry::IsA("Derived", "Base"));
+    EXPECT_TRUE(TypeRegistry::IsA("Derived", "Component"));
+    EXPECT_FALSE(TypeRegistry::IsA("Base", "Derived"));
+    EXPECT_FALSE(TypeRegistry::IsA("Missing", "Component"));
+    EXPECT_EQ(TypeRegistry::Find("Derived")->ExecutionOrder(), -7) << "inherited from the base";
+    EXPECT_EQ(TypeRegistry::Find("Derived")->AllFields().size(), 11u);
+    EXPECT_THROW(TypeRegistry::Create("Missing"), TypeError);
+    EXPECT_THROW(TypeRegistry::Create("Abstract"), TypeError);
+    EXPECT_THROW(TypeRegistry::Register<Base>("OtherName"), TypeError);
+    EXPECT_THROW(TypeRegistry::Register<Recorder>("Base"), TypeError);
+    EXPECT_NO_THROW(TypeRegistry::Register<Base>("Base"));
+
+    ObjectHandle o = SceneObject::Create("o");
+    ComponentHandle c = o->AddComponent("Derived");
+    EXPECT_TRUE(c.As<Derived>());
+    EXPECT_EQ(c->TypeName(), "Derived");
+    EXPECT_TRUE(o->GetComponent("Base") == c);
+    EXPECT_TRUE(o->GetComponent<Base>() == c);
+    EXPECT_THROW(o->AddComponent("Abstract"), TypeError);
+}
+
+TEST_F(RegistryTest, FieldsAreSetByNameWithNumericConversions) {
+    ObjectHandle o = SceneObject::Create("o");
+    auto d = o->AddComponent<Derived>();
+    ObjectHandle other = SceneObject::Create("other");
+    auto buddy = other->AddComponent<Base>();
+    struct Case {
+        const char* field;
+        FieldValue in;
+        FieldValue expected;
+    } cases[] = {
+        {"flag", true, true},
+        {"number", 3.0, int64_t{3}},
+        {"speed", int64_t{2}, 2.0},
+        {"precise", 0.125, 0.125},
+        {"text", "hi", std::string("hi")},
+        {"offset", FieldList{1, 2, 3}, Vector3{1, 2, 3}},
+        {"tint", FieldList{1, 0.5, 0}, Color{1, 0.5f, 0, 1}},
+        {"target", other, other},
+        {"buddy", other, ComponentHandle(buddy)},  // an object gives its component of the type
+        {"buddy", FieldValue(), ComponentHandle()},
+        {"steps", FieldList{1, 2.0, 3}, FieldList{int64_t{1}, int64_t{2}, int64_t{3}}},
+    };
+    for (const auto& c : cases) {
+        TypeRegistry::SetField(*d, c.field, c.in);
+        EXPECT_TRUE(TypeRegistry::GetField(*d, c.field) == c.expected) << c.field;
+    }
+    EXPECT_EQ(d->number, 3);
+    EXPECT_FLOAT_EQ(d->speed, 2.0f);
+    EXPECT_EQ(d->steps, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(RegistryTest, BadFieldsAndValuesAreRefusedWithoutChangingTheComponent) {
+    ObjectHandle o = SceneObject::Create("o");
+    auto d = o->AddComponent<Derived>();
+    d->number = 9;
+    ObjectHandle bare = SceneObject::Create("bare");
+    struct Case {
+        const char* field;
+        FieldValue value;
+    } cases[] = {
+        {"missing", 1},
+        {"number", "text"},
+        {"number", 2.5},
+        {"text", 4},
+        {"offset", FieldList{1, 2}},
+        {"buddy", bare},  // no Base on that object
+        {"steps", 3},
+        {"steps", FieldList{"x"}},
+        {"target", LocalRef{1}},  // only meaningful inside a description
+    };
+    for (const auto& c : cases)
+        EXPECT_THROW(TypeRegistry::SetField(*d, c.field, c.value), FieldError) << c.field;
+    EXPECT_EQ(d->number, 9);
+}
+
+TEST_F(RegistryTest, DescriptionReferencesResolveToTheInstantiatedParts) {
+    ObjectDescription root;
+    root.name = "root";
+    root.id = 1;
+    ComponentDescription leader{"Derived"};
+    leader.id = 10;
+    ObjectDescription child;
+    child.name = "child";
+    child.id = 2;
+    child.components.push_back({"Base", false, 20, {{"number", 4}}});
+    leader.fields = {{"target", LocalRef{2}},
+                     {"buddy", LocalRef{2}},  // object id: its Base component
+                     {"team", FieldList{LocalRef{20}, LocalRef{10}}},
+                     {"offset", Vector3{0, 1, 0}}};
+    root.components.push_back(leader);
+    root.children.push_back(child);
+
+    ObjectHandle made = Instantiate(root);
+    auto d = made->GetComponent<Derived>();
+    ObjectHandle made_child = made->FindChild("child");
+    auto b = made_child->GetComponent<Base>();
+    EXPECT_TRUE(d->target == made_child);
+    EXPECT_TRUE(d->buddy == b);
+    ASSERT_EQ(d->team.size(), 2u);
+    EXPECT_TRUE(d->team[0] == b);
+    EXPECT_TRUE(d->team[1] == d);
+    EXPECT_FALSE(b->Enabled());
+    EXPECT_EQ(b->number, 4);
+}
+
+TEST_F(RegistryTest, InvalidDescriptionThrowsAndCreatesNothing) {
+    auto broken = [](auto edit) {
+        ObjectDescription root;
+        root.name = "root";
+        root.components.push_back({"Base", true, 0, {{"number", 1}}});
+        ObjectDescription child;
+        child.name = "child";
+        child.components.push_back({"Derived"});
+        root.children.push_back(child);
+        edit(root.children[0]);
+        return root;
+    };
+    struct Case {
+        const char* what;
+        ObjectDescription d;
+    } cases[] = {
+        {"unknown type", broken([](ObjectDescription& c) { c.components[0].type = "Nope"; })},
+        {"abstract type", broken([](ObjectDescription& c) { c.components[0].type = "Abstract"; })},
+        {"unknown field", broken([](ObjectDescription& c) {
+             c.components[0].fields = {{"nope", 1}};
+         })},
+        {"wrong kind", broken([](ObjectDescription& c) {
+             c.components[0].fields = {{"speed", "fast"}};
+         })},
+        {"dangling id", broken([](ObjectDescription& c) {
+             c.components[0].fields = {{"target", LocalRef{77}}};
+         })},
+        {"bad layer", broken([](ObjectDescription& c) { c.layer = 40; })},
+    };
+    size_t before = Scenes::ActiveScene().RootCount();
+    for (const auto& c : cases) {
+        EXPECT_ANY_THROW(Instantiate(c.d)) << c.what;
+        EXPECT_EQ(Scenes::ActiveScene().RootCount(), before) << c.what;
+        EXPECT_TRUE(SceneObject::Find("root") == nullptr) << c.what;
+    }
+}
+
+TEST_F(RegistryTest, NamedTypesReportTheirOwnName) {
+    TypeInfo& scripted = TypeRegistry::RegisterNamed("ScriptedBase", "Base",
+                                                     [] { return std::make_unique<Base>(); });
+    EXPECT_EQ(&TypeRegistry::RegisterNamed("ScriptedBase", "Base", nullptr), &scripted);
+    ObjectHandle o = SceneObject::Create("o");
+    ComponentHandle c = o->AddComponent("ScriptedBase");
+    EXPECT_EQ(c->TypeName(), "ScriptedBase");
+    EXPECT_TRUE(c->IsA("Base"));
+    EXPECT_TRUE(o->GetComponent("ScriptedBase") == c);
+    TypeRegistry::SetField(*c, "number", 5);
+    EXPECT_EQ(c.As<Base>()->number, 5);
+}
+
+}  // namespace
+}  // namespace enginetest

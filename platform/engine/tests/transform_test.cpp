@@ -1,0 +1,81 @@
+// Transforms: Euler/quaternion round trips, world placement through rotated and scaled parents,
+// reparenting with and without keeping world placement, and matrices.
+#include "recorder.h"
+
+namespace enginetest {
+namespace {
+
+using namespace engine;
+
+TEST(MathTest, EulerAnglesRoundTrip) {
+    const Vector3 cases[] = {{0, 0, 0},    {30, 0, 0},    {0, 45, 0},    {0, 0, 60},
+                             {10, 20, 30}, {80, 270, 15}, {350, 10, 200}};
+    for (Vector3 e : cases) {
+        Quaternion q = Quaternion::Euler(e);
+        EXPECT_TRUE(Approximately(Quaternion::Euler(q.EulerAngles()), q))
+            << e.x << "," << e.y << "," << e.z;
+    }
+    // Z first, then X, then Y.
+    Quaternion q = Quaternion::Euler(90, 90, 0);
+    EXPECT_TRUE(Approximately(q * Vector3{0, 0, 1}, Vector3{0, -1, 0}));
+    EXPECT_TRUE(Approximately(Quaternion::Euler(0, 90, 0) * Vector3{0, 0, 1}, Vector3{1, 0, 0}));
+    EXPECT_TRUE(Approximately(Quaternion::Euler(0, 0, 90) * Vector3{1, 0, 0}, Vector3{0, 1, 0}));
+    EXPECT_NEAR(Quaternion::Angle(Quaternion::Identity(), Quaternion::Euler(0, 30, 0)), 30, 1e-3);
+}
+
+TEST(MathTest, MatrixInverseUndoesTrs) {
+    Matrix4x4 m = Matrix4x4::TRS({1, 2, 3}, Quaternion::Euler(10, 20, 30), {2, 3, 4});
+    Matrix4x4 i = m * m.Inverse();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(i(r, c), r == c ? 1 : 0, 1e-5) << r << c;
+    Vector3 p{5, -1, 2};
+    EXPECT_TRUE(Approximately(m.Inverse().MultiplyPoint(m.MultiplyPoint(p)), p));
+}
+
+TEST_F(EngineTest, WorldPlacementComposesThroughParents) {
+    ObjectHandle parent = SceneObject::Create("parent");
+    ObjectHandle child = SceneObject::Create("child");
+    child->SetParent(parent);
+    Transform& pt = parent->GetTransform();
+    Transform& ct = child->GetTransform();
+    pt.SetPosition({10, 0, 0});
+    pt.SetRotation(Quaternion::Euler(0, 90, 0));
+    pt.SetLocalScale({2, 2, 2});
+    ct.SetLocalPosition({0, 0, 1});
+    EXPECT_TRUE(Approximately(ct.Position(), {12, 0, 0}));
+    EXPECT_TRUE(Approximately(ct.Rotation(), Quaternion::Euler(0, 90, 0)));
+    EXPECT_TRUE(Approximately(ct.LossyScale(), {2, 2, 2}));
+    EXPECT_TRUE(Approximately(ct.Forward(), {1, 0, 0}));
+    EXPECT_TRUE(Approximately(pt.InverseTransformPoint(ct.Position()), {0, 0, 1}));
+
+    ct.SetPosition({10, 4, 0});
+    EXPECT_TRUE(Approximately(ct.LocalPosition(), {0, 2, 0}));
+    EXPECT_TRUE(Approximately(ct.EulerAngles(), {0, 90, 0}) ||
+                Approximately(ct.Rotation(), Quaternion::Euler(0, 90, 0)));
+}
+
+TEST_F(EngineTest, ReparentingKeepsWorldPlacementOnlyWhenAsked) {
+    ObjectHandle parent = SceneObject::Create("parent");
+    parent->GetTransform().SetPosition({0, 10, 0});
+    parent->GetTransform().SetRotation(Quaternion::Euler(0, 0, 90));
+    parent->GetTransform().SetLocalScale({2, 2, 2});
+    ObjectHandle kept = SceneObject::Create("kept");
+    kept->GetTransform().SetPosition({1, 0, 0});
+    ObjectHandle moved = SceneObject::Create("moved");
+    moved->GetTransform().SetPosition({1, 0, 0});
+
+    kept->SetParent(parent, true);
+    moved->SetParent(parent, false);
+    EXPECT_TRUE(Approximately(kept->GetTransform().Position(), {1, 0, 0}));
+    EXPECT_TRUE(Approximately(kept->GetTransform().Rotation(), Quaternion::Identity()));
+    EXPECT_TRUE(Approximately(kept->GetTransform().LossyScale(), {1, 1, 1}));
+    EXPECT_TRUE(Approximately(moved->GetTransform().LocalPosition(), {1, 0, 0}));
+    EXPECT_TRUE(Approximately(moved->GetTransform().Position(), {0, 12, 0}));
+
+    kept->SetParent(nullptr);
+    EXPECT_TRUE(Approximately(kept->GetTransform().Position(), {1, 0, 0}));
+    EXPECT_TRUE(kept->Parent() == nullptr);
+}
+
+}  // namespace
+}  // namespace enginetest
