@@ -1,0 +1,61 @@
+// Launch: the first scene's start-up component. This header holds its shared state (the live
+// launcher, update flags, launch texts) and the launch-text operations: loading the table, the
+// player's language and the lookup of a text by key.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <engine/component.h>
+#include <engine/handle.h>
+#include <engine/task.h>
+
+#include "launcher/launch_texts.h"
+
+namespace Morv {
+
+// Where the launcher takes its resources from; set in the editor, not read by the launcher.
+enum class AssetType : std::int32_t { LocalAsset = 0, LocalBundle = 1, RemoteBundle = 2 };
+
+class Launch : public engine::Component {
+public:
+    static constexpr const char* LOADINGLAN_PATH = "Assets/Res/config/LoadingLan/loadinglan.json";
+    static constexpr const char* LOADINGLAN_BUNDLENAME_SAVE = "LoadingLanBundleNameSaveKey";
+    static constexpr const char* LANGUAGE_PREFERENCE = "LOCALIZATION_LANGUAGE_PLAYER_SETTING";
+    static constexpr const char* BUILTIN_LOADINGLAN_BUNDLE = "loadingLanBundleName";
+
+    // The live launcher, set at its creation and never cleared.
+    static engine::Handle<Launch> I;
+    static bool IsNeedVerUpdate;
+    static bool IsNeedVerForceUpdate;
+    // None until the launch texts are loaded.
+    static std::shared_ptr<LoadingLanTable> LoadingLanDict;
+
+    AssetType m_LoadType = AssetType::LocalAsset;
+    std::string m_Language = "cn";
+    bool m_RunInBackground = false;
+    bool IsShowLoadResFail = false;
+
+    // The stored player language when there is one (default "en"), else the device language.
+    std::string Language() const { return CurrentLanguage(); }
+    // The same choice without a live launcher.
+    static std::string CurrentLanguage();
+    // The text for key in the player's language; the key itself when the table, the language
+    // or the key is missing; the empty text when there is no live launcher.
+    static std::string GetLanString(const std::string& key);
+    // The device language as a launch-text code.
+    static std::string GetSystemLanguage();
+
+    // Reads the launch texts from the remembered bundle file, else from the bundle named by the
+    // built-in text asset "loadingLanBundleName".
+    engine::Task<void> LoadLoadingLan();
+
+    static void RegisterType();
+
+protected:
+    void OnCreated() override;
+};
+
+}  // namespace Morv
