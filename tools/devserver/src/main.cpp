@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 
@@ -53,7 +54,12 @@ int main(int argc, char** argv) {
             if (sig > 0) break;
             if (sig < 0 && errno != EAGAIN && errno != EINTR) break;
         }
-        server.Stop();
+        if (!server.Stop(std::chrono::milliseconds(100))) {
+            // Idle keep-alive connections would hold the exit for seconds; the state is in
+            // memory only, so leaving now loses nothing.
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
     } catch (const std::exception& e) {
         std::cerr << "devserver: " << e.what() << "\n";
         return 1;

@@ -152,18 +152,27 @@ void DevServer::Start() {
     https_port_ = listeners_[1].port;
     mismatch_port_ = listeners_[2].port;
     for (auto& listener : listeners_) {
-        listener.thread =
-            std::thread([server = listener.server.get()] { server->listen_after_bind(); });
+        ++serving_;
+        listener.thread = std::thread([this, server = listener.server.get()] {
+            server->listen_after_bind();
+            --serving_;
+        });
     }
 }
 
-void DevServer::Stop() {
+bool DevServer::Stop(std::chrono::milliseconds grace) {
     gate_.Stop();
     for (auto& listener : listeners_) listener.server->stop();
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (serving_ > 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     for (auto& listener : listeners_) {
         if (listener.thread.joinable()) listener.thread.join();
     }
     listeners_.clear();
+    return true;
 }
 
 }  // namespace devserver

@@ -1,6 +1,8 @@
 // The devserver process core: one HTTP and two HTTPS listeners sharing routes, faults and log.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,8 +28,10 @@ public:
 
     // Binds every listener (throws on failure) and starts serving.
     void Start();
-    // Releases waiting handlers and stops every listener; returns when all threads ended.
-    void Stop();
+    // Releases waiting handlers and stops every listener, then waits up to `grace` for open
+    // connections to end. Returns false when some are still open (an idle keep-alive connection
+    // waits for its peer); the process should then exit without destroying the server.
+    bool Stop(std::chrono::milliseconds grace = std::chrono::hours(1));
 
     int HttpPort() const { return http_port_; }
     int HttpsPort() const { return https_port_; }
@@ -57,6 +61,7 @@ private:
     Gate gate_;
     ServerContext context_;
     std::vector<Listener> listeners_;
+    std::atomic<int> serving_{0};
     int http_port_ = 0;
     int https_port_ = 0;
     int mismatch_port_ = 0;
