@@ -49,6 +49,9 @@ public:
     std::string MismatchHttpsUrl(std::string_view path = "") const;
     // The local authority that issued both server certificates (PEM).
     const std::filesystem::path& CaFile() const { return ca_file_; }
+    // The server certificate (127.0.0.1, localhost) and its key, for other local TLS peers.
+    std::filesystem::path ServerCertFile() const { return ca_file_.parent_path() / "server.pem"; }
+    std::filesystem::path ServerKeyFile() const { return ca_file_.parent_path() / "server.key"; }
     const std::filesystem::path& ContentDir() const { return content_dir_; }
 
     // Writes a file below the content folder (creating folders); served as /cdn/<relative>.

@@ -1,0 +1,81 @@
+// State of one request shared between its WebRequest (main thread) and the worker thread.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web/web_request.h"
+
+namespace web {
+
+// What the worker hands to the main thread when a transfer ends.
+struct Outcome {
+    State state = State::Running;
+    Result result = Result::InProgress;
+    long response_code = 0;
+    std::string reason;
+    std::string http_version;
+    Headers headers;
+    std::string error;
+    std::string body;
+};
+
+struct WebRequest::Transfer : std::enable_shared_from_this<WebRequest::Transfer> {
+    // Fixed at Send, read by the worker.
+    std::string url;
+    Method method = Method::Get;
+    Headers request_headers;
+    std::optional<std::string> body;
+    std::string content_type;
+    std::vector<MultipartPart> multipart;
+    int timeout_seconds = 0;
+    int connect_timeout_seconds = 0;
+    std::filesystem::path download_path;
+    std::filesystem::path extra_ca_file;
+    bool wants_progress = false;
+    bool wants_data = false;
+
+    // Main thread only: the request while its completion is outstanding.
+    WebRequest* request = nullptr;
+    bool delivered = false;
+
+    // Worker only, while running.
+    CURL* easy = nullptr;
+    curl_mime* mime = nullptr;
+    curl_slist* header_list = nullptr;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    std::shared_ptr<const std::string> ca_bundle;  // outlives the easy handle's use of it
+    std::FILE* file = nullptr;
+    std::filesystem::path temp_path;
+    bool body_routed = false;    // the final reply's status has decided where the body goes
+    bool body_to_memory = true;  // false while writing the file
+    std::string write_error;     // set when our own write failed
+    std::string status_line;
+    Outcome outcome;
+
+    // Progress, written by the worker and read by the main thread.
+    std::atomic<std::int64_t> downloaded{0};
+    std::atomic<std::int64_t> download_total{-1};
+    std::atomic<std::int64_t> uploaded{0};
+    std::atomic<std::int64_t> upload_total{-1};
+    // Set while a progress/data delivery is queued for the main thread, so at most one is.
+    std::atomic<bool> notify_queued{false};
+    std::int64_t notified_downloaded = 0;  // worker only: progress last handed over
+    std::int64_t notified_uploaded = 0;
+
+    // Received fragments for the data handler.
+    std::mutex fragments_mutex;
+    std::deque<std::string> fragments;
+};
+
+}  // namespace web

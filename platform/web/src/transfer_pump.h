@@ -1,0 +1,73 @@
+// The worker thread that drives every transfer through one curl multi handle.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "transfer.h"
+
+namespace web {
+
+// System authorities plus one extra file, read once per change of the file (worker only).
+class AuthorityBundles {
+public:
+    // Null with `error` set when the extra file cannot be read.
+    std::shared_ptr<const std::string> Bundle(CURL* easy, const std::filesystem::path& extra,
+                                              std::string& error);
+
+private:
+    std::string system_;
+    std::shared_ptr<const std::string> bundle_;
+    std::filesystem::path path_;
+    std::filesystem::file_time_type stamp_{};
+    std::uintmax_t size_ = 0;
+};
+
+class TransferPump {
+public:
+    using TransferPtr = std::shared_ptr<WebRequest::Transfer>;
+    // Called on the worker when a transfer needs the main thread (progress, data, completion).
+    using Notify = std::function<void(TransferPtr transfer, bool finished)>;
+
+    explicit TransferPump(Notify notify);
+    ~TransferPump();
+    TransferPump(const TransferPump&) = delete;
+    TransferPump& operator=(const TransferPump&) = delete;
+
+    void Submit(TransferPtr transfer);
+    // Drops a transfer without notifying; its temporary file is removed.
+    void Cancel(TransferPtr transfer);
+
+    // Used by the curl callbacks: queues one progress/data delivery unless one is pending.
+    void QueueNotify(const TransferPtr& transfer);
+
+private:
+    void Run();
+    void Start(const TransferPtr& transfer);
+    void Finish(CURL* easy, CURLcode code);
+    void Release(WebRequest::Transfer& transfer, bool keep_file);
+
+    CURLM* multi_ = nullptr;
+    Notify notify_;
+
+    std::mutex mutex_;  // guards the two queues and stopping_
+    std::vector<TransferPtr> incoming_;
+    std::vector<TransferPtr> cancelled_;
+    bool stopping_ = false;
+
+    // Worker only.
+    std::unordered_map<CURL*, TransferPtr> running_;
+    AuthorityBundles authorities_;
+    std::thread thread_;
+};
+
+}  // namespace web
