@@ -14,6 +14,23 @@ namespace {
 
 constexpr uint32_t kPhaseBits[kPhaseCount] = {kHookFixedUpdate, kHookUpdate, kHookLateUpdate};
 constexpr int kPendingSlot = -2;
+constexpr size_t kPrefetchAhead = 8;
+
+// Tear-down removes the last entries first, so search from the back.
+void EraseFromBack(std::vector<SceneObject*>& list, SceneObject* o) {
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i] == o) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+// The object header and the first line of the derived type's fields.
+inline void Prefetch(const Component* c) {
+    if (!c) return;
+    __builtin_prefetch(c);
+    __builtin_prefetch(reinterpret_cast<const char*>(c) + 64);
+}
 
 void LogHookFailure(const char* hook) {
     try {
@@ -33,24 +50,25 @@ void ComponentAccess::Rebuild(PhaseList& list, Phase phase) {
     items.insert(items.end(), list.pending.begin(), list.pending.end());
     list.pending.clear();
     std::sort(items.begin(), items.end(), ComponentAccess::Before);
-    for (size_t i = 0; i < items.size(); ++i) items[i]->phase_slot_[phase] = static_cast<int>(i);
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i]->meta_->phase_slot[phase] = static_cast<int>(i);
     list.dirty = false;
 }
 
 void ComponentAccess::AddToPhases(Component& c) {
     World& w = GetWorld();
     for (int p = 0; p < kPhaseCount; ++p) {
-        if (!(c.hooks_ & kPhaseBits[p]) || c.phase_slot_[p] != -1) continue;
+        if (!(c.hooks_ & kPhaseBits[p]) || c.meta_->phase_slot[p] != -1) continue;
         w.phases[p].pending.push_back(&c);
         w.phases[p].dirty = true;
-        c.phase_slot_[p] = kPendingSlot;
+        c.meta_->phase_slot[p] = kPendingSlot;
     }
 }
 
 void ComponentAccess::RemoveFromPhases(Component& c) {
     World& w = GetWorld();
     for (int p = 0; p < kPhaseCount; ++p) {
-        int slot = c.phase_slot_[p];
+        int slot = c.meta_->phase_slot[p];
         if (slot == -1) continue;
         PhaseList& list = w.phases[p];
         if (slot == kPendingSlot) {
@@ -61,7 +79,7 @@ void ComponentAccess::RemoveFromPhases(Component& c) {
             list.items[slot] = nullptr;
         }
         list.dirty = true;
-        c.phase_slot_[p] = -1;
+        c.meta_->phase_slot[p] = -1;
     }
 }
 
@@ -91,7 +109,7 @@ World& GetWorld() {
 
 bool ComponentAccess::Before(const Component* a, const Component* b) {
     if (a->order_ != b->order_) return a->order_ < b->order_;
-    return a->sequence_ < b->sequence_;
+    return a->meta_->sequence < b->meta_->sequence;
 }
 
 void ComponentAccess::CallHook(Component& c, void (Component::*hook)(), const char* name) {
@@ -178,9 +196,9 @@ ComponentHandle ComponentAccess::Attach(SceneObject& o, std::unique_ptr<Componen
     World& w = GetWorld();
     Component* c = component.get();
     c->owner_ = &o;
-    c->type_ = &info;
-    c->sequence_ = w.next_sequence++;
-    c->hooks_ = info.hooks;
+    c->meta_->type = &info;
+    c->meta_->sequence = w.next_sequence++;
+    c->hooks_ = static_cast<uint8_t>(info.hooks);
     c->order_ = info.ExecutionOrder();
     o.components_.push_back(std::move(component));
     ComponentHandle h(c);
@@ -260,7 +278,9 @@ void ComponentAccess::RunPhase(Phase phase) {
                 }
             break;
         case kPhaseUpdate:
-            for (size_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i) {
+                // Components sit far apart in memory; fetch the ones a few calls ahead.
+                if (i + kPrefetchAhead < n) Prefetch(items[i + kPrefetchAhead]);
                 if (Component* c = items[i]) {
                     try {
                         c->Update();
@@ -268,6 +288,7 @@ void ComponentAccess::RunPhase(Phase phase) {
                         LogHookFailure("Update");
                     }
                 }
+            }
             break;
         case kPhaseLate:
             for (size_t i = 0; i < n; ++i)
@@ -286,8 +307,8 @@ void ComponentAccess::RunPhase(Phase phase) {
 }
 
 void ComponentAccess::StopRoutines(Component& c) {
-    auto routines = std::move(c.routines_);
-    c.routines_.clear();
+    auto routines = std::move(c.meta_->routines);
+    c.meta_->routines.clear();
     for (auto& r : routines) r->Stop();
 }
 
@@ -322,8 +343,7 @@ void ComponentAccess::DestroyComponentNow(Component& c) {
 
 void ComponentAccess::DetachObject(SceneObject& o) {
     if (o.parent_) {
-        auto& siblings = o.parent_->children_;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), &o), siblings.end());
+        EraseFromBack(o.parent_->children_, &o);
         o.parent_ = nullptr;
     } else if (o.scene_) {
         RemoveRoot(*o.scene_, o);
@@ -438,8 +458,7 @@ void ComponentAccess::AddRoot(Scene& scene, SceneObject& o) {
 }
 
 void ComponentAccess::RemoveRoot(Scene& scene, SceneObject& o) {
-    scene.roots_.erase(std::remove(scene.roots_.begin(), scene.roots_.end(), &o),
-                       scene.roots_.end());
+    EraseFromBack(scene.roots_, &o);
 }
 
 std::unique_ptr<SceneObject> ComponentAccess::NewObject(std::string name) {
@@ -449,8 +468,7 @@ std::unique_ptr<SceneObject> ComponentAccess::NewObject(std::string name) {
 void ComponentAccess::ResetWorld() {
     World& w = GetWorld();
     auto destroy_scene = [](Scene& s) {
-        auto roots = s.roots_;
-        std::vector<ObjectHandle> handles(roots.begin(), roots.end());
+        std::vector<ObjectHandle> handles(s.roots_.rbegin(), s.roots_.rend());
         for (auto& h : handles)
             if (SceneObject* o = h.Get()) DestroyObjectNow(*o);
     };

@@ -174,8 +174,8 @@ struct Builder {
 
     static void CheckClonable(const SceneObject& o) {
         for (const auto& c : o.components_)
-            if (!c->destroyed_ && !c->type_->factory)
-                throw TypeError("component type " + c->type_->name + " cannot be cloned");
+            if (!c->destroyed_ && !c->meta_->type->factory)
+                throw TypeError("component type " + c->meta_->type->name + " cannot be cloned");
         for (const SceneObject* child : o.children_) CheckClonable(*child);
     }
 
@@ -191,7 +191,7 @@ struct Builder {
         o.transform_.SetLocalScale(src.transform_.LocalScale());
         for (const auto& c : src.components_) {
             if (c->destroyed_) continue;
-            Component& copy = AddComponent(o, *c->type_, c->enabled_);
+            Component& copy = AddComponent(o, *c->meta_->type, c->enabled_);
             map[c.get()] = &copy;
             pairs.emplace_back(c.get(), &copy);
         }
@@ -242,7 +242,7 @@ struct Builder {
                     {div(world_scale.x, ps.x), div(world_scale.y, ps.y), div(world_scale.z, ps.z)});
             }
             for (auto& [src, copy] : pairs) {
-                for (const FieldInfo* f : src->type_->AllFields()) {
+                for (const FieldInfo* f : src->meta_->type->AllFields()) {
                     if (!f->get || !f->set) continue;
                     f->set(*copy, Remap(f->get(*src), map));
                 }
@@ -334,9 +334,11 @@ Scene& NewScene(std::string name) {
 
 void DropScene(Scene& scene) {
     detail::World& w = GetWorld();
-    for (int round = 0; round < 16 && scene.RootCount() > 0; ++round)
-        for (auto& h : scene.RootObjects())
-            if (SceneObject* o = h.Get()) ComponentAccess::DestroyObjectNow(*o);
+    for (int round = 0; round < 16 && scene.RootCount() > 0; ++round) {
+        auto roots = scene.RootObjects();
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+            if (SceneObject* o = it->Get()) ComponentAccess::DestroyObjectNow(*o);
+    }
     for (auto it = w.scenes.begin(); it != w.scenes.end(); ++it) {
         if (it->get() != &scene) continue;
         std::unique_ptr<Scene> held = std::move(*it);

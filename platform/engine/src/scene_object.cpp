@@ -66,10 +66,10 @@ void Layers::SetLayerName(int layer, std::string name) {
 
 // ---- component ----
 
-Component::Component() = default;
+Component::Component() : meta_(std::make_unique<detail::ComponentMeta>()) {}
 
 Component::~Component() {
-    for (auto& r : routines_) r->Stop();
+    for (auto& r : meta_->routines) r->Stop();
 }
 
 ObjectHandle Component::OwnerHandle() const {
@@ -82,10 +82,10 @@ const std::string& Component::Name() const {
     return owner_->Name();
 }
 const std::string& Component::TypeName() const {
-    return type_->name;
+    return meta_->type->name;
 }
 bool Component::IsA(std::string_view type_name) const {
-    return type_->IsA(type_name);
+    return meta_->type->IsA(type_name);
 }
 
 void Component::SetEnabled(bool enabled) {
@@ -110,16 +110,16 @@ TaskHandle Component::StartRoutine(Task<void> routine) {
     }
     auto h = routine.Release();
     if (!h) return {};
-    routines_.erase(
-        std::remove_if(routines_.begin(), routines_.end(),
+    meta_->routines.erase(
+        std::remove_if(meta_->routines.begin(), meta_->routines.end(),
                        [](const detail::RoutineRef& r) { return r->finished || r->stopped; }),
-        routines_.end());
+        meta_->routines.end());
     auto state = std::make_shared<detail::RoutineState>();
     state->root = h;
     state->root_promise = &h.promise();
     state->owner = this;
     h.promise().state = state.get();
-    routines_.push_back(state);
+    meta_->routines.push_back(state);
     detail::StartChain(state);
     return TaskHandle(state);
 }
@@ -136,7 +136,7 @@ void Component::StopAllRoutines() {
 
 size_t Component::RunningRoutineCount() const {
     size_t n = 0;
-    for (const auto& r : routines_)
+    for (const auto& r : meta_->routines)
         if (!r->finished && !r->stopped) ++n;
     return n;
 }

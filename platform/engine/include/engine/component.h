@@ -13,7 +13,10 @@
 // logged at exception level and ends only that call.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,13 @@ namespace detail {
 struct HookDetector;
 struct ComponentAccess;
 struct Builder;
+// What the engine keeps about a component besides its hot flags.
+struct ComponentMeta {
+    const TypeInfo* type = nullptr;
+    uint64_t sequence = 0;             // creation order; ties between equal execution orders
+    int phase_slot[3] = {-1, -1, -1};  // position in the frame loop's per-hook lists
+    std::vector<RoutineRef> routines;
+};
 // TypeRegistry::Of<T>(), reachable before type_registry.h is complete.
 template <class T>
 const TypeInfo& TypeOf();
@@ -51,7 +61,7 @@ public:
     bool IsActiveAndEnabled() const;
 
     // The registered type this component reports (its C++ type's entry unless created by name).
-    const TypeInfo& Type() const { return *type_; }
+    const TypeInfo& Type() const { return *meta_->type; }
     const std::string& TypeName() const;
     bool IsA(std::string_view type_name) const;
 
@@ -69,6 +79,12 @@ public:
     void StopRoutine(const TaskHandle& routine);
     void StopAllRoutines();
     size_t RunningRoutineCount() const;
+
+    // Components come from size-class pools, so that those of one type sit side by side.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t align);
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
 
 protected:
     Component();
@@ -91,12 +107,9 @@ private:
     friend struct detail::Builder;
     friend class SceneObject;
 
-    SceneObject* owner_ = nullptr;
-    const TypeInfo* type_ = nullptr;
-    uint64_t sequence_ = 0;  // creation order; ties between equal execution orders
-    int order_ = 0;          // the type's execution order
-    uint32_t hooks_ = 0;
-    int phase_slot_[3] = {-1, -1, -1};  // position in the frame loop's per-hook lists
+    // Few hot fields, so that a derived type's own fields share the object's first cache line
+    // (the update loop touches nothing else); the rest lives in meta_.
+    uint8_t hooks_ = 0;
     bool enabled_ = true;
     bool created_ = false;         // OnCreated ran
     bool enabled_called_ = false;  // between OnEnabled and OnDisabled
@@ -104,7 +117,9 @@ private:
     bool start_queued_ = false;
     bool destroying_ = false;  // Destroy called; takes effect at the end of the frame
     bool destroyed_ = false;   // destruction under way or done
-    std::vector<detail::RoutineRef> routines_;
+    int order_ = 0;            // the type's execution order
+    SceneObject* owner_ = nullptr;
+    std::unique_ptr<detail::ComponentMeta> meta_;
 };
 
 }  // namespace engine
