@@ -1,0 +1,240 @@
+// Conversion of descriptions to the engine's object descriptions, and scene loads by name.
+#include "assets/scene_loading.h"
+
+#include <map>
+
+#include <engine/errors.h>
+#include <engine/type_registry.h>
+
+#include "assets/bundle.h"
+
+namespace assets {
+namespace {
+
+using nlohmann::json;
+
+class Converter {
+public:
+    explicit Converter(const Description& d) {
+        for (const auto& root : d.roots) IndexObjects(root);
+        for (const auto& root : d.roots) IndexComponentTargets(root);
+    }
+
+    engine::ObjectDescription Object(const ObjectDesc& o) {
+        engine::ObjectDescription out;
+        out.name = o.name;
+        out.tag = o.tag;
+        out.layer = o.layer;
+        out.active = o.active;
+        out.id = o.id.empty() ? 0 : object_ids_.at(o.id);
+        out.position = {o.position[0], o.position[1], o.position[2]};
+        out.rotation = {o.rotation[0], o.rotation[1], o.rotation[2], o.rotation[3]};
+        out.scale = {o.scale[0], o.scale[1], o.scale[2]};
+        for (const auto& c : o.components) out.components.push_back(Component(o, c));
+        for (const auto& child : o.children) out.children.push_back(Object(child));
+        return out;
+    }
+
+private:
+    void IndexObjects(const ObjectDesc& o) {
+        if (!o.id.empty()) {
+            object_ids_[o.id] = next_id_++;
+            objects_[o.id] = &o;
+        }
+        for (const auto& child : o.children) IndexObjects(child);
+    }
+
+    // Gives an id to every component that a reference names, before any is converted.
+    void IndexComponentTargets(const ObjectDesc& o) {
+        for (const auto& c : o.components) {
+            for (const auto& [name, value] : c.fields.items()) NoteTargets(value);
+        }
+        for (const auto& child : o.children) IndexComponentTargets(child);
+    }
+    void NoteTargets(const json& v) {
+        if (v.is_array()) {
+            for (const auto& e : v) NoteTargets(e);
+            return;
+        }
+        RefDesc ref;
+        if (!ReadRef(v, ref) || ref.component.empty()) return;
+        if (const ComponentDesc* target = Target(ref)) {
+            if (component_ids_.emplace(target, next_id_).second) ++next_id_;
+        }
+    }
+    // The first component of the referenced object that is of the named type.
+    const ComponentDesc* Target(const RefDesc& ref) const {
+        auto obj = objects_.find(ref.id);
+        if (obj == objects_.end()) return nullptr;
+        for (const auto& c : obj->second->components) {
+            if (engine::TypeRegistry::IsA(c.type, ref.component)) return &c;
+        }
+        return nullptr;
+    }
+
+    engine::ComponentDescription Component(const ObjectDesc& owner, const ComponentDesc& c) {
+        const engine::TypeInfo* type = engine::TypeRegistry::Find(c.type);
+        if (!type) {
+            throw engine::TypeError("object " + owner.name + ": unknown component type " + c.type);
+        }
+        engine::ComponentDescription out;
+        out.type = c.type;
+        out.enabled = c.enabled;
+        out.id = ComponentId(&c);
+        for (const auto& [name, value] : c.fields.items()) {
+            const engine::FieldInfo* field = type->FindField(name);
+            if (!field) {
+                throw engine::FieldError("component " + c.type + " has no field " + name);
+            }
+            const std::string where = c.type + "." + name;
+            out.fields.emplace_back(name, Value(field->type, field->type.kind, value, where));
+        }
+        return out;
+    }
+
+    // Components get an id only when some reference names them.
+    int ComponentId(const ComponentDesc* c) {
+        auto it = component_ids_.find(c);
+        return it == component_ids_.end() ? 0 : it->second;
+    }
+
+    [[noreturn]] static void Bad(const std::string& where, const std::string& what) {
+        throw DescriptionError("field " + where + ": " + what);
+    }
+
+    static float Number(const json& v, const std::string& where) {
+        if (!v.is_number()) Bad(where, "expected a number");
+        return v.get<float>();
+    }
+
+    template <std::size_t N>
+    static std::array<float, N> Numbers(const json& v, const std::string& where,
+                                        std::size_t min = N) {
+        if (!v.is_array() || v.size() < min || v.size() > N) {
+            Bad(where, "expected an array of " + std::to_string(N) + " numbers");
+        }
+        std::array<float, N> out{};
+        for (std::size_t i = 0; i < v.size(); ++i) out[i] = Number(v[i], where);
+        return out;
+    }
+
+    engine::FieldValue Value(const engine::FieldType& type, engine::FieldKind kind, const json& v,
+                             const std::string& where) {
+        using K = engine::FieldKind;
+        switch (kind) {
+            case K::Bool:
+                if (!v.is_boolean()) Bad(where, "expected true or false");
+                return engine::FieldValue(v.get<bool>());
+            case K::Int:
+                if (!v.is_number_integer()) Bad(where, "expected an integer");
+                if (v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX) {
+                    Bad(where, "integer out of range");
+                }
+                return engine::FieldValue(v.get<std::int64_t>());
+            case K::Float:
+            case K::Double:
+                if (!v.is_number()) Bad(where, "expected a number");
+                return engine::FieldValue(v.get<double>());
+            case K::String:
+                if (!v.is_string()) Bad(where, "expected a string");
+                return engine::FieldValue(v.get<std::string>());
+            case K::Vector2: {
+                auto a = Numbers<2>(v, where);
+                return engine::FieldValue(engine::Vector2{a[0], a[1]});
+            }
+            case K::Vector3: {
+                auto a = Numbers<3>(v, where);
+                return engine::FieldValue(engine::Vector3{a[0], a[1], a[2]});
+            }
+            case K::Vector4: {
+                auto a = Numbers<4>(v, where);
+                return engine::FieldValue(engine::Vector4{a[0], a[1], a[2], a[3]});
+            }
+            case K::Quaternion: {
+                auto a = Numbers<4>(v, where);
+                return engine::FieldValue(engine::Quaternion{a[0], a[1], a[2], a[3]});
+            }
+            case K::Color: {
+                auto a = Numbers<4>(v, where, 3);
+                return engine::FieldValue(
+                    engine::Color{a[0], a[1], a[2], v.size() == 4 ? a[3] : 1});
+            }
+            case K::ObjectRef:
+            case K::ComponentRef:
+                return Ref(type, kind, v, where);
+            case K::List: {
+                if (!v.is_array()) Bad(where, "expected an array");
+                engine::FieldList list;
+                std::size_t i = 0;
+                for (const auto& e : v) {
+                    list.push_back(
+                        Value(type, type.element, e, where + "[" + std::to_string(i++) + "]"));
+                }
+                return engine::FieldValue(std::move(list));
+            }
+        }
+        Bad(where, "field kind not supported");
+    }
+
+    engine::FieldValue Ref(const engine::FieldType& type, engine::FieldKind kind, const json& v,
+                           const std::string& where) {
+        if (v.is_null()) return engine::FieldValue();
+        RefDesc ref;
+        if (!ReadRef(v, ref)) Bad(where, "expected a reference {\"ref\": id} or null");
+        auto obj = objects_.find(ref.id);
+        if (obj == objects_.end()) Bad(where, "reference to unknown id \"" + ref.id + "\"");
+        if (kind == engine::FieldKind::ObjectRef) {
+            if (!ref.component.empty()) Bad(where, "an object field takes no \"component\"");
+            return engine::FieldValue(engine::LocalRef{object_ids_.at(ref.id)});
+        }
+        if (ref.component.empty()) {
+            // The engine picks the object's first component of the field's type.
+            return engine::FieldValue(engine::LocalRef{object_ids_.at(ref.id)});
+        }
+        if (!type.ref_type.empty() && !engine::TypeRegistry::IsA(ref.component, type.ref_type)) {
+            Bad(where, "a " + ref.component + " is no " + type.ref_type);
+        }
+        const ComponentDesc* target = Target(ref);
+        if (!target) Bad(where, "object \"" + ref.id + "\" has no " + ref.component + " component");
+        return engine::FieldValue(engine::LocalRef{component_ids_.at(target)});
+    }
+
+    std::map<std::string, int> object_ids_;
+    std::map<std::string, const ObjectDesc*> objects_;
+    std::map<const ComponentDesc*, int> component_ids_;
+    int next_id_ = 1;
+};
+
+}  // namespace
+
+engine::SceneDescription ToEngineScene(const Description& description, std::string name) {
+    Converter conv(description);
+    engine::SceneDescription out;
+    out.name = std::move(name);
+    for (const auto& root : description.roots) out.roots.push_back(conv.Object(root));
+    return out;
+}
+
+engine::ObjectDescription ToEngineObject(const Description& description) {
+    if (description.roots.size() != 1) {
+        throw DescriptionError("an object template needs exactly one root object");
+    }
+    Converter conv(description);
+    return conv.Object(description.roots[0]);
+}
+
+engine::Task<engine::SceneHandle> LoadSceneAsync(std::string scene_name, engine::LoadMode mode) {
+    std::shared_ptr<SceneAsset> scene;
+    auto bundles = Bundle::AllLoaded();
+    for (auto it = bundles.rbegin(); it != bundles.rend() && !scene; ++it) {
+        scene = (*it)->FindScene(scene_name);
+    }
+    if (!scene) throw BundleError("no loaded bundle holds the scene " + scene_name);
+    // Scene loads complete on a later frame, as the loading code expects.
+    co_await engine::NextFrame();
+    engine::SceneDescription d = ToEngineScene(scene->Contents(), scene->SceneName());
+    engine::Scene& loaded = engine::Scenes::LoadScene(d, mode);
+    co_return loaded.Self();
+}
+
+}  // namespace assets
