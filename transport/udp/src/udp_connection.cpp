@@ -172,7 +172,12 @@ void UDPConnection::Update() {
                 m_KcpBuffer.clear();
                 m_KcpSizes.clear();
                 if (m_Kcp->PendingAcks() > 0) m_Kcp->Flush();  // acks leave without delay
-                if (m_NextUpdateTime == 0 || Kcp::Diff(now, m_NextUpdateTime) >= 0) {
+                if (m_NextUpdateTime == 0) {
+                    // A send since the last tick: it leaves now, not at the next flush slot.
+                    m_Kcp->Update(now);
+                    m_Kcp->Flush();
+                    m_NextUpdateTime = m_Kcp->Check(now);
+                } else if (Kcp::Diff(now, m_NextUpdateTime) >= 0) {
                     m_Kcp->Update(now);
                     m_NextUpdateTime = m_Kcp->Check(now);
                 }
@@ -198,6 +203,19 @@ void UDPConnection::Update() {
     } catch (const std::exception& e) {
         ND::LogException(e);
         Close();
+        return;
+    }
+    // What the handler sent in answer (or the key answer) leaves with this tick.
+    std::unique_lock lock(m_LockKcp, std::try_to_lock);
+    if (lock && m_Kcp && m_NextUpdateTime == 0 && !m_Closed) {
+        try {
+            const uint32_t now = ClockMs();
+            m_Kcp->Update(now);
+            m_Kcp->Flush();
+            m_NextUpdateTime = m_Kcp->Check(now);
+        } catch (const std::exception& e) {
+            ND::LogException(e);
+        }
     }
 }
 

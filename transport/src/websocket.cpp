@@ -1,0 +1,388 @@
+// WebSocket client over Boost.Beast: one I/O thread per socket, TLS verified against the system
+// store plus the configured CA file, host names checked.
+#include <utility>
+
+#include "net/websocket.h"
+
+#include <algorithm>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "net/settings.h"
+
+namespace Net::Ws::Common {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+struct Threads {
+    std::mutex mutex;  // guards active
+    std::condition_variable cv;
+    int active = 0;
+};
+Threads& T() {
+    static Threads* t = new Threads();
+    return *t;
+}
+
+struct Url {
+    bool tls = false;
+    std::string host, port, target;
+};
+
+Url ParseUrl(const std::string& url) {
+    Url u;
+    auto sep = url.find("://");
+    if (sep == std::string::npos) throw ArgumentError("Invalid WebSocket URL", "ws_url");
+    std::string scheme = url.substr(0, sep);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), ::tolower);
+    if (scheme == "wss")
+        u.tls = true;
+    else if (scheme != "ws")
+        throw ArgumentError("Invalid WebSocket URL", "ws_url");
+    std::string rest = url.substr(sep + 3);
+    size_t pathAt = rest.find_first_of("/?#");
+    std::string authority = rest.substr(0, pathAt);
+    u.target = pathAt == std::string::npos ? "/" : rest.substr(pathAt);
+    if (auto hash = u.target.find('#'); hash != std::string::npos) u.target.resize(hash);
+    if (u.target.empty() || u.target[0] != '/') u.target = "/" + u.target;
+    if (auto at = authority.rfind('@'); at != std::string::npos)
+        authority = authority.substr(at + 1);
+    if (!authority.empty() && authority[0] == '[') {
+        auto close = authority.find(']');
+        if (close == std::string::npos) throw ArgumentError("Invalid WebSocket URL", "ws_url");
+        u.host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size() && authority[close + 1] == ':')
+            u.port = authority.substr(close + 2);
+    } else {
+        auto colon = authority.rfind(':');
+        u.host = authority.substr(0, colon);
+        if (colon != std::string::npos) u.port = authority.substr(colon + 1);
+    }
+    if (u.host.empty()) throw ArgumentError("Invalid WebSocket URL", "ws_url");
+    if (u.port.empty()) u.port = u.tls ? "443" : "80";
+    return u;
+}
+
+}  // namespace
+
+struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
+    using Plain = websocket::stream<beast::tcp_stream>;
+    using Tls = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+    explicit Impl(Url u) : url(std::move(u)), resolver(ioc) {
+        if (url.tls) {
+            ctx.set_default_verify_paths();
+            std::string ca = TransportSettings::WsCaFile();
+            if (!ca.empty()) ctx.load_verify_file(ca);
+            ctx.set_verify_mode(ssl::verify_peer);
+            tls = std::make_unique<Tls>(ioc, ctx);
+        } else {
+            plain = std::make_unique<Plain>(ioc);
+        }
+    }
+
+    template <typename F>
+    void With(F&& f) {
+        if (tls)
+            f(*tls);
+        else
+            f(*plain);
+    }
+
+    // Event dispatch: a copy of the callbacks, called outside the lock.
+    Events Current() {
+        std::lock_guard l(eventsMutex);
+        return events;
+    }
+
+    void Fail(const std::string& message) {
+        if (finished.exchange(true)) return;
+        state = Closed;
+        CloseLowest();
+        if (!userClosed) {
+            if (auto cb = Current().OnError) cb(message);
+        }
+        ioc.stop();  // drop the stream's timers: nothing is left to do on this socket
+    }
+
+    void Finish(uint16_t code, const std::string& reason) {
+        if (finished.exchange(true)) return;
+        state = Closed;
+        CloseLowest();
+        if (auto cb = Current().OnClose) cb(code, reason);
+        ioc.stop();
+    }
+
+    void CloseLowest() {
+        beast::error_code ignored;
+        With([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });
+    }
+
+    void Start() {
+        auto self = shared_from_this();
+        resolver.async_resolve(
+            url.host, url.port, [self](beast::error_code ec, tcp::resolver::results_type r) {
+                if (ec) return self->Fail(ec.message());
+                self->With([&](auto& ws) {
+                    beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
+                    beast::get_lowest_layer(ws).async_connect(
+                        r, [self](beast::error_code ec2, const tcp::endpoint&) {
+                            if (ec2) return self->Fail(ec2.message());
+                            self->AfterConnect();
+                        });
+                });
+            });
+    }
+
+    void AfterConnect() {
+        auto self = shared_from_this();
+        if (tls) {
+            SSL_set_tlsext_host_name(tls->next_layer().native_handle(), url.host.c_str());
+            tls->next_layer().set_verify_callback(ssl::host_name_verification(url.host));
+            tls->next_layer().async_handshake(ssl::stream_base::client,
+                                              [self](beast::error_code ec) {
+                                                  if (ec) return self->Fail(ec.message());
+                                                  self->Handshake();
+                                              });
+        } else {
+            Handshake();
+        }
+    }
+
+    void Handshake() {
+        auto self = shared_from_this();
+        With([&](auto& ws) {
+            beast::get_lowest_layer(ws).expires_never();
+            ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+            ws.binary(true);
+            ws.read_message_max(static_cast<size_t>(TransportSettings::MaxFrameLength()));
+            std::string hostHeader = url.host + ":" + url.port;
+            ws.async_handshake(hostHeader, url.target, [self](beast::error_code ec) {
+                if (ec) return self->Fail(ec.message());
+                if (self->userClosed) {
+                    self->state = Closing;
+                    return self->DoClose();
+                }
+                self->state = Open;
+                if (auto cb = self->Current().OnOpen) cb();
+                self->DoRead();
+                self->DoWrite();
+            });
+        });
+    }
+
+    void DoRead() {
+        auto self = shared_from_this();
+        With([&](auto& ws) {
+            ws.async_read(buffer, [self, &ws](beast::error_code ec, size_t) {
+                if (ec) {
+                    if (ws.reason().code != websocket::close_code::none ||
+                        ec == websocket::error::closed) {
+                        return self->Finish(
+                            static_cast<uint16_t>(ws.reason().code),
+                            std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+                    }
+                    // The link went away without a closing handshake.
+                    return self->Finish(1006, "");
+                }
+                auto data = self->buffer.data();
+                Bytes msg(static_cast<const uint8_t*>(data.data()),
+                          static_cast<const uint8_t*>(data.data()) + data.size());
+                self->buffer.consume(self->buffer.size());
+                if (auto cb = self->Current().OnMessage) cb(msg);
+                self->DoRead();
+            });
+        });
+    }
+
+    void DoWrite() {
+        if (writing || queue.empty() || state != Open) return;
+        writing = true;
+        auto self = shared_from_this();
+        With([&](auto& ws) {
+            ws.binary(true);
+            ws.async_write(asio::buffer(queue.front()), [self](beast::error_code ec, size_t) {
+                self->writing = false;
+                if (!self->queue.empty()) self->queue.pop_front();
+                if (ec) return;  // the read side reports the broken link
+                self->DoWrite();
+            });
+        });
+    }
+
+    void DoClose() {
+        auto self = shared_from_this();
+        With([&](auto& ws) {
+            ws.async_close(
+                websocket::close_reason(static_cast<websocket::close_code>(closeCode), closeReason),
+                [self](beast::error_code ec) {
+                    if (ec) self->Finish(self->closeCode, self->closeReason);
+                });
+        });
+    }
+
+    Url url;
+    asio::io_context ioc;
+    ssl::context ctx{ssl::context::tls_client};
+    tcp::resolver resolver;
+    std::unique_ptr<Plain> plain;
+    std::unique_ptr<Tls> tls;
+    beast::flat_buffer buffer;
+    std::deque<Bytes> queue;  // touched on the I/O thread only
+    bool writing = false;
+    std::atomic<int> state{Connecting};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> userClosed{false};
+    uint16_t closeCode = 1000;
+    std::string closeReason;
+    std::mutex eventsMutex;  // guards events
+    Events events;
+    std::once_flag started;
+};
+
+WebSocket::WebSocket(const std::string& url) : impl_(std::make_shared<Impl>(ParseUrl(url))) {}
+
+WebSocket::~WebSocket() {
+    ClearEvents();
+    CloseAsync();
+}
+
+void WebSocket::SetEvents(Events events) {
+    std::lock_guard l(impl_->eventsMutex);
+    impl_->events = std::move(events);
+}
+
+void WebSocket::ClearEvents() {
+    std::lock_guard l(impl_->eventsMutex);
+    impl_->events = Events{};
+}
+
+void WebSocket::ConnectAsync() {
+    auto impl = impl_;
+    std::call_once(impl->started, [impl] {
+        {
+            std::lock_guard l(T().mutex);
+            ++T().active;
+        }
+        std::thread([impl] {
+            impl->Start();
+            try {
+                impl->ioc.run();
+            } catch (const std::exception& e) {
+                impl->Fail(e.what());
+            }
+            impl->state = Closed;
+            std::lock_guard l(T().mutex);
+            --T().active;
+            T().cv.notify_all();
+        }).detach();
+    });
+}
+
+int WebSocket::ReadyState() const {
+    return impl_->state.load();
+}
+
+void WebSocket::Send(const Bytes& data, int64_t length) {
+    size_t n = (length > 0 && static_cast<uint64_t>(length) < data.size())
+                   ? static_cast<size_t>(length)
+                   : data.size();
+    Bytes copy(data.begin(), data.begin() + static_cast<long>(n));
+    auto impl = impl_;
+    asio::post(impl->ioc, [impl, copy = std::move(copy)]() mutable {
+        if (impl->state != Open) return;
+        impl->queue.push_back(std::move(copy));
+        impl->DoWrite();
+    });
+}
+
+void WebSocket::CloseAsync(uint16_t code, const std::string& reason) {
+    auto impl = impl_;
+    asio::post(impl->ioc, [impl, code, reason] {
+        impl->userClosed = true;
+        int s = impl->state;
+        if (s == Open) {
+            impl->state = Closing;
+            impl->closeCode = code;
+            impl->closeReason = reason;
+            impl->DoClose();
+        } else if (s == Connecting) {
+            impl->state = Closing;
+            beast::error_code ignored;
+            impl->resolver.cancel();
+            impl->With([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });
+        }
+    });
+}
+
+std::string WebSocket::CloseStatusName(uint16_t code) {
+    switch (code) {
+        case 1000:
+            return "Normal";
+        case 1001:
+            return "Away";
+        case 1002:
+            return "ProtocolError";
+        case 1003:
+            return "UnsupportedData";
+        case 1005:
+            return "NoStatus";
+        case 1006:
+            return "Abnormal";
+        case 1007:
+            return "InvalidData";
+        case 1008:
+            return "PolicyViolation";
+        case 1009:
+            return "TooBig";
+        case 1010:
+            return "MandatoryExtension";
+        case 1011:
+            return "ServerError";
+        case 1015:
+            return "TlsHandshakeFailure";
+        default:
+            return std::to_string(code);
+    }
+}
+
+std::string WebSocket::Redact(const std::string& url) {
+    auto sep = url.find("://");
+    if (sep == std::string::npos) return "<invalid url>";
+    std::string scheme = url.substr(0, sep + 3);
+    std::string rest = url.substr(sep + 3);
+    size_t pathAt = rest.find_first_of("/?#");
+    std::string authority = rest.substr(0, pathAt);
+    std::string tail = pathAt == std::string::npos ? "" : rest.substr(pathAt);
+    if (auto at = authority.rfind('@'); at != std::string::npos)
+        authority = authority.substr(at + 1);
+    size_t q = tail.find_first_of("?#");
+    if (q != std::string::npos) tail = tail.substr(0, q) + (tail[q] == '?' ? "?***" : "");
+    return scheme + authority + tail;
+}
+
+int WebSocket::ActiveThreads() {
+    std::lock_guard l(T().mutex);
+    return T().active;
+}
+
+bool WebSocket::WaitForThreads(int count, std::chrono::milliseconds timeout) {
+    std::unique_lock l(T().mutex);
+    return T().cv.wait_for(l, timeout, [&] { return T().active <= count; });
+}
+
+}  // namespace Net::Ws::Common

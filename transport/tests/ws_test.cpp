@@ -1,0 +1,302 @@
+// WebSocket transport against a Beast server on loopback (ws, and wss with a local CA).
+#include <utility>
+
+#include <engine/log.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "net/key_exchange.h"
+#include "net/net_helper.h"
+#include "net/settings.h"
+#include "net/ws_client.h"
+#include "test_util.h"
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Net::Bytes;
+using Net::Ws::Client::WSClient;
+using Net::Ws::Common::WebSocket;
+using testutil::B;
+using testutil::RecordingHandler;
+
+namespace {
+
+// A local CA and a server certificate for localhost and 127.0.0.1, made once per run.
+const std::string& CertDir() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/ws_certs_XXXXXX";
+        std::string d = mkdtemp(tmpl);
+        std::ofstream(d + "/ext.cnf") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+        std::string q = " >/dev/null 2>&1";
+        std::string cmds[] = {
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=TestCA -keyout " + d +
+                "/ca.key -out " + d + "/ca.pem" + q,
+            "openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout " + d +
+                "/server.key -out " + d + "/server.csr" + q,
+            "openssl x509 -req -days 1 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
+                "/ca.key -CAcreateserial -extfile " + d + "/ext.cnf -out " + d + "/server.pem" + q,
+        };
+        for (auto& c : cmds) EXPECT_EQ(std::system(c.c_str()), 0) << c;
+        return d;
+    }();
+    return dir;
+}
+
+// Records the binary messages of each session; echoes all after the first two, closes with
+// 1000 "bye" on "close-me" and drops the link on "drop-me".
+class WsServer {
+public:
+    explicit WsServer(bool tls)
+        : tls_(tls), acceptor_(ioc_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        if (tls_) {
+            ctx_.use_certificate_chain_file(CertDir() + "/server.pem");
+            ctx_.use_private_key_file(CertDir() + "/server.key", ssl::context::pem);
+        }
+        acceptor_.non_blocking(true);
+        thread_ = std::thread([this] { Accept(); });
+    }
+    ~WsServer() {
+        stop_ = true;
+        thread_.join();
+        std::lock_guard l(m_);
+        for (auto& s : sockets_) ::shutdown(s, SHUT_RDWR);
+        for (auto& t : sessions_) t.join();
+    }
+    int Port() const { return acceptor_.local_endpoint().port(); }
+    std::vector<Bytes> Received() {
+        std::lock_guard l(m_);
+        return received_;
+    }
+
+private:
+    void Accept() {
+        while (!stop_) {
+            pollfd p{acceptor_.native_handle(), POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            beast::error_code ec;
+            tcp::socket sock(ioc_);
+            acceptor_.accept(sock, ec);
+            if (ec) continue;
+            std::lock_guard l(m_);
+            sockets_.push_back(sock.native_handle());
+            received_.clear();
+            sessions_.emplace_back([this, s = std::move(sock)]() mutable {
+                try {
+                    if (tls_) {
+                        websocket::stream<beast::ssl_stream<tcp::socket>> ws(std::move(s), ctx_);
+                        ws.next_layer().handshake(ssl::stream_base::server);
+                        Serve(ws);
+                    } else {
+                        websocket::stream<tcp::socket> ws(std::move(s));
+                        Serve(ws);
+                    }
+                } catch (const std::exception&) {
+                }
+            });
+        }
+    }
+    template <typename Ws>
+    void Serve(Ws& ws) {
+        ws.accept();
+        ws.binary(true);
+        for (;;) {
+            beast::flat_buffer buf;
+            ws.read(buf);
+            auto d = buf.data();
+            Bytes msg(static_cast<const uint8_t*>(d.data()),
+                      static_cast<const uint8_t*>(d.data()) + d.size());
+            size_t n;
+            {
+                std::lock_guard l(m_);
+                received_.push_back(msg);
+                n = received_.size();
+            }
+            if (n <= 2) continue;
+            if (msg == B("close-me")) {
+                ws.close(websocket::close_reason(websocket::close_code::normal, "bye"));
+                beast::flat_buffer rest;
+                beast::error_code ec;
+                ws.read(rest, ec);
+                return;
+            }
+            if (msg == B("drop-me")) {
+                beast::get_lowest_layer(ws).close();
+                return;
+            }
+            ws.write(asio::buffer(msg));
+        }
+    }
+
+    bool tls_;
+    asio::io_context ioc_;
+    ssl::context ctx_{ssl::context::tls_server};
+    tcp::acceptor acceptor_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex m_;
+    std::vector<int> sockets_;
+    std::vector<std::thread> sessions_;
+    std::vector<Bytes> received_;
+};
+
+class Ws : public ::testing::Test {
+protected:
+    void SetUp() override { Net::TransportSettings::SetDefaultRsaPub(testutil::Keys1024().pub); }
+    void TearDown() override {
+        Net::TransportSettings::SetDefaultRsaPub("");
+        Net::TransportSettings::SetWsCaFile("");
+        EXPECT_TRUE(WebSocket::WaitForThreads(0, std::chrono::seconds(5)))
+            << WebSocket::ActiveThreads() << " socket threads left";
+    }
+    std::string Url(const WsServer& s, bool tls = false, const std::string& host = "127.0.0.1") {
+        return std::string(tls ? "wss://" : "ws://") + host + ":" + std::to_string(s.Port()) +
+               "/game";
+    }
+};
+
+}  // namespace
+
+TEST_F(Ws, OfferThenRawMessagesBothWays) {
+    WsServer server(false);
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = WSClient::Create(handler);
+    auto sem = client->Connect(Url(server), "");
+    ASSERT_TRUE(sem);
+    ASSERT_TRUE(sem->WaitOne(std::chrono::seconds(5)));
+    ASSERT_TRUE(handler->WaitFor("connected:1"));
+    EXPECT_EQ(handler->Events()[0], "init");
+    EXPECT_TRUE(client->Connected());
+
+    auto conn = handler->Connection();
+    const std::vector<Bytes> sends = {B("hello"), Bytes{0, 1, 0, 255}, Bytes(100000, 'w')};
+    for (const auto& s : sends) conn->Send(s);
+    ASSERT_TRUE(handler->WaitMessages(sends.size()));
+    EXPECT_EQ(handler->Messages(), sends);
+
+    auto got = server.Received();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], (Bytes{128, 0, 0, 0}));
+    ASSERT_EQ(got[1].size(), 128u);
+    Bytes key = Net::Common::KeyMessages::DecryptOffer(testutil::Keys1024().priv, got[1]);
+    for (uint8_t b : key) EXPECT_LE(b, 9);
+    EXPECT_EQ(std::vector<Bytes>(got.begin() + 2, got.end()), sends);
+
+    client->Close();
+    EXPECT_EQ(handler->Count("disconnected"), 1u);
+    EXPECT_EQ(handler->Events().back(), "close");
+    EXPECT_FALSE(client->Running());
+}
+
+TEST_F(Ws, ServerCloseAndDropEndTheLinkOnce) {
+    struct Case {
+        const char* trigger;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"close-me", "WSClient.OnClose webSocket close StatusCode Normal, Reason bye"},
+        {"drop-me", "WSClient.OnClose webSocket close StatusCode Abnormal, Reason "},
+    };
+    for (const auto& c : cases) {
+        WsServer server(false);
+        engine::LogCapture log;
+        auto handler = std::make_shared<RecordingHandler>();
+        auto client = WSClient::Create(handler);
+        client->Connect(Url(server), "");
+        ASSERT_TRUE(handler->WaitFor("connected:1"));
+        handler->Connection()->Send(B(c.trigger));
+        EXPECT_TRUE(handler->WaitFor("close")) << c.trigger;
+        EXPECT_TRUE(testutil::WaitUntil([&] { return !client->Running(); }));
+        EXPECT_EQ(handler->Count("disconnected"), 1u);
+        EXPECT_EQ(handler->Count("close"), 1u);
+        EXPECT_EQ(handler->Count("connected:0"), 0u);
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.log)) << c.trigger;
+    }
+}
+
+TEST_F(Ws, ErrorsReportConnectedFalseThenClose) {
+    int port = 0;
+    testutil::Listen(&port).reset();
+    engine::LogCapture log;
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = WSClient::Create(handler);
+    client->Connect("ws://127.0.0.1:" + std::to_string(port) + "/", "");
+    EXPECT_TRUE(handler->WaitFor("close"));
+    EXPECT_EQ(handler->Events(), (std::vector<std::string>{"connected:0", "close"}));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Error, "WSClient.OnError WebSocket OnError Message = "));
+    EXPECT_FALSE(client->Running());
+}
+
+TEST_F(Ws, SecondConnectWhileConnectingAnswersNone) {
+    int port = 0;
+    auto silent = testutil::Listen(&port);  // accepts TCP, never answers the handshake
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = WSClient::Create(handler);
+    auto url = "ws://127.0.0.1:" + std::to_string(port) + "/";
+    EXPECT_TRUE(client->Connect(url, ""));
+    EXPECT_EQ(client->Connect(url, ""), nullptr);
+    client->Close();
+    EXPECT_TRUE(handler->Events().empty());
+}
+
+TEST_F(Ws, ArgumentErrorsAndTheUrlIsLoggedWithoutSecrets) {
+    auto client = WSClient::Create(std::make_shared<RecordingHandler>());
+    EXPECT_THROW(client->Connect("127.0.0.1", 80), Net::NotImplementedError);
+    try {
+        client->Connect("ws://127.0.0.1:1/", "bad key");
+        FAIL() << "no error";
+    } catch (const Net::ArgumentError& e) {
+        EXPECT_STREQ(e.what(), "RsaPub error bad key");
+    }
+    EXPECT_THROW(client->Connect("http://127.0.0.1/", ""), Net::ArgumentError);
+
+    WsServer server(false);
+    engine::LogCapture log;
+    auto handler = std::make_shared<RecordingHandler>();
+    auto c2 = WSClient::Create(handler);
+    c2->Connect(
+        "ws://player:hunter2@127.0.0.1:" + std::to_string(server.Port()) + "/game?token=s3cr3t",
+        "");
+    ASSERT_TRUE(handler->WaitFor("connected:1"));
+    std::string expect =
+        "WSClient Connect ws://127.0.0.1:" + std::to_string(server.Port()) + "/game?***";
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, expect));
+    EXPECT_FALSE(log.Contains("hunter2"));
+    EXPECT_FALSE(log.Contains("s3cr3t"));
+    c2->Close();
+}
+
+TEST_F(Ws, SecureSocketsVerifyTheServerCertificate) {
+    WsServer server(true);
+    {
+        // Without the local CA the certificate is not trusted.
+        auto handler = std::make_shared<RecordingHandler>();
+        auto client = WSClient::Create(handler);
+        client->Connect(Url(server, true, "localhost"), "");
+        EXPECT_TRUE(handler->WaitFor("close"));
+        EXPECT_EQ(handler->Events(), (std::vector<std::string>{"connected:0", "close"}));
+    }
+    Net::TransportSettings::SetWsCaFile(CertDir() + "/ca.pem");
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = WSClient::Create(handler);
+    client->Connect(Url(server, true, "localhost"), "");
+    ASSERT_TRUE(handler->WaitFor("connected:1"));
+    handler->Connection()->Send(B("over tls"));
+    ASSERT_TRUE(handler->WaitMessages(1));
+    EXPECT_EQ(handler->Messages()[0], B("over tls"));
+    client->Close();
+}
