@@ -45,8 +45,7 @@ struct WebRequest::Transfer : std::enable_shared_from_this<WebRequest::Transfer>
     bool wants_progress = false;
     bool wants_data = false;
 
-    // Main thread only: the request while its completion is outstanding.
-    WebRequest* request = nullptr;
+    // Main thread only: set once the request has taken its result (or was aborted).
     bool delivered = false;
 
     // Worker only, while running.

@@ -3,7 +3,6 @@
 
 #include <curl/curl.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -305,7 +305,6 @@ WebRequest::Ptr WebRequest::Send() {
     t->extra_ca_file = Settings::ExtraCaFile();
     t->wants_progress = download_progress_ || upload_progress_;
     t->wants_data = static_cast<bool>(data_handler_);
-    t->request = this;
 
     Ptr self = shared_from_this();
     transfer_ = t;
