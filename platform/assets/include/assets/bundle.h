@@ -27,7 +27,8 @@ public:
     static std::shared_ptr<Bundle> LoadFromMemory(std::vector<std::uint8_t> bytes,
                                                   std::string name);
 
-    // Bundles loaded and not yet unloaded, in load order.
+    // Bundles loaded and not yet unloaded, in load order. The list belongs to the process, not
+    // to one engine run: whoever shuts the engine down unloads what it loaded.
     static std::vector<std::shared_ptr<Bundle>> AllLoaded();
     static void UnloadAll(bool unload_all_loaded_objects);
 
