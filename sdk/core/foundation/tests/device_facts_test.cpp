@@ -190,6 +190,10 @@ TEST_F(Facts, UncaughtQueriesLetTheJavaErrorThrough) {
         {"com.google.android.gms.common.GoogleApiAvailability",
          [] { Foundation::IsPlayServicesAvailable(); }},
         {"android.net.Uri", [] { Foundation::GetURLScheme(); }},
+        // The device-id start-up passes them on to its caller.
+        {"android.provider.Settings$System", [] { Foundation::Init(false, true); }},
+        {"com.google.android.gms.common.GoogleApiAvailability",
+         [] { Foundation::Init(false, true); }},
     };
     for (const auto& [cls, call] : cases) {
         Reinstall();
