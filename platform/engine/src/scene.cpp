@@ -357,6 +357,16 @@ void RequireInitialized() {
 }
 }  // namespace
 
+std::vector<ObjectHandle> detail::AllRootObjects() {
+    std::vector<ObjectHandle> out;
+    detail::World& w = GetWorld();
+    for (auto& s : w.scenes)
+        for (auto& h : s->RootObjects()) out.push_back(h);
+    if (w.keep_scene)
+        for (auto& h : w.keep_scene->RootObjects()) out.push_back(h);
+    return out;
+}
+
 Scene& detail::CreateInitialScene(std::string name) {
     return NewScene(std::move(name));
 }

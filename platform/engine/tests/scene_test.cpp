@@ -68,6 +68,18 @@ TEST_F(EngineTest, ComponentQueriesIncludeInactiveObjectsOnlyWhenAsked) {
     EXPECT_EQ(t.a1->GetComponentsInParent<Marker>(true).size(), 2u);
     EXPECT_TRUE(t.b1->GetComponent<SpecialMarker>());
     EXPECT_TRUE(t.root->GetComponent<SpecialMarker>() == nullptr);
+
+    // Across every loaded scene, the kept one included.
+    ObjectHandle elsewhere = SceneObject::Create("elsewhere", &Scenes::CreateScene("other"));
+    elsewhere->AddComponent<Marker>()->id = 4;
+    ObjectHandle kept = SceneObject::Create("kept");
+    kept->AddComponent<SpecialMarker>()->id = 5;
+    Scenes::KeepAcrossLoads(kept);
+    std::vector<int> ids;
+    for (auto& m : FindComponents<Marker>()) ids.push_back(m->id);
+    EXPECT_EQ(ids, (std::vector<int>{3, 2, 4, 5}));
+    EXPECT_EQ(FindComponents<Marker>(true).size(), 5u);
+    EXPECT_EQ(FindComponent<SpecialMarker>()->id, 2);
 }
 
 TEST_F(EngineTest, SiblingIndexOrdersChildren) {

@@ -104,6 +104,29 @@ public:
     static Scene& KeepAcrossLoadsScene();
 };
 
+namespace detail {
+// Root objects of every loaded scene, the keep-across-loads scene last.
+std::vector<ObjectHandle> AllRootObjects();
+}  // namespace detail
+
+// Components of type T (or derived) in every loaded scene, in hierarchy order; those on inactive
+// objects only when asked.
+template <class T>
+std::vector<Handle<T>> FindComponents(bool include_inactive = false) {
+    std::vector<Handle<T>> out;
+    for (const ObjectHandle& root : detail::AllRootObjects())
+        if (SceneObject* r = root.Get())
+            for (auto& h : r->GetComponentsInChildren<T>(include_inactive)) out.push_back(h);
+    return out;
+}
+template <class T>
+Handle<T> FindComponent(bool include_inactive = false) {
+    for (const ObjectHandle& root : detail::AllRootObjects())
+        if (SceneObject* r = root.Get())
+            if (auto h = r->GetComponentInChildren<T>(include_inactive)) return h;
+    return {};
+}
+
 // Instantiates a description as one batch under parent (none: a root of scene, default the
 // active scene). Validates everything first: unknown types or fields throw and nothing is made.
 // LocalRef values resolve to objects/components of this description by id; for a component field
