@@ -129,7 +129,8 @@ Task<int> Fails() {
 }
 
 Task<void> Outer(int* result, std::string* caught) {
-    *result = co_await Twice(21);
+    Task<int> named = Twice(20);
+    *result = co_await named + 2;
     try {
         co_await Fails();
     } catch (const std::runtime_error& e) {

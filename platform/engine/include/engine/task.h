@@ -178,17 +178,20 @@ public:
             if constexpr (!std::is_void_v<T>) return std::move(*promise.value);
         }
     };
-    Awaiter operator co_await() && {
-        if (!handle_ || handle_.done() || handle_.promise().continuation)
-            throw StateError("task awaited twice or after it finished");
-        return Awaiter{handle_};
-    }
+    // A task can be awaited once, as a temporary or as a named task that stays alive meanwhile.
+    Awaiter operator co_await() && { return MakeAwaiter(); }
+    Awaiter operator co_await() & { return MakeAwaiter(); }
 
     // Hands the coroutine over to a new owner (StartTask / StartRoutine).
     Handle Release() { return std::exchange(handle_, {}); }
 
 private:
     explicit Task(Handle h) : handle_(h) {}
+    Awaiter MakeAwaiter() {
+        if (!handle_ || handle_.done() || handle_.promise().continuation)
+            throw StateError("task awaited twice or after it finished");
+        return Awaiter{handle_};
+    }
     void Reset() {
         if (handle_) handle_.destroy();
         handle_ = {};
