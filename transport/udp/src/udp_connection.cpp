@@ -18,15 +18,11 @@ using Net::Common::ConnectionPtr;
 using Net::Common::FrameCutter;
 using Net::Common::HandlerPtr;
 
-namespace {
-
-uint32_t ClockMs() {
+uint32_t UDPConnection::ClockMs() {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
 }
-
-}  // namespace
 
 Kcp::Config UdpKcpSettings::Config() {
     Kcp::Config c;
@@ -153,17 +149,24 @@ void UDPConnection::Receive(const Bytes& buffer, int offset, int len) {
     if (m_KcpBuffer.size() + static_cast<size_t>(len) > UdpKcpSettings::MaxPendingInput) return;
     m_KcpBuffer.insert(m_KcpBuffer.end(), buffer.begin() + offset, buffer.begin() + offset + len);
     m_KcpSizes.push_back(static_cast<uint32_t>(len));
+    m_HasInput = true;
 }
 
 void UDPConnection::Update() {
+    Update(ClockMs());
+}
+
+void UDPConnection::Update(uint32_t now) {
     if (m_Closed) return;
+    // Idle: nothing arrived and KCP has no business before its check time.
+    const uint32_t next = m_NextUpdateTime.load();
+    if (!m_HasInput.load() && next != 0 && Kcp::Diff(now, next) < 0) return;
     std::unique_lock tick(m_UpdateLock, std::try_to_lock);
     if (!tick) return;
     {
         std::unique_lock lock(m_LockKcp, std::try_to_lock);
         if (lock && m_Kcp) {
             try {
-                const uint32_t now = ClockMs();
                 size_t at = 0;
                 for (uint32_t n : m_KcpSizes) {
                     m_Kcp->Input(std::span<const uint8_t>(m_KcpBuffer.data() + at, n));
@@ -171,6 +174,7 @@ void UDPConnection::Update() {
                 }
                 m_KcpBuffer.clear();
                 m_KcpSizes.clear();
+                m_HasInput = false;
                 if (m_Kcp->PendingAcks() > 0) m_Kcp->Flush();  // acks leave without delay
                 if (m_NextUpdateTime == 0) {
                     // A send since the last tick: it leaves now, not at the next flush slot.
@@ -209,7 +213,6 @@ void UDPConnection::Update() {
     std::unique_lock lock(m_LockKcp, std::try_to_lock);
     if (lock && m_Kcp && m_NextUpdateTime == 0 && !m_Closed) {
         try {
-            const uint32_t now = ClockMs();
             m_Kcp->Update(now);
             m_Kcp->Flush();
             m_NextUpdateTime = m_Kcp->Check(now);

@@ -95,6 +95,7 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
                 it->second->AgeMs() >= Net::Udp::Common::UdpKcpSettings::ResetGuardMs) {
                 old = std::move(it->second);
                 m_Sessions.erase(it);
+                ++m_Version;
             }
         }
         if (old) old->Close();
@@ -125,6 +126,7 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
                 true, server->CCCFlag());
             conn->Initialize();
             m_Sessions.emplace(key, conn);
+            ++m_Version;
         }
     }
     conn->Receive(e->Buffer, e->Offset, size);
@@ -141,7 +143,10 @@ void UDPServerHandler::Remove(const ConnectionPtr& conn) {
     std::lock_guard lock(m_SessionLock);
     auto it = m_Sessions.find(udp->Key());
     // A reset may already have put a newer session under the same key.
-    if (it != m_Sessions.end() && it->second == udp) m_Sessions.erase(it);
+    if (it != m_Sessions.end() && it->second == udp) {
+        m_Sessions.erase(it);
+        ++m_Version;
+    }
 }
 
 HandlerPtr UDPServerHandler::HandleAcceptConnected(const Net::Common::NewConnFunc& newConnFunc) {
@@ -162,12 +167,15 @@ void UDPServerHandler::Tick() {
     // thread may reach the table, during its update.
     {
         std::lock_guard lock(m_SessionLock);
-        m_TickList.clear();
-        m_TickList.reserve(m_Sessions.size());
-        for (const auto& [key, conn] : m_Sessions) m_TickList.push_back(conn);
+        if (m_TickVersion != m_Version) {
+            m_TickList.clear();
+            m_TickList.reserve(m_Sessions.size());
+            for (const auto& [key, conn] : m_Sessions) m_TickList.push_back(conn);
+            m_TickVersion = m_Version;
+        }
     }
-    for (const auto& conn : m_TickList) conn->Update();
-    m_TickList.clear();
+    const uint32_t now = Net::Udp::Common::UDPConnection::ClockMs();
+    for (const auto& conn : m_TickList) conn->Update(now);
 }
 
 size_t UDPServerHandler::SessionCount() const {

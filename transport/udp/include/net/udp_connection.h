@@ -69,6 +69,10 @@ public:
     int Send(const Bytes& data, int offset, int len);
     void Receive(const Bytes& buffer, int offset, int len) override;
     void Update() override;
+    // The tick with the clock already read (one reading serves a whole pass over sessions).
+    void Update(uint32_t now);
+    // The millisecond clock KCP runs on.
+    static uint32_t ClockMs();
     // Calls the owner's close action once; the handler is not told.
     void Close() override;
 
@@ -92,8 +96,9 @@ private:
     std::shared_ptr<Net::Common::IPack> m_Pack;
     std::string m_Key;
     std::unique_ptr<Kcp::Endpoint> m_Kcp;
-    uint32_t m_NextUpdateTime = 0;
-    std::mutex m_LockKcp;              // KCP state and the input buffer
+    std::atomic<uint32_t> m_NextUpdateTime{0};  // written under m_LockKcp
+    std::atomic<bool> m_HasInput{false};        // m_KcpBuffer holds datagrams
+    std::mutex m_LockKcp;                       // KCP state and the input buffer
     Bytes m_KcpBuffer;                 // datagrams received since the last tick, end to end
     std::vector<uint32_t> m_KcpSizes;  // their sizes, so each is its own KCP input
     Bytes m_RcvBuffer;                 // KCP messages not yet cut into frames

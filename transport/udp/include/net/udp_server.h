@@ -59,7 +59,10 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Net::Udp::Common::UDPConnection>> m_Sessions;
     std::mutex m_ArgsLock;  // the receive-state stack
     std::vector<std::shared_ptr<Net::Common::ReceiveState>> m_SocketAsyncEventArgs;
-    std::vector<std::shared_ptr<Net::Udp::Common::UDPConnection>> m_TickList;  // tick thread only
+    uint64_t m_Version = 0;  // bumped under m_SessionLock whenever the table changes
+    // The tick thread's copy of the table, refreshed when the version moves.
+    std::vector<std::shared_ptr<Net::Udp::Common::UDPConnection>> m_TickList;
+    uint64_t m_TickVersion = ~uint64_t{0};
 };
 
 class UDPServer : public Net::Common::IServer, public std::enable_shared_from_this<UDPServer> {
