@@ -1,10 +1,12 @@
-// Engine log implementation: a copy-on-write sink list so sinks run without the lock held.
+// Engine log implementation: a copy-on-write sink list so sinks run without the lock held;
+// removing a sink waits until no other thread is still inside it.
 #include "engine/log.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -12,8 +14,13 @@ namespace {
 struct SinkEntry {
     int id;
     Log::Sink sink;
+    std::atomic<int> active{0};  // calls under way
+    std::atomic<bool> removed{false};
 };
-using SinkList = std::vector<SinkEntry>;
+using SinkList = std::vector<std::shared_ptr<SinkEntry>>;
+
+// The sink this thread is running, so that a sink may remove itself without waiting on itself.
+thread_local const SinkEntry* current_sink = nullptr;
 
 struct LogState {
     std::mutex mutex;  // guards sinks (swap only) and console writes
@@ -62,7 +69,22 @@ void Log::Write(LogLevel level, std::string_view message) {
     }
     if (sinks->empty()) return;
     LogEntry entry{level, std::string(message)};
-    for (const auto& e : *sinks) e.sink(entry);
+    for (const auto& e : *sinks) {
+        // Count the call before looking at `removed`; RemoveSink sets `removed` before it looks
+        // at the count, so one of the two always sees the other.
+        e->active.fetch_add(1);
+        if (!e->removed.load()) {
+            const SinkEntry* outer = current_sink;
+            current_sink = e.get();
+            try {
+                e->sink(entry);
+            } catch (...) {
+                // A failing sink must not break the caller's log line.
+            }
+            current_sink = outer;
+        }
+        e->active.fetch_sub(1);
+    }
 }
 
 int Log::AddSink(Sink sink) {
@@ -70,18 +92,33 @@ int Log::AddSink(Sink sink) {
     std::lock_guard lock(s.mutex);
     auto list = std::make_shared<SinkList>(*s.sinks);
     int id = s.next_id++;
-    list->push_back({id, std::move(sink)});
+    auto entry = std::make_shared<SinkEntry>();
+    entry->id = id;
+    entry->sink = std::move(sink);
+    list->push_back(std::move(entry));
     s.sinks = std::move(list);
     return id;
 }
 
 void Log::RemoveSink(int id) {
     LogState& s = State();
-    std::lock_guard lock(s.mutex);
-    auto list = std::make_shared<SinkList>();
-    for (const auto& e : *s.sinks)
-        if (e.id != id) list->push_back(e);
-    s.sinks = std::move(list);
+    std::shared_ptr<SinkEntry> gone;
+    {
+        std::lock_guard lock(s.mutex);
+        auto list = std::make_shared<SinkList>();
+        for (const auto& e : *s.sinks) {
+            if (e->id == id)
+                gone = e;
+            else
+                list->push_back(e);
+        }
+        s.sinks = std::move(list);
+    }
+    if (!gone) return;
+    gone->removed.store(true);
+    // Calls still running on other threads finish before the sink's owner may go away.
+    int own = current_sink == gone.get() ? 1 : 0;
+    while (gone->active.load() > own) std::this_thread::yield();
 }
 
 void Log::SetConsole(bool enabled) {

@@ -31,8 +31,8 @@ struct SchedulerState {
 };
 
 SchedulerState& Sched() {
-    static SchedulerState s;
-    return s;
+    static SchedulerState* s = new SchedulerState();  // no coroutine frames torn down at exit
+    return *s;
 }
 
 std::string ErrorText(const std::exception_ptr& e) {

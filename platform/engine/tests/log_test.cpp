@@ -2,6 +2,8 @@
 #include <engine/log.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +47,18 @@ TEST(LogTest, CaptureStopsWithItsLifetimeAndClears) {
     Log::Info("after");
     EXPECT_TRUE(outer.Contains("after"));
     EXPECT_STREQ(LogLevelName(LogLevel::Exception), "exception");
+
+    // A sink may remove itself while it runs, and a throwing sink does not reach the caller.
+    int calls = 0;
+    int id = 0;
+    id = Log::AddSink([&](const LogEntry&) {
+        ++calls;
+        Log::RemoveSink(id);
+        throw std::runtime_error("sink failed");
+    });
+    EXPECT_NO_THROW(Log::Info("one"));
+    Log::Info("two");
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
