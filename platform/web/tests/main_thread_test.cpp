@@ -58,18 +58,24 @@ TEST_F(WebTest, ManyRequestsRunTogetherWithoutHoldingUpFrames) {
         if (i < 5) requests.push_back(request);
     }
 
-    // At least five are open at the server at the same moment, while frames go on.
-    int frames_while_waiting = 0;
-    ASSERT_TRUE(RunUntil([&] {
-        ++frames_while_waiting;
-        int open = 0;
-        for (const auto& entry : server_.RequestLog()) open += entry["status"] == 0;
-        return open >= 5;
-    }));
+    // A frame returns at once although every reply is still 400 ms away.
+    engine::Engine::RunFrame();
     EXPECT_EQ(completions, 0);
-    EXPECT_GT(frames_while_waiting, 1);
 
-    ASSERT_TRUE(RunUntil([&] { return completions == kCount; }));
+    // Frames go on while the replies are outstanding, and the server sees several at once.
+    int frames = 0;
+    int most_open = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        ++frames;
+        if (most_open < 5) {
+            int open = 0;
+            for (const auto& entry : server_.RequestLog()) open += entry["status"] == 0;
+            most_open = std::max(most_open, open);
+        }
+        return completions == kCount;
+    }));
+    EXPECT_GE(most_open, 5);
+    EXPECT_GT(frames, 10);
     EXPECT_FALSE(off_main_thread);
     for (const auto& r : requests) EXPECT_TRUE(r->IsDone());
     EXPECT_EQ(server_.RequestLog().size(), static_cast<size_t>(kCount));

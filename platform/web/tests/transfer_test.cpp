@@ -200,7 +200,8 @@ TEST_F(WebTest, AbortEndsARunningRequestOnce) {
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(request->GetState(), State::Aborted);
     EXPECT_FALSE(std::filesystem::exists(dir / "never.bin"));
-    EXPECT_FALSE(HasTempFiles(dir));
+    // The worker drops the partial file once it has processed the abort.
+    EXPECT_TRUE(RunUntil([&] { return !HasTempFiles(dir); }, 5s));
 }
 
 TEST_F(WebTest, FaultSwitchesShowAsTheMatchingResults) {

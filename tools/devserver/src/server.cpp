@@ -1,12 +1,24 @@
 // Listener set-up and the wrapper that applies faults and logs each request.
 #include "server.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 
 namespace devserver {
 namespace {
 
 constexpr size_t kWorkerThreads = 64;
+constexpr int kListenBacklog = 1024;
+
+// The library listens with a backlog of 5: a burst of clients would see dropped connection
+// attempts and, after their retries, closed connections. Listening again widens the queue.
+template <class Base>
+class WideBacklog : public Base {
+public:
+    using Base::Base;
+    void WidenBacklog() { ::listen(this->svr_sock_, kListenBacklog); }
+};
 
 // Serves only the first `keep` bytes of the body while announcing its full length, then drops the
 // connection: the peer sees a short read.
@@ -115,21 +127,22 @@ void DevServer::Start() {
     Router router;
     for (const auto& module : RouteModules()) module.setup(router, context_);
 
-    auto add = [this](std::string scheme, std::unique_ptr<httplib::Server> server, int port) {
+    auto add = [this](std::string scheme, auto server, int port) {
         Listener listener;
         listener.scheme = std::move(scheme);
+        listener.widen_backlog = [raw = server.get()] { raw->WidenBacklog(); };
         listener.server = std::move(server);
         listener.wanted_port = port;
         listeners_.push_back(std::move(listener));
     };
-    add("http", std::make_unique<httplib::Server>(), options_.http_port);
+    add("http", std::make_unique<WideBacklog<httplib::Server>>(), options_.http_port);
     add("https",
-        std::make_unique<httplib::SSLServer>(certificates_.server_cert.c_str(),
-                                             certificates_.server_key.c_str()),
+        std::make_unique<WideBacklog<httplib::SSLServer>>(certificates_.server_cert.c_str(),
+                                                          certificates_.server_key.c_str()),
         options_.https_port);
     add("https",
-        std::make_unique<httplib::SSLServer>(certificates_.mismatch_cert.c_str(),
-                                             certificates_.mismatch_key.c_str()),
+        std::make_unique<WideBacklog<httplib::SSLServer>>(certificates_.mismatch_cert.c_str(),
+                                                          certificates_.mismatch_key.c_str()),
         options_.mismatch_port);
     for (auto& listener : listeners_) {
         if (!listener.server->is_valid()) {
@@ -147,6 +160,7 @@ void DevServer::Start() {
             throw std::runtime_error("cannot bind 127.0.0.1:" +
                                      std::to_string(listener.wanted_port));
         }
+        listener.widen_backlog();
     }
     http_port_ = listeners_[0].port;
     https_port_ = listeners_[1].port;

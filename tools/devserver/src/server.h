@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +49,7 @@ private:
         std::unique_ptr<httplib::Server> server;
         int wanted_port = 0;
         int port = 0;
+        std::function<void()> widen_backlog;
         std::thread thread;
     };
 

@@ -130,7 +130,9 @@ public:
     // Starts the request; throws WebError for a URL it cannot send (empty, malformed, or not
     // http, https or file) and when already sent. Returns this request.
     Ptr Send();
-    // Ends a running request at once: it is done with State::Aborted. No effect once done.
+    // Ends a running request at once: it is done with State::Aborted and its completion handler
+    // runs on a later frame. No effect once done. The worker then closes the transfer and
+    // removes a partial download file.
     void Abort();
     // Sends when not sent yet and resumes once the request is done.
     engine::Task<void> Wait();
