@@ -165,7 +165,7 @@ void Application::SetOpenUrlHook(std::function<void(const std::string&)> hook) {
     App().open_url_hook = std::move(hook);
 }
 
-const std::string& Application::AbsoluteURL() {
+const std::string& Application::LaunchUrl() {
     return App().launch_url;
 }
 void Application::SetLaunchUrl(std::string url) {

@@ -226,7 +226,7 @@ struct Builder {
         CheckClonable(original);
         Vector3 world_pos = original.transform_.Position();
         Quaternion world_rot = original.transform_.Rotation();
-        Vector3 world_scale = original.transform_.LossyScale();
+        Vector3 world_scale = original.transform_.WorldScale();
         Scene& scene = parent ? *parent->scene_ : Scenes::ActiveScene();
         std::vector<std::pair<const Component*, Component*>> pairs;
         SceneObject* root = nullptr;
@@ -236,7 +236,7 @@ struct Builder {
             if (!parent || keep_world) {
                 root->transform_.SetPosition(world_pos);
                 root->transform_.SetRotation(world_rot);
-                Vector3 ps = parent ? parent->transform_.LossyScale() : Vector3::One();
+                Vector3 ps = parent ? parent->transform_.WorldScale() : Vector3::One();
                 auto div = [](float a, float b) { return b != 0 ? a / b : a; };
                 root->transform_.SetLocalScale(
                     {div(world_scale.x, ps.x), div(world_scale.y, ps.y), div(world_scale.z, ps.z)});

@@ -181,7 +181,7 @@ void SceneObject::SetParent(ObjectHandle parent, bool world_position_stays) {
         throw EngineError("an object cannot become a child of itself or of its descendants");
     Vector3 world_pos = transform_.Position();
     Quaternion world_rot = transform_.Rotation();
-    Vector3 world_scale = transform_.LossyScale();
+    Vector3 world_scale = transform_.WorldScale();
 
     ComponentAccess::DetachObject(*this);
     if (p) {
@@ -194,7 +194,7 @@ void SceneObject::SetParent(ObjectHandle parent, bool world_position_stays) {
     if (world_position_stays) {
         transform_.SetPosition(world_pos);
         transform_.SetRotation(world_rot);
-        Vector3 ps = p ? p->transform_.LossyScale() : Vector3::One();
+        Vector3 ps = p ? p->transform_.WorldScale() : Vector3::One();
         auto div = [](float a, float b) { return b != 0 ? a / b : a; };
         transform_.SetLocalScale(
             {div(world_scale.x, ps.x), div(world_scale.y, ps.y), div(world_scale.z, ps.z)});
@@ -414,9 +414,9 @@ void Transform::SetRotation(Quaternion world) {
     rotation_ = (p ? p->Rotation().Inverse() * world : world).Normalized();
 }
 
-Vector3 Transform::LossyScale() const {
+Vector3 Transform::WorldScale() const {
     const Transform* p = Parent();
-    return p ? Vector3::Scale(p->LossyScale(), scale_) : scale_;
+    return p ? Vector3::Scale(p->WorldScale(), scale_) : scale_;
 }
 
 Matrix4x4 Transform::LocalToWorldMatrix() const {

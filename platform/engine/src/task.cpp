@@ -138,7 +138,7 @@ double CurrentGameTime() {
     return Time::GameTime();
 }
 double CurrentRealTime() {
-    return Time::RealtimeSinceStartup();
+    return Time::RealTimeSinceStart();
 }
 
 void RunTaskStep() {

@@ -88,7 +88,7 @@ void Time::SetMaximumDeltaTime(double seconds) {
 int64_t Time::FrameCount() {
     return GetTimeState().frame_count;
 }
-double Time::RealtimeSinceStartup() {
+double Time::RealTimeSinceStart() {
     auto& t = GetTimeState();
     return t.clock ? t.clock->Now() - t.start : 0.0;
 }

@@ -155,7 +155,7 @@ TEST_F(EngineTest, ApplicationFacadeRecordsUrlsAndDeliversDeepLinks) {
     Application::RemoveDeepLinkListener(id);
     Application::ActivateDeepLink("app://later");
     EXPECT_EQ(links, (std::vector<std::string>{"app://open?env=dev"}));
-    EXPECT_EQ(Application::AbsoluteURL(), "app://later");
+    EXPECT_EQ(Application::LaunchUrl(), "app://later");
 
     Application::Quit();
     EXPECT_TRUE(Engine::QuitRequested());

@@ -122,7 +122,7 @@ TEST_F(CloneTest, PlacementWithAndWithoutKeepingWorldPosition) {
 
     ObjectHandle world = Instantiate(original, parent, true);
     EXPECT_TRUE(Approximately(world->GetTransform().Position(), {1, 2, 3}));
-    EXPECT_TRUE(Approximately(world->GetTransform().LossyScale(), {1, 1, 1}));
+    EXPECT_TRUE(Approximately(world->GetTransform().WorldScale(), {1, 1, 1}));
 
     ObjectHandle placed = Instantiate(original, Vector3{4, 4, 4}, Quaternion::Euler(0, 90, 0));
     EXPECT_TRUE(Approximately(placed->GetTransform().Position(), {4, 4, 4}));

@@ -50,7 +50,7 @@ TEST_F(EngineTest, LongStallIsCappedForGameTimeButNotForRealTime) {
     Engine::RunFrame();
     EXPECT_NEAR(Time::UnscaledDeltaTime(), 10 + 1.0 / 60, 1e-9);
     EXPECT_NEAR(Time::DeltaTime(), Time::MaximumDeltaTime(), 1e-12);
-    EXPECT_NEAR(Time::RealtimeSinceStartup(), 10 + 1.0 / 60, 1e-9);
+    EXPECT_NEAR(Time::RealTimeSinceStart(), 10 + 1.0 / 60, 1e-9);
 }
 
 TEST(EngineDriverTest, RunUntilStopsWhenTheConditionHoldsOrQuitIsRequested) {

@@ -44,7 +44,7 @@ TEST_F(EngineTest, WorldPlacementComposesThroughParents) {
     ct.SetLocalPosition({0, 0, 1});
     EXPECT_TRUE(Approximately(ct.Position(), {12, 0, 0}));
     EXPECT_TRUE(Approximately(ct.Rotation(), Quaternion::Euler(0, 90, 0)));
-    EXPECT_TRUE(Approximately(ct.LossyScale(), {2, 2, 2}));
+    EXPECT_TRUE(Approximately(ct.WorldScale(), {2, 2, 2}));
     EXPECT_TRUE(Approximately(ct.Forward(), {1, 0, 0}));
     EXPECT_TRUE(Approximately(pt.InverseTransformPoint(ct.Position()), {0, 0, 1}));
 
@@ -68,7 +68,7 @@ TEST_F(EngineTest, ReparentingKeepsWorldPlacementOnlyWhenAsked) {
     moved->SetParent(parent, false);
     EXPECT_TRUE(Approximately(kept->GetTransform().Position(), {1, 0, 0}));
     EXPECT_TRUE(Approximately(kept->GetTransform().Rotation(), Quaternion::Identity()));
-    EXPECT_TRUE(Approximately(kept->GetTransform().LossyScale(), {1, 1, 1}));
+    EXPECT_TRUE(Approximately(kept->GetTransform().WorldScale(), {1, 1, 1}));
     EXPECT_TRUE(Approximately(moved->GetTransform().LocalPosition(), {1, 0, 0}));
     EXPECT_TRUE(Approximately(moved->GetTransform().Position(), {0, 12, 0}));
 

@@ -9,8 +9,8 @@
 //   FixedUpdate / Update / LateUpdate   each fixed step / frame while enabled and active;
 //   OnDisabled  when it is disabled or its object deactivated, and before OnDestroyed;
 //   OnDestroyed once, when destroyed, if OnCreated ran.
-// OnApplicationPause/Focus/Quit reach every live component. An exception from any hook is caught,
-// logged at exception level and ends only that call.
+// OnApplicationPause/Focus/Quit reach created components of active objects. An exception from any
+// hook is caught, logged at exception level and ends only that call.
 #pragma once
 
 #include <cstddef>

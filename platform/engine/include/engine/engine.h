@@ -67,7 +67,7 @@ public:
     static void RequestQuit();
     static bool QuitRequested();
 
-    // Application pause / focus changes, forwarded to every live component.
+    // Application pause / focus changes, forwarded to created components of active objects.
     static void SetPaused(bool paused);
     static bool Paused();
     static void SetFocus(bool focused);

@@ -52,7 +52,7 @@ public:
     // Frames begun since Initialize (the first frame is 1).
     static int64_t FrameCount();
     // Live clock reading relative to Initialize (not sampled per frame).
-    static double RealtimeSinceStartup();
+    static double RealTimeSinceStart();
     static bool InFixedStep();
 };
 

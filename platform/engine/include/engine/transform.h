@@ -34,7 +34,7 @@ public:
     Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
     void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
     // World scale as far as a scale vector can express it (exact without skew).
-    Vector3 LossyScale() const;
+    Vector3 WorldScale() const;
 
     Matrix4x4 LocalMatrix() const { return Matrix4x4::TRS(position_, rotation_, scale_); }
     Matrix4x4 LocalToWorldMatrix() const;
