@@ -193,7 +193,10 @@ engine::Task<std::optional<std::string>> Entrance::RequestWeb(std::string url) {
         error = e.what();
     }
     if (error.empty()) {
-        co_await engine::WaitUntil([request] { return request->IsDone(); });
+        // A capturing lambda must not be a temporary of the co_await expression: this compiler
+        // destroys such temporaries twice.
+        auto finished = engine::WaitUntil([request] { return request->IsDone(); });
+        co_await finished;
         if (request->GetResult() == web::Result::Success && !request->Text().empty())
             co_return request->Text();
         error = request->Error();

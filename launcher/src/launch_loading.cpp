@@ -9,7 +9,6 @@
 #include <engine/type_registry.h>
 #include <java/handles.h>
 
-#include "launcher/app_info.h"
 #include "launcher/d.h"
 #include "launcher/entrance.h"
 #include "launcher/launch.h"
@@ -144,7 +143,7 @@ void LaunchLoading::Update() {
 void LaunchLoading::ShowVerInfo(const std::string&) {
     LaunchLoading* screen = ins.Get();
     if (screen == nullptr) return;
-    SetText(screen->m_VersionText, "VERSION:" + AppInfo::Version() + " RES:" +
+    SetText(screen->m_VersionText, "VERSION:" + engine::Application::Version() + " RES:" +
                                        Entrance::GetEntranceInfo("flag_debug").value_or(""));
 }
 

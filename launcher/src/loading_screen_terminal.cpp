@@ -74,7 +74,7 @@ std::string LoadingScreenTerminal::Render() const {
     frame.Rule("loading");
     if (Shown(screen->m_Slider)) {
         const UI::Slider& slider = *screen->m_Slider;
-        std::size_t cells = frame.Width() - 16;
+        std::size_t cells = std::min<std::size_t>(20, frame.Width() / 3);
         float span = std::max(slider.maxValue - slider.minValue, 1.0f);
         auto filled = static_cast<std::size_t>((slider.Value() - slider.minValue) / span *
                                                static_cast<float>(cells));

@@ -27,6 +27,7 @@ void ResetLauncherState() {
     Launch::IsNeedVerUpdate = false;
     Launch::IsNeedVerForceUpdate = false;
     Launch::LoadingLanDict.reset();
+    Launch::SetResourceNameResolver(nullptr);
     LaunchLoading::ResetState();
     LaunchRefHolder::Clear();
     DrellSDK::ResetHandle();

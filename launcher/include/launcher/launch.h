@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <assets/asset.h>
+#include <assets/bundle.h>
 #include <engine/component.h>
 #include <engine/handle.h>
 #include <engine/task.h>
@@ -49,8 +52,31 @@ public:
     static std::string GetSystemLanguage();
 
     // Reads the launch texts from the remembered bundle file, else from the bundle named by the
-    // built-in text asset "loadingLanBundleName".
+    // built-in text asset "loadingLanBundleName". Fails when neither yields them.
     engine::Task<void> LoadLoadingLan();
+
+    // Loads one asset (or, with isScene, a scene additively; the result is then none) from the
+    // bundle file resourceName: from the writable data folder's "AssetBundles" when the file is
+    // there (errors reach the caller), else from the packaged files (failures are logged and
+    // give none). Without resourceName the bundle manifest names the file. A resourceName that
+    // is no plain file name raises ArgumentError.
+    static engine::Task<std::shared_ptr<assets::Asset>> LoadAsset(
+        std::string assetPath, std::optional<assets::AssetKind> type, bool isScene,
+        std::optional<std::string> resourceName);
+    static engine::Task<std::shared_ptr<assets::Asset>> LoadAsset(
+        std::shared_ptr<assets::Bundle> bundle, std::string assetPath,
+        std::optional<assets::AssetKind> type, bool isScene);
+    template <class T>
+    static engine::Task<std::shared_ptr<T>> LoadAsset(std::string assetPath) {
+        auto asset = co_await LoadAsset(std::move(assetPath), T::kKind, false, std::nullopt);
+        co_return std::dynamic_pointer_cast<T>(std::move(asset));
+    }
+    static engine::Task<void> LoadScene(std::string assetPath);
+
+    // How the bundle manifest names the bundle file of a lower-case asset path (none: unknown).
+    // Set by the bundle component once the manifest is read.
+    using ResourceNameResolver = std::function<std::optional<std::string>(const std::string&)>;
+    static void SetResourceNameResolver(ResourceNameResolver resolver);
 
     static void RegisterType();
 

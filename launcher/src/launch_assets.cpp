@@ -1,0 +1,138 @@
+// Launch's asset loading from bundle files, and the launch texts read through it.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include <assets/bundle_request.h>
+#include <assets/scene_loading.h>
+#include <engine/folders.h>
+#include <engine/log.h>
+#include <engine/preferences.h>
+#include <engine/text_assets.h>
+
+#include "launcher/d.h"
+#include "launcher/errors.h"
+#include "launcher/launch.h"
+#include "launcher/text_asset_helper.h"
+
+namespace Morv {
+namespace {
+
+Launch::ResourceNameResolver& Resolver() {
+    static Launch::ResourceNameResolver resolver;
+    return resolver;
+}
+
+// Bundle file names come from the manifest or the preferences: they must stay inside the
+// bundle folder.
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '/' || c == '\\' || c == '\0'; });
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string SceneNameOf(const std::string& assetPath) {
+    std::string name = std::filesystem::path(assetPath).filename().string();
+    constexpr std::string_view kExtension = ".scene";
+    for (auto at = name.find(kExtension); at != std::string::npos; at = name.find(kExtension))
+        name.erase(at, kExtension.size());
+    return name;
+}
+
+}  // namespace
+
+void Launch::SetResourceNameResolver(ResourceNameResolver resolver) {
+    Resolver() = std::move(resolver);
+}
+
+engine::Task<std::shared_ptr<assets::Asset>> Launch::LoadAsset(
+    std::string assetPath, std::optional<assets::AssetKind> type, bool isScene,
+    std::optional<std::string> resourceName) {
+    engine::Log::Info("LoadAsset 395  +-------- " + assetPath);
+    if (!resourceName) {
+        if (Resolver()) resourceName = Resolver()(Lower(assetPath));
+        if (!resourceName)
+            throw LauncherError("the bundle manifest does not know the asset " + assetPath);
+    }
+    if (!IsPlainFileName(*resourceName))
+        throw ArgumentError("not a bundle file name: \"" + *resourceName + "\"");
+
+    std::string file = engine::Folders::DataPath().string() + "/AssetBundles/" + *resourceName;
+    engine::Log::Info("GetAssetBundle 0  !!!!!!!!! +-------- " + file);
+    if (std::filesystem::exists(file)) {
+        auto bundle = co_await assets::Bundle::LoadFromFileAsync(file);
+        auto result = co_await LoadAsset(bundle, assetPath, type, isScene);
+        bundle->Unload(false);
+        co_return result;
+    }
+
+    file = engine::Folders::PackagedPath().string() + "/AssetBundles/" + *resourceName;
+    engine::Log::Info("GetAssetBundle 1  !!!!!!!!! +-------- " + file);
+    std::shared_ptr<assets::Asset> result;
+    bool failed = false;
+    try {
+        assets::BundleRequest request(file);
+        engine::Log::Info("SendWebRequest 2  !!!!!!!!! +-------- " + file);
+        co_await request.Send();
+        engine::Log::Info("SendWebRequest Over 3  !!!!!!!!! +-------- " + file);
+        if (!request.IsDone() || !request.Error().empty()) {
+            D::Error("LoadAsset Error  !!! +-------- " + assetPath);
+        } else {
+            auto bundle = request.GetBundle();
+            result = co_await LoadAsset(bundle, assetPath, type, isScene);
+            bundle->Unload(false);
+        }
+        request.Dispose();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) {
+        engine::Log::Info("SendWebRequest Error  !!!!!!!!");
+        co_return nullptr;
+    }
+    co_return result;
+}
+
+engine::Task<std::shared_ptr<assets::Asset>> Launch::LoadAsset(
+    std::shared_ptr<assets::Bundle> bundle, std::string assetPath,
+    std::optional<assets::AssetKind> type, bool isScene) {
+    if (isScene) {
+        co_await assets::LoadSceneAsync(SceneNameOf(assetPath), engine::LoadMode::Additive);
+        co_return nullptr;
+    }
+    auto asset = co_await bundle->LoadAssetAsync(assetPath, type);
+    if (!asset) D::Error("启动资源加载失败了。。。" + assetPath);
+    co_return asset;
+}
+
+engine::Task<void> Launch::LoadScene(std::string assetPath) {
+    co_await LoadAsset(std::move(assetPath), std::nullopt, true, std::nullopt);
+}
+
+engine::Task<void> Launch::LoadLoadingLan() {
+    std::shared_ptr<assets::TextAsset> asset;
+    std::string name = engine::Preferences::GetString(LOADINGLAN_BUNDLENAME_SAVE);
+    if (!name.empty() && IsPlainFileName(name)) {
+        asset = std::dynamic_pointer_cast<assets::TextAsset>(
+            co_await LoadAsset(LOADINGLAN_PATH, assets::AssetKind::Text, false, name));
+    }
+    if (!asset) {
+        auto builtin = engine::TextAssets::Load(BUILTIN_LOADINGLAN_BUNDLE);
+        name = builtin ? builtin->text : std::string();
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+            name.pop_back();
+        asset = std::dynamic_pointer_cast<assets::TextAsset>(
+            co_await LoadAsset(LOADINGLAN_PATH, assets::AssetKind::Text, false, name));
+    }
+    if (!asset) throw LauncherError("the launch texts were found in no bundle");
+    LoadingLanDict =
+        std::make_shared<LoadingLanTable>(ReadLoadingLanTable(TextAssetHelper::GetText(*asset)));
+}
+
+}  // namespace Morv
