@@ -2,6 +2,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <cstdint>
@@ -53,7 +54,7 @@ struct WebRequest::Transfer : std::enable_shared_from_this<WebRequest::Transfer>
     curl_mime* mime = nullptr;
     curl_slist* header_list = nullptr;
     char error_buffer[CURL_ERROR_SIZE] = {};
-    std::shared_ptr<const std::string> ca_bundle;  // outlives the easy handle's use of it
+    X509_STORE* trust = nullptr;  // one reference held while the easy handle may use it
     std::FILE* file = nullptr;
     std::filesystem::path temp_path;
     bool body_routed = false;    // the final reply's status has decided where the body goes

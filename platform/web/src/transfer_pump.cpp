@@ -3,13 +3,15 @@
 #include "transfer_pump.h"
 
 #include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <optional>
 #include <random>
 
 #include "engine/log.h"
@@ -98,19 +100,6 @@ const char* VersionText(long version) {
     }
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
-    std::string out;
-    char buffer[16384];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return std::nullopt;
-    return out;
-}
-
 // Marks a transfer as failed before it was sent; the first failure wins.
 void FailSetup(Transfer& t, Result result, std::string error) {
     if (t.outcome.state == State::Failed) return;
@@ -182,38 +171,59 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
     return 0;
 }
 
+CURLcode OnSslContext(CURL*, void* ssl_ctx, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
+}
+
 }  // namespace
 
-std::shared_ptr<const std::string> AuthorityBundles::Bundle(CURL* easy,
-                                                            const std::filesystem::path& extra,
-                                                            std::string& error) {
-    std::error_code ec;
-    const auto stamp = std::filesystem::last_write_time(extra, ec);
-    const auto size = ec ? 0 : std::filesystem::file_size(extra, ec);
-    if (ec) {
-        error = "cannot read authority file " + extra.string();
-        return nullptr;
-    }
-    if (bundle_ && extra == path_ && stamp == stamp_ && size == size_) return bundle_;
+TrustStore::~TrustStore() {
+    X509_STORE_free(store_);
+}
 
-    if (system_.empty()) {
-        char* path = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_CAINFO, &path);
-        if (path != nullptr) system_ = ReadWholeFile(path).value_or("");
+X509_STORE* TrustStore::Get(CURL* easy, const std::filesystem::path& extra, std::string& error) {
+    std::filesystem::file_time_type stamp{};
+    std::uintmax_t size = 0;
+    if (!extra.empty()) {
+        std::error_code ec;
+        stamp = std::filesystem::last_write_time(extra, ec);
+        if (!ec) size = std::filesystem::file_size(extra, ec);
+        if (ec) {
+            error = "cannot read authority file " + extra.string();
+            return nullptr;
+        }
     }
-    const auto extra_text = ReadWholeFile(extra);
-    if (!extra_text) {
+    if (store_ && extra == extra_ && stamp == stamp_ && size == size_) return store_;
+
+    if (!defaults_read_) {
+        // curl's built-in defaults, read before the transfer's own settings replace them.
+        char* file = nullptr;
+        char* dir = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(easy, CURLINFO_CAPATH, &dir);
+        system_file_ = file ? file : "";
+        system_dir_ = dir ? dir : "";
+        defaults_read_ = true;
+    }
+    X509_STORE* store = X509_STORE_new();
+    if (!system_file_.empty()) X509_STORE_load_file(store, system_file_.c_str());
+    if (!system_dir_.empty()) X509_STORE_load_path(store, system_dir_.c_str());
+    if (!extra.empty() && X509_STORE_load_file(store, extra.c_str()) != 1) {
+        X509_STORE_free(store);
+        ERR_clear_error();
         error = "cannot read authority file " + extra.string();
         return nullptr;
     }
-    auto bundle = std::make_shared<std::string>(system_);
-    bundle->append("\n");
-    bundle->append(*extra_text);
-    bundle_ = std::move(bundle);
-    path_ = extra;
+    ERR_clear_error();
+    // The flags curl sets on the stores it fills itself.
+    X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+    X509_STORE_free(store_);
+    store_ = store;
+    extra_ = extra;
     stamp_ = stamp;
     size_ = size;
-    return bundle_;
+    return store_;
 }
 
 TransferPump::TransferPump(Notify notify) : notify_(std::move(notify)) {
@@ -323,16 +333,24 @@ void TransferPump::Start(const TransferPtr& tp) {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!t.extra_ca_file.empty()) {
-        // The system authorities and the extra file as one bundle. Being part of the transfer's
-        // TLS settings, it also keeps connections verified under other settings from reuse.
+    // Every TLS connection verifies against one parsed store (system authorities plus the extra
+    // file) instead of reading the bundle again. The extra file is still named as the CA file:
+    // curl compares it when reusing connections, so a connection verified under other settings
+    // is not reused; curl reads only that small file before the store is swapped in.
+    {
         std::string error;
-        t.ca_bundle = authorities_.Bundle(easy, t.extra_ca_file, error);
-        if (!t.ca_bundle) FailSetup(t, Result::ConnectionError, error);
-        if (t.ca_bundle) {
-            curl_blob blob{const_cast<char*>(t.ca_bundle->data()), t.ca_bundle->size(),
-                           CURL_BLOB_NOCOPY};
-            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        t.trust = trust_.Get(easy, t.extra_ca_file, error);
+        if (t.trust == nullptr) {
+            FailSetup(t, Result::ConnectionError, error);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_CAINFO,
+                             t.extra_ca_file.empty() ? nullptr : t.extra_ca_file.c_str());
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+            X509_STORE_up_ref(t.trust);
+            if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) != CURLE_OK) {
+                FailSetup(t, Result::ConnectionError, "TLS library without context set-up");
+            }
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, t.trust);
         }
     }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
@@ -526,6 +544,8 @@ void TransferPump::Release(Transfer& t, bool keep_file) {
     t.mime = nullptr;
     if (t.header_list != nullptr) curl_slist_free_all(t.header_list);
     t.header_list = nullptr;
+    X509_STORE_free(t.trust);
+    t.trust = nullptr;
 }
 
 }  // namespace web

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/x509.h>
 
 #include <filesystem>
 #include <functional>
@@ -16,19 +17,26 @@
 
 namespace web {
 
-// System authorities plus one extra file, read once per change of the file (worker only).
-class AuthorityBundles {
+// The authorities every TLS connection verifies against: curl's default bundle and folder plus
+// the extra file, parsed once per change of the extra file (worker only).
+class TrustStore {
 public:
-    // Null with `error` set when the extra file cannot be read.
-    std::shared_ptr<const std::string> Bundle(CURL* easy, const std::filesystem::path& extra,
-                                              std::string& error);
+    TrustStore() = default;
+    ~TrustStore();
+    TrustStore(const TrustStore&) = delete;
+    TrustStore& operator=(const TrustStore&) = delete;
+
+    // Null with `error` set when the extra file cannot be read. The store stays owned here.
+    X509_STORE* Get(CURL* easy, const std::filesystem::path& extra, std::string& error);
 
 private:
-    std::string system_;
-    std::shared_ptr<const std::string> bundle_;
-    std::filesystem::path path_;
+    X509_STORE* store_ = nullptr;
+    std::filesystem::path extra_;
     std::filesystem::file_time_type stamp_{};
     std::uintmax_t size_ = 0;
+    bool defaults_read_ = false;
+    std::string system_file_;
+    std::string system_dir_;
 };
 
 class TransferPump {
@@ -65,7 +73,7 @@ private:
 
     // Worker only.
     std::unordered_map<CURL*, TransferPtr> running_;
-    AuthorityBundles authorities_;
+    TrustStore trust_;
     std::thread thread_;
 };
 

@@ -93,7 +93,8 @@ Handler DevServer::Wrap(const std::string& scheme, Handler handler) {
 void DevServer::Install(Listener& listener, const std::vector<Route>& routes) {
     auto& server = *listener.server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    server.set_keep_alive_timeout(2);
+    // Also how long a fresh connection may wait for its first request: a busy client may be slow.
+    server.set_keep_alive_timeout(10);
     server.set_read_timeout(10);
     server.set_write_timeout(10);
     InstallControlRoutes(server, *this);
