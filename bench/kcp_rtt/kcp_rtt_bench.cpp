@@ -1,5 +1,5 @@
 // One client and one server session through a relay with 30-62 ms one-way delay and 10% loss
-// (each way; also 5% each way):
+// per round trip (5% each way, the main figures; also 10% each way):
 // an 8-byte message every 20 ms, 1,000 times, echoed back; then 1,000 idle sessions ticked by
 // one server, with the process's CPU use over a quiet window.
 #include <sys/resource.h>
@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
     engine::Log::SetConsole(false);
     const std::string only = argc > 1 ? argv[1] : "";
     if (only != "idle") {
-        RoundTrips(0.05, "_5pct_each_way");  // about one round trip in ten loses a datagram
-        RoundTrips(0.10, "");
+        RoundTrips(0.10, "_10pct_each_way");
+        RoundTrips(0.05, "");  // about one round trip in ten loses a datagram
     }
     if (only != "rtt") IdleSessions();
     return 0;
