@@ -59,12 +59,7 @@ protected:
         bool done = false;
         std::exception_ptr error;
         engine::StartTask(Capture(&done, &error));
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            engine::Engine::RunFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(done) << "the entrance request did not end";
+        EXPECT_TRUE(RunUntilRealtime([&] { return done; })) << "the entrance request did not end";
         return error;
     }
     static engine::Task<void> Capture(bool* done, std::exception_ptr* error) {

@@ -2,10 +2,12 @@
 // registered and its process-wide state reset before and after each test.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,19 @@ protected:
     // Runs frames until done holds; false after max_frames.
     bool RunUntil(const std::function<bool()>& done, int max_frames = 2000) {
         return engine::Engine::RunUntil(done, max_frames);
+    }
+
+    // Runs frames until done holds or the real-time limit passes, for work that waits on other
+    // threads (requests, background loads); false when the limit passed.
+    bool RunUntilRealtime(const std::function<bool()>& done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            engine::Engine::RunFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     std::unique_ptr<engine::testing::EngineFixture> engine_;
