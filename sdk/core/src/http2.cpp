@@ -40,6 +40,22 @@ void SendOrLog(const web::WebRequest::Ptr& request) {
 
 }  // namespace
 
+web::WebRequest::Ptr CheckedRequest(const std::string& url, web::Method method,
+                                    Http2::RequestCallBack callBack) {
+    if (!UsableUrl(url)) {
+        if (callBack) callBack(false, std::string(RequestTexts::kUrlError) + url, std::nullopt);
+        return nullptr;
+    }
+    auto request = web::WebRequest::Create(url, method);
+    request->OnComplete([callBack](web::WebRequest& done) {
+        if (!callBack) return;
+        const Http2::Outcome out = Http2::Classify(done);
+        callBack(out.success, out.message,
+                 out.has_body ? std::optional<std::string>(done.Text()) : std::nullopt);
+    });
+    return request;
+}
+
 Http2::Outcome Http2::Classify(const web::WebRequest& request) {
     Outcome out;
     switch (request.GetState()) {
@@ -96,18 +112,7 @@ void Http2::Post(const std::string& url, const Fields& param, FormCallBack callB
 web::WebRequest::Ptr Http2::CreateRequest(const std::string& url, web::Method method,
                                           RequestCallBack callBack) {
     engine::Log::Warning("Http2 CreateRequest: " + UrlText::RedactForLog(url));
-    if (!UsableUrl(url)) {
-        if (callBack) callBack(false, std::string(RequestTexts::kUrlError) + url, std::nullopt);
-        return nullptr;
-    }
-    auto request = web::WebRequest::Create(url, method);
-    request->OnComplete([callBack](web::WebRequest& done) {
-        if (!callBack) return;
-        const Outcome out = Classify(done);
-        callBack(out.success, out.message,
-                 out.has_body ? std::optional<std::string>(done.Text()) : std::nullopt);
-    });
-    return request;
+    return CheckedRequest(url, method, std::move(callBack));
 }
 
 void Http2::Post(const std::string& url, std::string_view rawData, RequestCallBack callBack,

@@ -1,7 +1,19 @@
 // Fixed completion and precondition texts of the request layer.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "hesk/http2.h"
+
+namespace Hesk {
+
+// An unsent request whose completion reports the fixed texts through callBack, or none after
+// the callback got the url error for a URL that does not begin with "http". Logs nothing.
+web::WebRequest::Ptr CheckedRequest(const std::string& url, web::Method method,
+                                    Http2::RequestCallBack callBack);
+
+}  // namespace Hesk
 
 namespace Hesk::RequestTexts {
 

@@ -2,6 +2,7 @@
 // bearer tokens, and the success/error completion shapes.
 #include "hesk/sdk_core.h"
 
+#include <engine/log.h>
 #include <web/web_request.h>
 
 #include "hesk/http2.h"
@@ -191,8 +192,9 @@ void SDKCore::Request(const std::string& Name, const std::string& Path, Method N
             if (CallBack) CallBack(false, "error : unsupported method Merge", std::nullopt);
             return;
         }
-        auto request = Http2::CreateRequest(url, *method, CallBack);
+        auto request = CheckedRequest(url, *method, CallBack);
         if (!request) return;
+        engine::Log::Warning("HTTPRequest CreateRequest: " + UrlText::RedactForLog(url));
         if (NameMethod != Method::Get) request->SetForm(FormOf(Param));
         ApplyHeaders(*request, Header);
 

@@ -1,5 +1,6 @@
 // Named-service requests against the devserver: query and form building with the client id,
 // percent-encoding, methods, completion shapes and bearer tokens of the wrappers.
+#include <engine/log.h>
 #include <engine/task.h>
 #include <hesk/http2.h>
 #include <hesk/sdk_core.h>
@@ -245,6 +246,40 @@ TEST_F(RequestLayerTest, BearerTokensReachTheBackendsChecks) {
         refused);
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.data, R"({"err":"HTTP 401 Unauthorized"})");
+}
+
+TEST_F(RequestLayerTest, TokensNeverReachTheLog) {
+    engine::LogCapture capture;
+    auto& manager = Hesk::V3SDKManager::Manager();
+    manager.AuthResultInfo()->jwt = "jwt-secret-1";
+    manager.GateWayResultInfo()->access_token = "char-secret-2";
+
+    // A refresh-style request carries the token in its query as well as in the header.
+    Answer refresh;
+    Run(SDKCore::HeskAccountRequest("echo", "/refresh", Method::Get,
+                                    JsonValue{{"access_token", "query-secret-3"}}, Into(refresh)),
+        refresh);
+    ASSERT_TRUE(refresh.success);
+    Answer get;
+    Hesk::Http2::Get(server_.HttpsUrl("/echo/x?access_token=url-secret-4&a=1"),
+                     [&](bool ok, const std::string& m, const std::optional<std::string>& c) {
+                         get = {true, ok, m, c};
+                     });
+    bool posted = false;
+    Hesk::Http2::Post(server_.HttpsUrl("/echo/y?refresh_token=url-secret-5"), {{"k", "v"}},
+                      [&](bool, const std::string&, const std::string&) { posted = true; });
+    SDKCore::Request("echo", "/z", Method::Get, JsonValue{{"q", "1"}}, Into(get));
+    ASSERT_TRUE(RunUntil([&] { return get.called && posted; }));
+    Settle();
+    EXPECT_TRUE(capture.Contains("Http2 CreateRequest: "));
+    EXPECT_TRUE(capture.Contains("http2.post: "));
+    EXPECT_TRUE(capture.Contains("HTTPRequest CreateRequest: "));
+    for (const auto& entry : capture.Entries()) {
+        for (const char* secret :
+             {"jwt-secret-1", "char-secret-2", "query-secret-3", "url-secret-4", "url-secret-5"}) {
+            EXPECT_EQ(entry.message.find(secret), std::string::npos) << entry.message;
+        }
+    }
 }
 
 }  // namespace
