@@ -1,24 +1,41 @@
-// Shared pieces of the echo benchmarks: closed-loop run results, percentiles, a countdown latch
-// and the command-line flags.
+// Shared pieces of the echo benchmarks: closed-loop runs and their results, a countdown latch, a
+// pool of single-threaded io_contexts and the command-line flags.
 #pragma once
 
+#include <utility>
+
 #include <algorithm>
+#include <boost/asio.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/contracts.h"
+
 namespace echobench {
 
+namespace asio = boost::asio;
+using Net::Bytes;
 using Clock = std::chrono::steady_clock;
 
 inline double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// The same pseudo-random payload for every run.
+inline Bytes Payload(int size) {
+    std::mt19937 rng(1024);
+    Bytes b(static_cast<size_t>(size));
+    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    return b;
 }
 
 // One closed-loop run: every client keeps exactly one frame in flight.
@@ -118,5 +135,118 @@ struct Options {
         return o;
     }
 };
+
+// Client handler of our transports: keeps one message in flight, timing each round trip, until
+// its count is reached; an echo that differs from the payload marks the run bad.
+class PingHandler : public Net::Common::IHandlerMessage {
+public:
+    PingHandler(const Bytes& payload, Latch& connected)
+        : payload_(payload), connected_(connected) {}
+
+    void HandleInitialize(std::shared_ptr<Net::Common::IConnection> conn) override { conn_ = conn; }
+    void HandleConnected(bool v) override {
+        if (v) connected_.CountDown();
+    }
+    void Handle(const Bytes& message) override {
+        const int64_t sent = sentNs_.load(std::memory_order_acquire);
+        const auto now = Clock::now();
+        if (message != payload_) bad_ = true;
+        if (record_) rtts_.push_back(Micros(now - Clock::time_point(Clock::duration(sent))));
+        if (++done_ < target_) {
+            Send();
+        } else if (finished_) {
+            finished_->CountDown();
+        }
+    }
+    void HandleDisconnected() override {}
+    void HandleClose() override {}
+
+    // Called once the previous run has finished.
+    void Begin(int frames, bool record, Latch* finished) {
+        target_ = frames;
+        done_ = 0;
+        record_ = record;
+        finished_ = finished;
+        if (record) rtts_.reserve(rtts_.size() + static_cast<size_t>(frames));
+        Send();
+    }
+    bool Bad() const { return bad_; }
+    const std::vector<double>& Rtts() const { return rtts_; }
+
+private:
+    void Send() {
+        sentNs_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+        if (auto c = conn_.lock()) c->Send(payload_);
+    }
+
+    const Bytes& payload_;
+    Latch& connected_;
+    std::weak_ptr<Net::Common::IConnection> conn_;
+    std::atomic<int64_t> sentNs_{0};  // publishes the run fields below to the receiving thread
+    int target_ = 0;
+    int done_ = 0;
+    bool record_ = false;
+    bool bad_ = false;
+    Latch* finished_ = nullptr;
+    std::vector<double> rtts_;
+};
+
+// One io_context per thread; sockets are spread over them in turn.
+class IoPool {
+public:
+    explicit IoPool(int threads) : iocs_(static_cast<size_t>(threads)) {
+        for (auto& ioc : iocs_) works_.push_back(asio::make_work_guard(ioc));
+    }
+    ~IoPool() { Stop(); }
+    void Run() {
+        for (auto& ioc : iocs_) threads_.emplace_back([&ioc] { ioc.run(); });
+    }
+    // Lets each thread end; handlers still queued are dropped with their io_context.
+    void Stop() {
+        works_.clear();
+        for (auto& ioc : iocs_) ioc.stop();
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+    asio::io_context& Next() { return iocs_[next_++ % iocs_.size()]; }
+
+private:
+    std::vector<asio::io_context> iocs_;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> works_;
+    std::vector<std::thread> threads_;
+    size_t next_ = 0;
+};
+
+// Bounds each run so a lost echo ends the program instead of hanging it.
+constexpr auto kRunWait = std::chrono::seconds(120);
+
+// Warm-up, then the measured run, over clients that are all connected.
+template <typename Pinger>
+RunResult Measure(std::vector<std::shared_ptr<Pinger>>& pingers, int frames, const Options& o,
+                  const char* name) {
+    const int clients = static_cast<int>(pingers.size());
+    Latch warm(clients);
+    for (auto& p : pingers) p->Begin(o.warmup, false, &warm);
+    if (!warm.Wait(kRunWait)) {
+        std::printf("%s: warm-up timed out\n", name);
+        return {};
+    }
+    Latch done(clients);
+    const auto start = Clock::now();
+    for (auto& p : pingers) p->Begin(frames, true, &done);
+    const bool finished = done.Wait(kRunWait);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    bool bad = false;
+    for (auto& p : pingers) {
+        all.insert(all.end(), p->Rtts().begin(), p->Rtts().end());
+        bad = bad || p->Bad();
+    }
+    if (!finished || bad) {
+        std::printf("%s: %s\n", name, bad ? "an echo came back changed" : "run timed out");
+        return {};
+    }
+    return Summarise(std::move(all), seconds);
+}
 
 }  // namespace echobench

@@ -2,11 +2,11 @@
 // beside a plain Boost.Asio length-prefixed echo (no crypto, no codec) in the same run.
 #include <utility>
 
+#include <array>
 #include <boost/asio.hpp>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -18,22 +18,12 @@
 #include "net/tcp_client.h"
 #include "net/tcp_server.h"
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
 using namespace echobench;
-using Net::Bytes;
+using tcp = asio::ip::tcp;
 
 namespace {
 
 constexpr auto kConnectWait = std::chrono::seconds(30);
-constexpr auto kRunWait = std::chrono::seconds(120);
-
-Bytes Payload(int size) {
-    std::mt19937 rng(1024);
-    Bytes b(static_cast<size_t>(size));
-    for (auto& x : b) x = static_cast<uint8_t>(rng());
-    return b;
-}
 
 // ---- our transport ----
 
@@ -50,65 +40,6 @@ public:
 
 private:
     std::weak_ptr<Net::Common::IConnection> conn_;
-};
-
-// Client side: keeps one frame in flight, timing each round trip, until its count is reached.
-class PingHandler : public Net::Common::IHandlerMessage {
-public:
-    PingHandler(const Bytes& payload, Latch& connected)
-        : payload_(payload), connected_(connected) {}
-
-    void HandleInitialize(std::shared_ptr<Net::Common::IConnection> conn) override { conn_ = conn; }
-    void HandleConnected(bool v) override {
-        if (v) {
-            up_ = true;
-            connected_.CountDown();
-        }
-    }
-    void Handle(const Bytes& message) override {
-        const int64_t sent = sentNs_.load(std::memory_order_acquire);
-        const auto now = Clock::now();
-        if (message.size() != payload_.size()) bad_ = true;
-        if (record_) rtts_.push_back(Micros(now - Clock::time_point(Clock::duration(sent))));
-        if (++done_ < target_) {
-            Send();
-        } else if (finished_) {
-            finished_->CountDown();
-        }
-    }
-    void HandleDisconnected() override {}
-    void HandleClose() override {}
-
-    // Called once the previous run has finished.
-    void Begin(int frames, bool record, Latch* finished) {
-        target_ = frames;
-        done_ = 0;
-        record_ = record;
-        finished_ = finished;
-        if (record) rtts_.reserve(rtts_.size() + static_cast<size_t>(frames));
-        Send();
-    }
-    bool Up() const { return up_; }
-    bool Bad() const { return bad_; }
-    const std::vector<double>& Rtts() const { return rtts_; }
-
-private:
-    void Send() {
-        sentNs_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
-        if (auto c = conn_.lock()) c->Send(payload_);
-    }
-
-    const Bytes& payload_;
-    Latch& connected_;
-    std::weak_ptr<Net::Common::IConnection> conn_;
-    std::atomic<bool> up_{false};
-    std::atomic<int64_t> sentNs_{0};  // publishes the run fields below to the receive thread
-    int target_ = 0;
-    int done_ = 0;
-    bool record_ = false;
-    bool bad_ = false;
-    Latch* finished_ = nullptr;
-    std::vector<double> rtts_;
 };
 
 RunResult RunOurs(int clients, int frames, const Options& o, const std::string& priv,
@@ -132,29 +63,10 @@ RunResult RunOurs(int clients, int frames, const Options& o, const std::string& 
         tcp.back()->Connect("127.0.0.1", port, pub);
     }
     RunResult result;
-    if (!connected.Wait(kConnectWait)) {
+    if (connected.Wait(kConnectWait))
+        result = Measure(handlers, frames, o, "ours");
+    else
         std::printf("ours: not every client finished its key exchange\n");
-    } else {
-        Latch warm(clients);
-        for (auto& h : handlers) h->Begin(o.warmup, false, &warm);
-        if (warm.Wait(kRunWait)) {
-            Latch done(clients);
-            const auto start = Clock::now();
-            for (auto& h : handlers) h->Begin(frames, true, &done);
-            const bool finished = done.Wait(kRunWait);
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            std::vector<double> all;
-            bool bad = false;
-            for (auto& h : handlers) {
-                all.insert(all.end(), h->Rtts().begin(), h->Rtts().end());
-                bad = bad || h->Bad();
-            }
-            if (!finished || bad)
-                std::printf("ours: %s\n", bad ? "an echo came back changed" : "run timed out");
-            else
-                result = Summarise(std::move(all), seconds);
-        }
-    }
     for (auto& c : tcp) c->Close();
     server->Stop();
     if (!Net::Tcp::Common::IOCPConn::WaitForThreads(0, std::chrono::seconds(10)))
@@ -200,32 +112,6 @@ private:
     tcp::socket sock_;
     uint8_t head_[4]{};
     Bytes body_;
-};
-
-// One io_context per thread; accepted sockets are spread over them in turn.
-class IoPool {
-public:
-    explicit IoPool(int threads) : iocs_(static_cast<size_t>(threads)) {
-        for (auto& ioc : iocs_) works_.push_back(asio::make_work_guard(ioc));
-    }
-    ~IoPool() { Stop(); }
-    void Run() {
-        for (auto& ioc : iocs_) threads_.emplace_back([&ioc] { ioc.run(); });
-    }
-    // Lets each thread end once its sockets are closed and its handlers have run.
-    void Stop() {
-        works_.clear();
-        for (auto& ioc : iocs_) ioc.stop();
-        for (auto& t : threads_) t.join();
-        threads_.clear();
-    }
-    asio::io_context& Next() { return iocs_[next_++ % iocs_.size()]; }
-
-private:
-    std::vector<asio::io_context> iocs_;
-    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> works_;
-    std::vector<std::thread> threads_;
-    size_t next_ = 0;
 };
 
 class AsioEchoServer {
@@ -285,10 +171,6 @@ public:
         if (record) rtts_.reserve(rtts_.size() + static_cast<size_t>(frames));
         auto self = shared_from_this();
         asio::post(sock_.get_executor(), [self] { self->Send(); });
-    }
-    void Close() {
-        boost::system::error_code ec;
-        sock_.close(ec);
     }
     bool Bad() const { return bad_; }
     const std::vector<double>& Rtts() const { return rtts_; }
@@ -350,26 +232,7 @@ RunResult RunAsio(int clients, int frames, const Options& o) {
     }
     pool.Run();
 
-    RunResult result;
-    Latch warm(clients);
-    for (auto& p : pingers) p->Begin(o.warmup, false, &warm);
-    if (warm.Wait(kRunWait)) {
-        Latch done(clients);
-        const auto start = Clock::now();
-        for (auto& p : pingers) p->Begin(frames, true, &done);
-        const bool finished = done.Wait(kRunWait);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        std::vector<double> all;
-        bool bad = false;
-        for (auto& p : pingers) {
-            all.insert(all.end(), p->Rtts().begin(), p->Rtts().end());
-            bad = bad || p->Bad();
-        }
-        if (finished && !bad)
-            result = Summarise(std::move(all), seconds);
-        else
-            std::printf("asio: %s\n", bad ? "a round trip failed" : "run timed out");
-    }
+    RunResult result = Measure(pingers, frames, o, "asio");
     pool.Stop();
     return result;
 }
