@@ -252,7 +252,7 @@ public:
 private:
     bool Scalar(const std::string& token) {
         if (hidden_ > 0) return true;
-        writer.Scalar(maskNext_ ? "\"***\"" : token);
+        writer.Scalar(maskNext_ && token != "null" ? "\"***\"" : token);
         maskNext_ = false;
         return true;
     }

@@ -100,6 +100,9 @@ TEST(EntranceReplyMask, SecretMembersAreMaskedAtAnyDepth) {
               R"("auth":{"client_secret":"***","Password":"***","user":"u"},)"
               R"("list":[{"token":"***"}],"n":2.50})");
     EXPECT_EQ(MaskReplyForLog("[1,{\"a\":true},null]"), "[1,{\"a\":true},null]");
+    // Nulls reveal nothing and stay, so the masked reply has the members the reply had.
+    EXPECT_EQ(MaskReplyForLog(R"({"password":null,"key":{"a":1}})"),
+              R"({"password":null,"key":"***"})");
     EXPECT_EQ(MaskReplyForLog("not json token=abc"), "not json token=abc");
     EXPECT_EQ(MaskReplyForLog(""), "");
 }

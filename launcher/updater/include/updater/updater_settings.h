@@ -1,0 +1,25 @@
+// Named limits and timings of the bundle updater and the start-up sequence, in one place.
+#pragma once
+
+#include <cstdint>
+
+namespace AB {
+
+struct UpdaterSettings {
+    // Remote manifest: time-out of one request and the pause before the next try.
+    static constexpr int kRemoteManifestTimeoutSeconds = 5;
+    static constexpr double kRemoteManifestRetrySeconds = 0.1;
+    // Packaged manifest request time-out.
+    static constexpr int kPackagedManifestTimeoutSeconds = 15;
+    // Pause after the last download of an upgrade, before the cached manifest is written.
+    static constexpr double kUpgradeSettleSeconds = 1.0;
+    // Downloads running at once: for the upgrade before the host starts, and for background
+    // batches (which keep the lower value from then on).
+    static constexpr int kUpgradeRequestMax = 5;
+    static constexpr int kBackgroundRequestMax = 2;
+    // Largest decompressed manifest accepted (the stated length of its container is checked
+    // before anything is allocated).
+    static constexpr std::int64_t kMaxManifestBytes = 512ll * 1024 * 1024;
+};
+
+}  // namespace AB

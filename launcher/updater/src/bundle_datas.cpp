@@ -1,0 +1,166 @@
+// Reading and writing the bundle manifest's binary layout.
+#include "updater/bundle_datas.h"
+
+#include <algorithm>
+
+#include <launcher/wexa_config.h>
+
+namespace AB {
+namespace {
+
+// Smallest encoded sizes, to bound what counts from the data may reserve.
+constexpr std::size_t kMinRecordBytes = 1 + 1 + 4 + 4 + 8;
+constexpr std::size_t kMinNameEntryBytes = 4;
+
+std::int32_t ReadCount(ByteReader& reader, const char* what) {
+    const std::size_t at = reader.Position();
+    const std::int32_t n = reader.ReadInt32();
+    if (n < 0)
+        throw ManifestFormatError(std::string("negative ") + what + " count at byte " +
+                                  std::to_string(at));
+    return n;
+}
+
+}  // namespace
+
+std::string BundleData::ResourceNameOf(std::string_view name, std::string_view hash) {
+    std::string out;
+    out.reserve(name.size() + hash.size() + 4);
+    out.append(name).append("_").append(hash).append(".ab");
+    return out;
+}
+
+DatasReading::DatasReading(BundleDatas& manifest, ByteReader& reader)
+    : manifest_(manifest), reader_(reader) {
+    manifest_.Datas.Clear();
+    count_ = ReadCount(reader_, "bundle");
+    manifest_.Datas.Reserve(std::min<std::size_t>(static_cast<std::size_t>(count_),
+                                                  reader_.Remaining() / kMinRecordBytes));
+}
+
+bool DatasReading::Continue(bool smooth) {
+    StringPool& pool = manifest_.pool_;
+    while (index_ < count_) {
+        if (!pending_) {
+            auto record = std::make_shared<BundleData>();
+            record->bundleName = pool.Intern(reader_.ReadStringView());
+            record->bundleHash = std::string(reader_.ReadStringView());
+            record->bundleFlag = static_cast<BundleFlag>(reader_.ReadInt32());
+            record->resourceName = BundleData::ResourceNameOf(record->bundleName.view(),
+                                                              record->bundleHash);
+            pending_deps_ = ReadCount(reader_, "dependency");
+            if (static_cast<std::size_t>(pending_deps_) > reader_.Remaining())
+                throw ManifestFormatError("data ends early at byte " +
+                                          std::to_string(reader_.Position()));
+            pending_ = std::move(record);
+            running_ += 1 + pending_deps_;
+            if (smooth && running_ % BundleDatas::kDatasPauseEvery == 0) return false;
+        }
+        BundleData& record = *pending_;
+        record.bundleDependencies.reserve(static_cast<std::size_t>(pending_deps_));
+        for (std::int32_t d = 0; d < pending_deps_; ++d)
+            record.bundleDependencies.push_back(pool.Intern(reader_.ReadStringView()));
+        record.bundleSize = reader_.ReadInt64();
+        const std::string& name = record.bundleName;
+        if (!manifest_.Datas.TryAdd(name, pending_))
+            throw ManifestFormatError("bundle name repeats: \"" + name + "\"");
+        pending_.reset();
+        ++index_;
+    }
+    return true;
+}
+
+NamesReading::NamesReading(BundleDatas& manifest, ByteReader& reader)
+    : manifest_(manifest), reader_(reader) {
+    manifest_.Names.Clear();
+    count_ = ReadCount(reader_, "name");
+    manifest_.Names.Reserve(std::min<std::size_t>(static_cast<std::size_t>(count_),
+                                                  reader_.Remaining() / kMinNameEntryBytes));
+}
+
+bool NamesReading::Continue(bool smooth) {
+    StringPool& pool = manifest_.pool_;
+    while (index_ < count_) {
+        if (smooth && index_ % BundleDatas::kNamesPauseEvery == 0 && !paused_here_) {
+            paused_here_ = true;
+            return false;
+        }
+        paused_here_ = false;
+        const std::string_view key = reader_.ReadStringView();
+        BundleName entry;
+        entry.bundleName = pool.Intern(reader_.ReadStringView());
+        entry.atlasName = pool.Intern(reader_.ReadStringView());
+        entry.spriteName = pool.Intern(reader_.ReadStringView());
+        manifest_.Names.Set(key, std::move(entry));
+        ++index_;
+    }
+    return true;
+}
+
+bool BundleDatas::IsLoadSmooth() {
+    return WexaD2Config::I && WexaD2Config::I->IsLoadSmooth;
+}
+
+engine::Task<void> BundleDatas::Deserialize(BundleDatas& manifest,
+                                            std::vector<std::uint8_t> bytes) {
+    ByteReader reader(bytes);
+    const bool smooth = IsLoadSmooth();
+    auto datas = manifest.ReadDatas(reader, smooth);
+    co_await std::move(datas);
+    auto names = manifest.ReadNames(reader, smooth);
+    co_await std::move(names);
+}
+
+engine::Task<void> BundleDatas::ReadDatas(ByteReader& reader, bool smooth) {
+    DatasReading reading(*this, reader);
+    while (!reading.Continue(smooth)) co_await engine::NextFrame();
+}
+
+engine::Task<void> BundleDatas::ReadNames(ByteReader& reader, bool smooth) {
+    NamesReading reading(*this, reader);
+    while (!reading.Continue(smooth)) co_await engine::NextFrame();
+}
+
+void BundleDatas::Read(std::span<const std::uint8_t> bytes) {
+    ByteReader reader(bytes);
+    DatasReading(*this, reader).Continue(false);
+    NamesReading(*this, reader).Continue(false);
+}
+
+void BundleDatas::WriteDatas(ByteWriter& writer) const {
+    writer.WriteInt32(static_cast<std::int32_t>(Datas.Count()));
+    for (const auto& [name, record] : Datas) {
+        writer.WriteString(name);
+        writer.WriteString(record->bundleHash);
+        writer.WriteInt32(static_cast<std::int32_t>(record->bundleFlag));
+        writer.WriteInt32(static_cast<std::int32_t>(record->bundleDependencies.size()));
+        for (const IString& dep : record->bundleDependencies) writer.WriteString(dep.view());
+        writer.WriteInt64(record->bundleSize);
+    }
+}
+
+void BundleDatas::WriteNames(ByteWriter& writer) const {
+    writer.WriteInt32(static_cast<std::int32_t>(Names.Count()));
+    for (const auto& [path, entry] : Names) {
+        writer.WriteString(path);
+        writer.WriteString(entry.bundleName.view());
+        writer.WriteString(entry.atlasName.view());
+        writer.WriteString(entry.spriteName.view());
+    }
+}
+
+std::vector<std::uint8_t> BundleDatas::Serialize(const BundleDatas& manifest) {
+    ByteWriter writer;
+    std::size_t estimate = 8;
+    for (const auto& [name, record] : manifest.Datas)
+        estimate += name.size() + record->bundleHash.size() + 20 +
+                    record->bundleDependencies.size() * 24;
+    for (const auto& [path, entry] : manifest.Names)
+        estimate += path.size() + entry.bundleName.size() + 6;
+    writer.Reserve(estimate);
+    manifest.WriteDatas(writer);
+    manifest.WriteNames(writer);
+    return writer.Take();
+}
+
+}  // namespace AB
