@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/errors.h"
+#include "launcher/text_format.h"
 #include "printers.h"
 
 namespace Morv {
@@ -137,19 +138,24 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"key_order_kept", MakeDict({{"z", 1}, {"a", 2}}), R"({"z":1,"a":2})"}),
     [](const auto& info) { return info.param.name; });
 
+// A locale that writes numbers the way several European locales do: 1.234.567,25.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
 TEST(StringDicWrite, NumbersIgnoreTheProcessLocale) {
-    const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
-    if (set == nullptr) set = std::setlocale(LC_ALL, "fr_FR.UTF-8");
-    std::locale previous = std::locale::global(std::locale::classic());
-    if (set != nullptr) {
-        try {
-            std::locale::global(std::locale(set));
-        } catch (const std::runtime_error&) {
-        }
-    }
-    EXPECT_EQ(Jotra_StringDic::Serialize(List{1.25, 0.5f, 1234567}), "[1.25,0.5,1234567]");
+    std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    // Where an installed locale with a comma decimal point exists, use it for C formatting too.
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"})
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) break;
+    EXPECT_EQ(Jotra_StringDic::Serialize(List{1.25, 0.5f, 1234567, -1e21}),
+              "[1.25,0.5,1234567,-1e+21]");
+    EXPECT_EQ(FixedDecimals(1234.5, 2), "1234.50");
+    std::setlocale(LC_NUMERIC, "C");
     std::locale::global(previous);
-    std::setlocale(LC_ALL, "C");
 }
 
 TEST(StringDicWrite, ReadBackOfWrittenTextKeepsTexts) {
