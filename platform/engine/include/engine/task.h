@@ -6,6 +6,11 @@
 // Task runs it at once and resumes the awaiter when it finishes; its exception is rethrown to the
 // awaiter. Do not write capturing lambdas as coroutines: the captures die with the lambda object;
 // pass values as parameters instead.
+//
+// g++ 12 destroys a capturing lambda written inside a co_await expression twice (e.g.
+// `co_await WaitUntil([ptr] { ... })` drops ptr's count twice). Name the awaiter first:
+// `auto wait = WaitUntil([ptr] { ... }); co_await wait;`. Awaiting a named task or a
+// task-returning call with plain arguments is not affected.
 #pragma once
 
 #include <coroutine>
