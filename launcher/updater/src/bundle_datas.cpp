@@ -46,8 +46,8 @@ bool DatasReading::Continue(bool smooth) {
             record->bundleName = pool.Intern(reader_.ReadStringView());
             record->bundleHash = std::string(reader_.ReadStringView());
             record->bundleFlag = static_cast<BundleFlag>(reader_.ReadInt32());
-            record->resourceName = BundleData::ResourceNameOf(record->bundleName.view(),
-                                                              record->bundleHash);
+            record->resourceName =
+                BundleData::ResourceNameOf(record->bundleName.view(), record->bundleHash);
             pending_deps_ = ReadCount(reader_, "dependency");
             if (static_cast<std::size_t>(pending_deps_) > reader_.Remaining())
                 throw ManifestFormatError("data ends early at byte " +
@@ -153,8 +153,8 @@ std::vector<std::uint8_t> BundleDatas::Serialize(const BundleDatas& manifest) {
     ByteWriter writer;
     std::size_t estimate = 8;
     for (const auto& [name, record] : manifest.Datas)
-        estimate += name.size() + record->bundleHash.size() + 20 +
-                    record->bundleDependencies.size() * 24;
+        estimate +=
+            name.size() + record->bundleHash.size() + 20 + record->bundleDependencies.size() * 24;
     for (const auto& [path, entry] : manifest.Names)
         estimate += path.size() + entry.bundleName.size() + 6;
     writer.Reserve(estimate);

@@ -25,9 +25,9 @@ std::vector<std::uint8_t> ManifestFile::Unpack(std::span<const std::uint8_t> zip
     // Same container as Crypto::ZLib, with the manifest's own size bound (manifests are larger
     // than the transport's frames).
     if (zip.size() < 4) throw ManifestFormatError("manifest container shorter than its length");
-    const std::int64_t stated = static_cast<std::int32_t>(
-        std::uint32_t{zip[0]} << 24 | std::uint32_t{zip[1]} << 16 | std::uint32_t{zip[2]} << 8 |
-        std::uint32_t{zip[3]});
+    const std::int64_t stated =
+        static_cast<std::int32_t>(std::uint32_t{zip[0]} << 24 | std::uint32_t{zip[1]} << 16 |
+                                  std::uint32_t{zip[2]} << 8 | std::uint32_t{zip[3]});
     if (stated < 0) throw ManifestFormatError("manifest container states a negative length");
     if (stated > UpdaterSettings::kMaxManifestBytes)
         throw ManifestFormatError("manifest container states " + std::to_string(stated) +

@@ -14,8 +14,9 @@ namespace AB {
 class IString {
 public:
     IString() = default;
-    IString(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
-    IString(const char* text) : IString(std::string(text)) {}
+    // A text of its own, shared with nothing (use StringPool::Intern to share).
+    explicit IString(std::string text)
+        : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
 
     const std::string& str() const { return text_ ? *text_ : Empty(); }
     operator const std::string&() const { return str(); }

@@ -1,0 +1,496 @@
+// The bundle update: resource version, remote, cached and packaged manifests, the comparison
+// marks and the per-frame download queue.
+#include "updater/bundles.h"
+
+#include <charconv>
+#include <fstream>
+
+#include <engine/log.h>
+#include <engine/text_assets.h>
+#include <engine/type_registry.h>
+#include <launcher/d.h>
+#include <launcher/entrance.h>
+#include <launcher/launch.h>
+
+#include "updater/helper.h"
+#include "updater/manifest_file.h"
+#include "updater/updater_settings.h"
+
+namespace AB {
+
+namespace fs = std::filesystem;
+using Morv::D;
+
+BundleDatas Bundles::msData;
+std::vector<std::uint8_t> Bundles::bytes;
+bool Bundles::IsDynamicBundleInitialized = false;
+NameTable<bool> Bundles::s_CyclicDependsLoadedBundleName;
+NameTable<std::shared_ptr<BundleData>> Bundles::CdnDatas;
+std::int64_t Bundles::m_UpdateSize = 0;
+std::int64_t Bundles::m_CDNTotalSize = 0;
+std::int64_t Bundles::m_CDNDownloadSize = 0;
+Bundles::ProgressCallback Bundles::onCdnDownload;
+std::optional<Bundles::RunningRequests> Bundles::m_Requests;
+Bundles::RunningRequests Bundles::m_AddRequests;
+std::optional<std::map<std::string, std::int64_t>> Bundles::m_Progresses{std::in_place};
+std::vector<std::string> Bundles::m_RemoveRequests;
+Bundles::ProgressCallback Bundles::m_OnProgress;
+int Bundles::m_ReqMax = UpdaterSettings::kUpgradeRequestMax;
+int Bundles::m_ReqCount = 0;
+int Bundles::m_ReqTotalCount = 0;
+int Bundles::m_ReqIndex = 0;
+std::vector<std::string> Bundles::m_UpdateList;
+std::deque<std::vector<std::string>> Bundles::m_DownloadTaskBatchs;
+bool Bundles::downloadInBackground = false;
+
+namespace {
+
+// A local failure (not the network's) that ended a download of the current upgrade.
+std::optional<std::string> g_upgradeFailure;
+bool g_upgradeRunning = false;
+
+std::string TrimEnd(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
+
+std::string Trim(std::string text) {
+    text = TrimEnd(std::move(text));
+    std::size_t start = 0;
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+    return text.substr(start);
+}
+
+// A 32-bit decimal integer with optional blanks around it and an optional sign.
+std::optional<std::int32_t> ParseInt32(const std::string& text) {
+    std::string t = Trim(text);
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    std::int32_t value = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (t.empty() || ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> SplitDots(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const auto dot = text.find('.', start);
+        parts.push_back(text.substr(start, dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return parts;
+}
+
+std::string BuiltinText(const char* name) {
+    auto asset = engine::TextAssets::Load(name);
+    if (!asset)
+        throw UpdaterError(std::string("the built-in text asset \"") + name + "\" is missing");
+    return TrimEnd(asset->text);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UpdaterError("cannot open " + path.string());
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    if (in.bad()) throw UpdaterError("cannot read " + path.string());
+    return data;
+}
+
+fs::path DownloadPath(const BundleData& record) {
+    return Helper::DataBundleFolder() / (record.resourceName + ".download");
+}
+
+void InstallResolver() {
+    Morv::Launch::SetResourceNameResolver(
+        [](const std::string& lowerPath) -> std::optional<std::string> {
+            const BundleName* entry = Bundles::GetBundleName(lowerPath, true);
+            if (entry == nullptr) return std::nullopt;
+            auto record = Bundles::GetBundleData(entry->bundleName);
+            if (!record) return std::nullopt;
+            return record->resourceName;
+        });
+}
+
+}  // namespace
+
+void Bundles::RegisterType() {
+    if (engine::TypeRegistry::Find("AB.Bundles") == nullptr)
+        engine::TypeRegistry::Register<Bundles>("AB.Bundles");
+}
+
+void Bundles::OnCreated() {
+    InstallResolver();
+}
+
+void Bundles::Update() {
+    Step();
+}
+
+void Bundles::ResetState() {
+    if (m_Requests)
+        for (auto& [name, request] : *m_Requests) request->Abort();
+    for (auto& [name, request] : m_AddRequests) request->Abort();
+    msData = BundleDatas{};
+    bytes.clear();
+    IsDynamicBundleInitialized = false;
+    s_CyclicDependsLoadedBundleName.Clear();
+    CdnDatas.Clear();
+    m_UpdateSize = m_CDNTotalSize = m_CDNDownloadSize = 0;
+    onCdnDownload = nullptr;
+    m_Requests.reset();
+    m_AddRequests.clear();
+    m_Progresses.emplace();
+    m_RemoveRequests.clear();
+    m_OnProgress = nullptr;
+    m_ReqMax = UpdaterSettings::kUpgradeRequestMax;
+    m_ReqCount = m_ReqTotalCount = m_ReqIndex = 0;
+    m_UpdateList.clear();
+    m_DownloadTaskBatchs.clear();
+    downloadInBackground = false;
+    g_upgradeFailure.reset();
+    g_upgradeRunning = false;
+}
+
+void Bundles::CDNDownloadSize(std::int64_t value) {
+    m_CDNDownloadSize = value;
+    if (onCdnDownload) onCdnDownload(static_cast<float>(value), static_cast<float>(m_CDNTotalSize));
+}
+
+const BundleName* Bundles::GetBundleName(std::string assetPath, bool fix) {
+    if (fix) Helper::FixTextAssetExt(assetPath);
+    return msData.Names.Find(assetPath);
+}
+
+std::shared_ptr<BundleData> Bundles::GetBundleData(const std::string& bundleName) {
+    const auto* record = msData.Datas.Find(bundleName);
+    return record ? *record : nullptr;
+}
+
+const std::vector<IString>* Bundles::GetBundleDependencies(const std::string& bundleName) {
+    const auto* record = msData.Datas.Find(bundleName);
+    return record ? &(*record)->bundleDependencies : nullptr;
+}
+
+std::string Bundles::GetHash128(const std::string& bundleName) {
+    const auto* record = msData.Datas.Find(bundleName);
+    return record ? (*record)->bundleHash : std::string();
+}
+
+std::optional<std::string> Bundles::GetAtlasPath(const std::string& atlasName) {
+    const std::string* path = msData.AtlasNames.Find(atlasName);
+    if (path == nullptr) return std::nullopt;
+    return *path;
+}
+
+fs::path Bundles::CachedManifestPath() {
+    return Helper::DataBundleFolder() / (std::string(Helper::BundleSaveName) + ".ab");
+}
+
+std::string Bundles::ChooseResourceVersion(const std::string& entranceVersion,
+                                           const std::string& builtinVersion) {
+    const std::string& e = entranceVersion;
+    const std::string& l = builtinVersion;
+    if (e.empty()) return l;
+    if (l.empty()) return e;
+    const auto eParts = SplitDots(e);
+    const auto lParts = SplitDots(l);
+    if (eParts.size() == lParts.size()) {
+        const auto eLast = ParseInt32(eParts.back());
+        const auto lLast = ParseInt32(lParts.back());
+        if (eLast && lLast && *lLast >= *eLast) {
+            D::Error("使用本地资源版本-------ver " + l);
+            return l;
+        }
+    }
+    return e;
+}
+
+engine::Task<void> Bundles::InitializeBundles(bool, bool, bool, bool) {
+    InstallResolver();
+
+    const std::string entranceVersion =
+        Morv::Entrance::GetEntranceInfo(Morv::EntranceKey::ResourceVersion).value_or("");
+    std::string version = ChooseResourceVersion(entranceVersion, BuiltinText("res_version"));
+    if (version.empty()) {
+        auto request = web::WebRequest::Get(BuiltinText("cdn_url") + "/version.txt");
+        auto wait = request->Wait();
+        co_await std::move(wait);
+        if (request->GetResult() != web::Result::Success) throw UpdaterError(request->Error());
+        version = Trim(request->Text());
+    }
+    if (version.empty()) throw UpdaterError("get empty dlc version.");
+
+    auto remote = ReadRemoteManifest(version);
+    co_await std::move(remote);
+
+    std::optional<BundleDatas> cached;
+    const fs::path cachedPath = CachedManifestPath();
+    if (fs::exists(cachedPath)) {
+        std::string failure;
+        try {
+            BundleDatas manifest;
+            auto read =
+                BundleDatas::Deserialize(manifest, ManifestFile::Unpack(ReadWholeFile(cachedPath)));
+            co_await std::move(read);
+            cached = std::move(manifest);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (!cached)
+            D::Error("the cached bundle manifest " + cachedPath.string() +
+                     " cannot be read and is ignored: " + failure);
+    }
+
+    auto packagedTask = ReadPackagedManifest();
+    std::optional<BundleDatas> packaged = co_await std::move(packagedTask);
+    if (!packaged) packaged.emplace();
+    CompareManifests(cached ? *cached : *packaged, *packaged);
+}
+
+engine::Task<void> Bundles::ReadRemoteManifest(std::string version) {
+    const std::string url =
+        Helper::GetBundlePath(Helper::BundleSaveName, true) + "_" + version + ".ab";
+    std::vector<std::uint8_t> body;
+    while (true) {
+        auto request = web::WebRequest::Get(url);
+        request->SetTimeout(UpdaterSettings::kRemoteManifestTimeoutSeconds);
+        auto wait = request->Wait();
+        co_await std::move(wait);
+        if (request->GetResult() == web::Result::Success) {
+            body.assign(request->Data().begin(), request->Data().end());
+            break;
+        }
+        D::Error(url + "\n" + request->Error());
+        request.reset();
+        co_await engine::WaitSeconds(UpdaterSettings::kRemoteManifestRetrySeconds);
+    }
+    msData = BundleDatas{};
+    auto read = BundleDatas::Deserialize(msData, ManifestFile::Unpack(body));
+    co_await std::move(read);
+}
+
+engine::Task<std::optional<BundleDatas>> Bundles::ReadPackagedManifest() {
+    auto request = web::WebRequest::Get(
+        Helper::FileUrl(Helper::GetInternalPath(std::string(Helper::BundleSaveName) + ".ab")));
+    request->SetTimeout(UpdaterSettings::kPackagedManifestTimeoutSeconds);
+    auto wait = request->Wait();
+    co_await std::move(wait);
+    if (request->GetResult() != web::Result::Success) co_return std::nullopt;
+    std::vector<std::uint8_t> body(request->Data().begin(), request->Data().end());
+    request.reset();
+    BundleDatas manifest;
+    auto read = BundleDatas::Deserialize(manifest, ManifestFile::Unpack(body));
+    co_await std::move(read);
+    co_return std::optional<BundleDatas>(std::move(manifest));
+}
+
+void Bundles::PutOnNetwork(const std::shared_ptr<BundleData>& record) {
+    record->Set(BundleFlag::CdnAssets);
+    CdnDatas.Set(record->bundleName.view(), record);
+    m_CDNTotalSize += record->bundleSize;
+    if (record->Has(BundleFlag::PreUpdate)) {
+        m_UpdateList.push_back(record->bundleName);
+        m_UpdateSize += record->bundleSize;
+    }
+}
+
+void Bundles::CompareManifests(const BundleDatas& local, const BundleDatas& packaged) {
+    // Remote file names become local file names: only plain names are taken.
+    for (const auto& [name, record] : msData.Datas)
+        if (!Helper::IsPlainFileName(record->resourceName))
+            throw BundleRefusedError("bundle \"" + name + "\" refused: its file name \"" +
+                                     record->resourceName + "\" is not a plain file name");
+
+    CdnDatas.Clear();
+    m_UpdateList.clear();
+    m_UpdateSize = 0;
+    const fs::path folder = Helper::DataBundleFolder();
+    std::error_code ec;
+    auto present = [&](const std::string& file) {
+        return Helper::IsPlainFileName(file) && fs::exists(folder / file, ec);
+    };
+    auto remove = [&](const std::string& file) {
+        if (Helper::IsPlainFileName(file)) fs::remove(folder / file, ec);
+    };
+
+    for (const auto& [name, localRecord] : local.Datas) {
+        const auto* found = msData.Datas.Find(name);
+        if (found == nullptr) {
+            remove(localRecord->resourceName);
+            continue;
+        }
+        const std::shared_ptr<BundleData>& remote = *found;
+        if (localRecord->bundleHash == remote->bundleHash) {
+            const auto* shipped = packaged.Datas.Find(remote->bundleName.view());
+            if (present(localRecord->resourceName)) {
+                remote->Set(BundleFlag::PersistentAssets);
+            } else if (shipped != nullptr && (*shipped)->Has(BundleFlag::StreamingAssets) &&
+                       (*shipped)->bundleHash == remote->bundleHash) {
+                remote->Set(BundleFlag::StreamingAssets);
+            } else {
+                PutOnNetwork(remote);
+            }
+        } else {
+            remove(localRecord->resourceName);
+            if (present(remote->resourceName))
+                remote->Set(BundleFlag::PersistentAssets);
+            else
+                PutOnNetwork(remote);
+        }
+    }
+    for (const auto& [name, remote] : msData.Datas) {
+        if (local.Datas.Contains(name)) continue;
+        if (present(remote->resourceName))
+            remote->Set(BundleFlag::PersistentAssets);
+        else
+            PutOnNetwork(remote);
+    }
+}
+
+engine::Task<void> Bundles::UpgradeChangedBundles(ProgressCallback dealcb,
+                                                  std::function<void()> overcb) {
+    m_OnProgress = std::move(dealcb);
+    m_ReqCount = 0;
+    m_ReqTotalCount = static_cast<int>(m_UpdateList.size());
+    m_ReqIndex = 0;
+    m_Requests.emplace();
+    downloadInBackground = true;
+    g_upgradeFailure.reset();
+    g_upgradeRunning = true;
+
+    co_await engine::WaitUntil([] { return m_ReqCount == m_ReqTotalCount; });
+    g_upgradeRunning = false;
+    if (g_upgradeFailure) throw UpdaterError(*std::exchange(g_upgradeFailure, std::nullopt));
+    co_await engine::WaitSeconds(UpdaterSettings::kUpgradeSettleSeconds);
+
+    if (m_Progresses) m_Progresses->clear();
+    m_Progresses.reset();
+    fs::create_directories(Helper::DataBundleFolder());
+    ManifestFile::Write(CachedManifestPath(), msData);
+    if (overcb) overcb();
+}
+
+void Bundles::BackgroundDownloadBundles(std::vector<std::string> tasks) {
+    D::Error("BackgroundDownloadBundles " + std::to_string(tasks.size()) + " " +
+             (isDownloading() ? "True" : "False"));
+    if (tasks.empty()) return;
+    if (isDownloading()) {
+        m_DownloadTaskBatchs.push_back(std::move(tasks));
+        return;
+    }
+    StartBatch(std::move(tasks), UpdaterSettings::kBackgroundRequestMax);
+}
+
+void Bundles::StartBatch(std::vector<std::string> tasks, int reqMax) {
+    m_Requests.emplace();
+    m_UpdateList = std::move(tasks);
+    m_ReqTotalCount = static_cast<int>(m_UpdateList.size());
+    m_ReqIndex = 0;
+    m_ReqCount = 0;
+    m_ReqMax = reqMax;
+    downloadInBackground = true;
+}
+
+web::WebRequest::Ptr Bundles::StartDownload(const BundleData& record) {
+    fs::create_directories(Helper::DataBundleFolder());
+    auto request = web::WebRequest::Get(Helper::GetBundlePath(record.resourceName, true));
+    request->DownloadToFile(DownloadPath(record));
+    request->Send();
+    return request;
+}
+
+void Bundles::FinishDownload(const std::string& name, web::WebRequest& request) {
+    auto* found = CdnDatas.Find(name);
+    std::shared_ptr<BundleData> record = found ? *found : GetBundleData(name);
+    const fs::path partial = DownloadPath(*record);
+    std::error_code ec;
+    const bool ok = request.GetResult() == web::Result::Success;
+    const auto size = ok ? fs::file_size(partial, ec) : 0;
+    // Only a complete bundle of the manifest's size is moved into place; anything else is
+    // fetched again.
+    if (!ok || ec || static_cast<std::int64_t>(size) != record->bundleSize) {
+        if (ok)
+            D::Error("bundle " + record->resourceName + " arrived with " + std::to_string(size) +
+                     " bytes instead of " + std::to_string(record->bundleSize) +
+                     "; fetching it again");
+        fs::remove(partial, ec);
+        m_AddRequests.emplace_back(name, StartDownload(*record));
+        return;
+    }
+    fs::rename(partial, Helper::DataBundleFolder() / record->resourceName);
+    record->Clear(BundleFlag::PersistentAssets | BundleFlag::CdnAssets | BundleFlag::Downloading);
+    record->Set(BundleFlag::PersistentAssets);
+    CdnDatas.Remove(name);
+    CDNDownloadSize(m_CDNDownloadSize + static_cast<std::int64_t>(size));
+    ++m_ReqCount;
+}
+
+void Bundles::Step() {
+    if (!m_Requests) return;
+
+    // A local failure (folder, file or URL) cannot be cured by fetching again: it ends the
+    // bundle's download and, in the upgrade, the upgrade.
+    auto localFailure = [](const std::string& name, const std::exception& e) {
+        const std::string what = "download of bundle " + name + " failed: " + e.what();
+        D::Error(what);
+        if (auto record = GetBundleData(name)) record->Clear(BundleFlag::Downloading);
+        if (g_upgradeRunning && !g_upgradeFailure) g_upgradeFailure = what;
+        ++m_ReqCount;
+    };
+
+    if (downloadInBackground && static_cast<int>(m_Requests->size()) < m_ReqMax &&
+        m_ReqIndex < m_ReqTotalCount) {
+        const std::string name = m_UpdateList[static_cast<std::size_t>(m_ReqIndex++)];
+        auto* record = CdnDatas.Find(name);
+        if (record == nullptr || (*record)->Has(BundleFlag::Downloading)) {
+            ++m_ReqCount;
+        } else {
+            (*record)->Set(BundleFlag::Downloading);
+            try {
+                m_Requests->emplace_back(name, StartDownload(**record));
+            } catch (const std::exception& e) {
+                localFailure(name, e);
+            }
+        }
+    }
+
+    for (auto& [name, request] : *m_Requests) {
+        if (m_Progresses) (*m_Progresses)[name] = request->DownloadedBytes();
+        if (!request->IsDone()) continue;
+        try {
+            FinishDownload(name, *request);
+        } catch (const std::exception& e) {
+            localFailure(name, e);
+        }
+        request.reset();
+        m_RemoveRequests.push_back(name);
+    }
+
+    if (m_Progresses && m_OnProgress) {
+        std::int64_t sum = 0;
+        for (const auto& [name, received] : *m_Progresses) sum += received;
+        m_OnProgress(static_cast<float>(sum), static_cast<float>(m_UpdateSize));
+    }
+
+    for (const std::string& name : m_RemoveRequests)
+        std::erase_if(*m_Requests, [&](const auto& entry) { return entry.first == name; });
+    m_RemoveRequests.clear();
+    for (auto& entry : m_AddRequests) m_Requests->push_back(std::move(entry));
+    m_AddRequests.clear();
+
+    if (m_ReqCount == m_ReqTotalCount) {
+        D::Error("DownloadBundle Complete Batch: " + std::to_string(m_ReqCount));
+        m_Requests.reset();
+        downloadInBackground = false;
+        if (!m_DownloadTaskBatchs.empty()) {
+            auto next = std::move(m_DownloadTaskBatchs.front());
+            m_DownloadTaskBatchs.pop_front();
+            BackgroundDownloadBundles(std::move(next));
+        }
+    }
+}
+
+}  // namespace AB
