@@ -1,0 +1,249 @@
+// Account test set-up: engine with the host's per-frame calls, devserver, device, recorders, the
+// secret check, and request-log helpers.
+#include "accounts_fixture.h"
+
+#include <thread>
+
+#include <engine/engine.h>
+#include <hesk/accounts/sdk_auth_refresh_manager.h>
+#include <hesk/accounts/testing.h>
+#include <hesk/names.h>
+#include <hesk/settings.h>
+#include <hesk/testing.h>
+#include <hesk/thread_manager.h>
+#include <hesk/v3_sdk_manager.h>
+#include <web/web_request.h>
+
+namespace accountstest {
+namespace {
+
+nlohmann::json Read(const httplib::Result& result) {
+    if (!result) return nlohmann::json();
+    return nlohmann::json::parse(result->body, nullptr, false);
+}
+
+int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string Decode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 &&
+            Hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Backend::Backend(const devserver::TestServer& server) : client_("127.0.0.1", server.HttpsPort()) {
+    client_.set_ca_cert_path(server.CaFile().c_str());
+    client_.enable_server_certificate_verification(true);
+    client_.set_connection_timeout(5);
+    client_.set_read_timeout(10);
+}
+
+nlohmann::json Backend::Post(const std::string& path, const httplib::Params& form,
+                             const std::string& bearer) {
+    httplib::Headers headers;
+    if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
+    return Read(client_.Post(path.c_str(), headers, form));
+}
+
+nlohmann::json Backend::Admin(const std::string& path, const nlohmann::json& body) {
+    return Read(client_.Post(("/_gameservice/" + path).c_str(), body.dump(), "application/json"));
+}
+
+nlohmann::json Backend::State() {
+    return Read(client_.Get("/_gameservice/state"));
+}
+
+AccountsTest::AccountsTest()
+    : engine_(0.0, [](engine::EngineOptions& options) { options.maximum_delta_time = 100000; }),
+      backend_(server_) {}
+
+void AccountsTest::SetUp() {
+    Hesk::testing::ResetSdkCoreState();
+    Hesk::testing::ResetAccountsState();
+    web::Settings::SetExtraCaFile(server_.CaFile());
+    Hesk::SDKSettings::SetDirectoryBase(Hesk::NamesEnv::gold, server_.HttpsUrl());
+    Hesk::EngineDeviceFacts::Set(std::make_shared<FixedDevice>());
+    // What the host does every frame.
+    hook_ = engine::Engine::AddHook(engine::FramePoint::FrameStart, [](double delta) {
+        Hesk::ThreadManager::Update();
+        Hesk::SDKAuthRefreshManager::Manager().UpdateFromEngine(static_cast<float>(delta));
+    });
+    Secret(kPassword);
+}
+
+void AccountsTest::TearDown() {
+    auto& manager = Hesk::V3SDKManager::Manager();
+    Secret(manager.AccountToken());
+    Secret(manager.CharacterToken());
+    Secret(manager.AuthResultInfo()->access_token);
+    for (const auto& entry : log_.Entries()) {
+        for (const auto& secret : secrets_) {
+            EXPECT_EQ(entry.message.find(secret), std::string::npos)
+                << "a secret reached the log: " << entry.message;
+        }
+    }
+    engine::Engine::RemoveHook(hook_);
+    server_.ReleaseHangs();
+    Hesk::testing::ResetAccountsState();
+    Hesk::testing::ResetSdkCoreState();
+    Hesk::EngineDeviceFacts::Set(nullptr);
+    web::Settings::SetExtraCaFile({});
+}
+
+bool AccountsTest::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        engine::Engine::RunFrame();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+void AccountsTest::Settle(std::chrono::milliseconds span) {
+    RunUntil([] { return false; }, span);
+}
+
+void AccountsTest::FrameAfter(double seconds) {
+    engine_.Clock().Advance(seconds);
+    engine::Engine::RunFrame();
+}
+
+void AccountsTest::StartSdk() {
+    auto info = std::make_shared<Hesk::SDKAppInfo>();
+    info->GameId = "game";
+    info->GameVersion = "1.2";
+    info->ClientKey = "client-key";
+    info->Channel = "store";
+    info->BuildRes = "7";
+    info->Platform = "android";
+    bool done = false;
+    Hesk::V3SDKManager::Manager().Init(
+        info, [&](bool, const std::string&, const std::string&) { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    ASSERT_TRUE(Hesk::V3SDKManager::Manager().DirectoryReady());
+}
+
+Hesk::SDKAuth::AuthCallBack AccountsTest::Record(AuthAnswer& answer) {
+    return [&answer](Code code, const std::string& message, const Hesk::SDKAuth::Data& data) {
+        ++answer.calls;
+        answer.code = code;
+        answer.message = message;
+        answer.data = data;
+    };
+}
+
+Hesk::SDKAuth::AuthLoginCallBack AccountsTest::Record(FlagAnswer& answer) {
+    return [&answer](bool success, const std::string& message, const Hesk::LoginData& data) {
+        ++answer.calls;
+        answer.success = success;
+        answer.message = message;
+        answer.data = data;
+    };
+}
+
+void AccountsTest::Await(const AuthAnswer& answer) {
+    ASSERT_TRUE(RunUntil([&] { return answer.calls > 0; })) << "no answer came";
+    Settle(30ms);
+    EXPECT_EQ(answer.calls, 1);
+}
+
+void AccountsTest::Await(const FlagAnswer& answer) {
+    ASSERT_TRUE(RunUntil([&] { return answer.calls > 0; })) << "no answer came";
+    Settle(30ms);
+    EXPECT_EQ(answer.calls, 1);
+}
+
+void AccountsTest::SignInAnonymously(const std::string& account, const std::string& password) {
+    Secret(password);
+    AuthAnswer init, login, refresh;
+    Hesk::SDKAuth::InitV3(Platform::Anonymous, Record(init), std::nullopt, std::nullopt,
+                          std::nullopt, account, password, std::string(kUdid));
+    Await(init);
+    ASSERT_EQ(init.code, Code::AUTH_SUCCESS) << init.message;
+    Hesk::SDKAuth::LoginV3(Platform::Anonymous, Record(login));
+    Await(login);
+    ASSERT_EQ(login.code, Code::AUTH_SUCCESS) << login.message;
+    Hesk::SDKAuthImplement::SharedManager().RefreshTokenV3(Platform::Anonymous, Record(refresh));
+    Await(refresh);
+    ASSERT_EQ(refresh.code, Code::AUTH_SUCCESS) << refresh.message;
+    Secret(Hesk::V3SDKManager::Manager().AccountToken());
+}
+
+void AccountsTest::SignInWith(Platform platform) {
+    AuthAnswer init, login, refresh;
+    Hesk::SDKAuth::InitV3(platform, Record(init), std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt, std::string(kUdid));
+    Await(init);
+    ASSERT_EQ(init.code, Code::AUTH_SUCCESS) << init.message;
+    Hesk::SDKAuth::LoginV3(platform, Record(login));
+    Await(login);
+    ASSERT_EQ(login.code, Code::AUTH_SUCCESS) << login.message;
+    Hesk::SDKAuthImplement::SharedManager().RefreshTokenV3(platform, Record(refresh));
+    Await(refresh);
+    ASSERT_EQ(refresh.code, Code::AUTH_SUCCESS) << refresh.message;
+    Secret(Hesk::V3SDKManager::Manager().AccountToken());
+}
+
+AuthAnswer AccountsTest::SetCharacter(const std::string& id) {
+    auto info = std::make_shared<Hesk::SDKCharacterInfo>();
+    info->CharacterId = id;
+    AuthAnswer answer;
+    Hesk::SDKAuth::SetCharacterInfo(info, Record(answer));
+    Await(answer);
+    Secret(Hesk::V3SDKManager::Manager().CharacterToken());
+    return answer;
+}
+
+std::vector<nlohmann::json> AccountsTest::Requests(const std::string& path) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& entry : server_.RequestLog()) {
+        const std::string p = entry.value("path", "");
+        if (p.size() >= path.size() && p.compare(p.size() - path.size(), path.size(), path) == 0) {
+            out.push_back(entry);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> AccountsTest::DecodeForm(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    while (!text.empty()) {
+        const auto amp = text.find('&');
+        const auto item = text.substr(0, amp);
+        const auto eq = item.find('=');
+        out.emplace_back(Decode(item.substr(0, eq)),
+                         eq == std::string_view::npos ? "" : Decode(item.substr(eq + 1)));
+        if (amp == std::string_view::npos) break;
+        text.remove_prefix(amp + 1);
+    }
+    return out;
+}
+
+std::string AccountsTest::FormValue(const nlohmann::json& request, const std::string& name) {
+    for (const auto& [key, value] : DecodeForm(request.value("body", ""))) {
+        if (key == name) return value;
+    }
+    return "<absent>";
+}
+
+std::string AccountsTest::QueryValue(const nlohmann::json& request, const std::string& name) {
+    const auto& query = request.contains("query") ? request["query"] : nlohmann::json::object();
+    return query.is_object() ? query.value(name, std::string("<absent>")) : "<absent>";
+}
+
+}  // namespace accountstest
