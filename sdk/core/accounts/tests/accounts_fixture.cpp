@@ -77,12 +77,29 @@ void AccountsTest::SetUp() {
     web::Settings::SetExtraCaFile(server_.CaFile());
     Hesk::SDKSettings::SetDirectoryBase(Hesk::NamesEnv::gold, server_.HttpsUrl());
     Hesk::EngineDeviceFacts::Set(std::make_shared<FixedDevice>());
+    HookHostFrame();
+    Secret(kPassword);
+}
+
+void AccountsTest::HookHostFrame() {
     // What the host does every frame.
     hook_ = engine::Engine::AddHook(engine::FramePoint::FrameStart, [](double delta) {
         Hesk::ThreadManager::Update();
         Hesk::SDKAuthRefreshManager::Manager().UpdateFromEngine(static_cast<float>(delta));
     });
-    Secret(kPassword);
+}
+
+void AccountsTest::RestartProcess() {
+    auto& manager = Hesk::V3SDKManager::Manager();
+    Secret(manager.AccountToken());
+    Secret(manager.CharacterToken());
+    Secret(manager.AuthResultInfo()->access_token);
+    engine::Engine::RemoveHook(hook_);
+    engine_.Restart();
+    Hesk::testing::ResetAccountsState();
+    Hesk::testing::ResetSdkCoreState();
+    Hesk::SDKSettings::SetDirectoryBase(Hesk::NamesEnv::gold, server_.HttpsUrl());
+    HookHostFrame();
 }
 
 void AccountsTest::TearDown() {

@@ -140,6 +140,9 @@ protected:
     // Application description (game "game", version "1.2", client key "client-key") and the
     // directory request, awaited.
     void StartSdk();
+    // A new process on the same data folder: the engine restarts, every in-memory object of the
+    // SDK is forgotten, and the host's per-frame calls are hooked in again.
+    void RestartProcess();
     // The anonymous proxy registered as at application start.
     void Bootstrap() { Hesk::AMLoginProxy::BootstrapInit(); }
 
@@ -173,6 +176,7 @@ protected:
     engine::LogCapture log_;
 
 private:
+    void HookHostFrame();
     int hook_ = -1;
     std::vector<std::string> secrets_;
 };
