@@ -4,15 +4,19 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "net/cpack.h"
 #include "net/nd.h"
+#include "net/poll_wake.h"
 
 namespace Net::Tcp::Common {
 
@@ -27,6 +31,7 @@ struct Shared {
     std::mutex threads_mutex;  // guards active and wakes WaitForThreads
     std::condition_variable threads_cv;
     int active = 0;
+    std::atomic<int> poll_ms{IOCPConn::PollMs};
 };
 
 Shared& S() {
@@ -78,6 +83,8 @@ void ThreadDone() {
 void Run(std::shared_ptr<IIOCP> iocp, std::shared_ptr<ReceiveState> e) {
     try {
         if (auto sock = iocp->Socket()) sock->SetNonBlocking(true);
+        PollWake* wake = iocp->Wake();
+        const int wakeFd = wake ? wake->Handle() : -1;
         for (;;) {
             SocketPtr sock = iocp->Socket();
             if (!sock || e->LastError != 0) break;
@@ -87,17 +94,20 @@ void Run(std::shared_ptr<IIOCP> iocp, std::shared_ptr<ReceiveState> e) {
                 CloseState(e, *iocp);
                 return;
             }
-            pollfd p{sock->Handle(),
-                     static_cast<short>(POLLIN | (iocp->WantsWrite() ? POLLOUT : 0)), 0};
-            int r = ::poll(&p, 1, IOCPConn::PollMs);
+            pollfd p[2] = {{sock->Handle(),
+                            static_cast<short>(POLLIN | (iocp->WantsWrite() ? POLLOUT : 0)), 0},
+                           {wakeFd, POLLIN, 0}};
+            int r = ::poll(p, wakeFd >= 0 ? 2 : 1, S().poll_ms.load(std::memory_order_relaxed));
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) {
                 e->LastError = errno;
                 break;
             }
             if (r == 0) continue;
-            if (p.revents & POLLOUT) iocp->IOCPWritable();
-            if (!(p.revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            // Drained before WantsWrite is read again, so no later signal is lost.
+            if (p[1].revents & POLLIN) wake->Drain();
+            if (p[0].revents & POLLOUT) iocp->IOCPWritable();
+            if (!(p[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
 
             int total = 0;
             int err = 0;
@@ -173,6 +183,15 @@ void IOCPConn::Start(std::shared_ptr<IIOCP> iocp) {
 
 void IOCPConn::Close(const SocketPtr& sock) {
     if (sock) sock->Close();
+}
+
+std::chrono::milliseconds IOCPConn::PollInterval() {
+    return std::chrono::milliseconds(S().poll_ms.load());
+}
+
+void IOCPConn::SetPollInterval(std::chrono::milliseconds interval) {
+    S().poll_ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+        interval.count(), 1, std::numeric_limits<int>::max()));
 }
 
 int IOCPConn::ActiveThreads() {

@@ -123,19 +123,25 @@ bool TCPConnection::FlushLocked() {
 
 void TCPConnection::Send(const Bytes& buffer, int64_t) {
     bool failed = false;
+    bool wake = false;
     {
         std::lock_guard lock(m_SendLock);
         if (!m_Running) return;
         try {
             Bytes frame = m_Pack->Encode(buffer, &m_AesEncryptor, m_SendIdx, m_CCCFlag);
             m_SendIdx = (m_SendIdx + 1) % 31;
+            bool waiting = m_WantsWrite;
             m_Pending.push_back(std::move(frame));
             failed = !FlushLocked();
+            // The receive thread may be in a poll that ignores writability; only a queue that
+            // has just started needs it, so a send that goes out whole costs nothing more.
+            wake = !failed && !waiting && m_WantsWrite;
         } catch (const std::exception& e) {
             ND::LogException(e);
             failed = true;
         }
     }
+    if (wake) m_Wake.Signal();
     if (failed) Close();
 }
 

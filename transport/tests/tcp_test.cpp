@@ -14,6 +14,7 @@
 #include "net/net_helper.h"
 #include "net/settings.h"
 #include "net/tcp_client.h"
+#include "net/tcp_connection.h"
 #include "net/tcp_server.h"
 #include "test_util.h"
 
@@ -23,6 +24,7 @@ using Net::Common::CPack;
 using Net::Common::KeyMessages;
 using Net::Tcp::Client::TCPClient;
 using Net::Tcp::Common::IOCPConn;
+using Net::Tcp::Common::TCPConnection;
 using Net::Tcp::Server::TCPServer;
 using Net::Tcp::Server::TCPServerHandler;
 using testutil::B;
@@ -261,6 +263,32 @@ TEST_F(Tcp, ShortWritesAreCompletedInOrder) {
     conn->Send(B("after"));
     EXPECT_TRUE(conn->Running());
     EXPECT_EQ(l.peer->ReadFrame(), big);
+    EXPECT_EQ(l.peer->ReadFrame(), B("after"));
+    l.client->Close();
+}
+
+// While the receive thread sits in a long readability poll, bytes a Send could not write at
+// once must still go out as soon as the peer makes room, not when the poll runs out.
+TEST_F(Tcp, QueuedBytesLeaveWhileTheReceiveThreadIsInItsPoll) {
+    struct LongPoll {
+        LongPoll() { IOCPConn::SetPollInterval(std::chrono::seconds(10)); }
+        ~LongPoll() { IOCPConn::SetPollInterval(std::chrono::milliseconds(IOCPConn::PollMs)); }
+    } longPoll;
+    auto l = Link();
+    auto conn = std::dynamic_pointer_cast<TCPConnection>(l.handler->Connection());
+    ASSERT_TRUE(conn);
+    // A frame from the peer proves the connection's receive thread runs; it then re-enters
+    // its poll while nothing is queued.
+    testutil::WriteAll(l.peer->sock, l.peer->Frame(B("ping"), 0));
+    ASSERT_TRUE(l.handler->WaitMessages(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    Bytes big(6 << 20);  // incompressible, so it fills the socket whatever the flags
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    conn->Send(big);  // the peer reads nothing yet: most of it waits in the queue
+    ASSERT_TRUE(conn->WantsWrite());
+    ASSERT_EQ(l.peer->ReadFrame(), big);
+    conn->Send(B("after"));
     EXPECT_EQ(l.peer->ReadFrame(), B("after"));
     l.client->Close();
 }

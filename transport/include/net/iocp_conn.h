@@ -11,6 +11,9 @@ namespace Net::Tcp::Common {
 class IOCPConn {
 public:
     static constexpr int PollMs = 50;
+    // The limit of each readability poll; PollMs unless a test lengthens it.
+    static std::chrono::milliseconds PollInterval();
+    static void SetPollInterval(std::chrono::milliseconds interval);
     // Pops a receive state with a pooled buffer, lets iocp set its window and starts the thread.
     static void Start(std::shared_ptr<IIOCP> iocp);
     // Shuts down both directions and closes the socket.

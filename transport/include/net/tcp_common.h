@@ -9,6 +9,8 @@
 
 namespace Net::Tcp::Common {
 
+class PollWake;
+
 class IIOCP {
 public:
     virtual ~IIOCP() = default;
@@ -27,6 +29,8 @@ public:
     // Output waiting for room in the socket; the receive thread then also polls for writability.
     virtual bool WantsWrite() const { return false; }
     virtual void IOCPWritable() {}
+    // Signalled when WantsWrite turns on from another thread, so the poll picks it up at once.
+    virtual PollWake* Wake() { return nullptr; }
 };
 
 }  // namespace Net::Tcp::Common

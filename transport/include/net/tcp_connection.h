@@ -7,6 +7,7 @@
 
 #include "crypto/aes.h"
 #include "net/contracts.h"
+#include "net/poll_wake.h"
 #include "net/tcp_common.h"
 
 namespace Net::Tcp::Common {
@@ -38,6 +39,7 @@ public:
     void IOCPClose() override { Close(); }
     bool WantsWrite() const override;
     void IOCPWritable() override;
+    PollWake* Wake() override { return &m_Wake; }
 
 private:
     bool FlushLocked();  // under m_SendLock; false on a send error
@@ -59,6 +61,7 @@ private:
     std::deque<Bytes> m_Pending;     // frames (or their unsent rest) waiting for room
     size_t m_PendingOffset = 0;      // bytes of m_Pending.front() already written
     std::atomic<bool> m_WantsWrite{false};
+    PollWake m_Wake;   // a Send that starts a queue wakes the receive thread to watch for room
     int m_Filled = 0;  // bytes in the receive buffer not yet cut into frames
 };
 
