@@ -196,6 +196,7 @@ void TCPServer::AcceptLoop() {
             sock->Close();
             break;
         }
+        sock->SetNoDelay(true);  // as on the client: small frames go out without waiting
         try {
             auto receiver =
                 AesKeyIVRsa::Start(sock, m_Handler, shared_from_this(), m_RsaKey, m_CCCFlag);

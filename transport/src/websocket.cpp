@@ -150,6 +150,10 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
 
     void AfterConnect() {
         auto self = shared_from_this();
+        beast::error_code ignored;  // without it frames are only slower
+        With([&](auto& ws) {
+            beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
+        });
         if (tls) {
             SSL_set_tlsext_host_name(tls->next_layer().native_handle(), url.host.c_str());
             tls->next_layer().set_verify_callback(ssl::host_name_verification(url.host));

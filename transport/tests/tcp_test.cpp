@@ -612,6 +612,23 @@ TEST_F(Tcp, ManyClientsEchoThroughOurServerInOrder) {
     EXPECT_TRUE(IOCPConn::WaitForThreads(0, std::chrono::seconds(10)));
 }
 
+TEST_F(Tcp, BothEndsOfALinkSendWithoutDelay) {
+    HandlerLog hl;
+    auto server = StartServer(hl);
+    const int port = server->EndPoint()->Port;
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = TCPClient::Create(handler);
+    client->Connect("127.0.0.1", port, testutil::Keys1024().pub);
+    ASSERT_TRUE(handler->WaitFor("connected:1"));
+    for (bool peer : {true, false}) {  // the client's socket, then the one the server accepted
+        auto fds = testutil::LinkedSockets(port, peer);
+        ASSERT_EQ(fds.size(), 1u) << (peer ? "client" : "server");
+        EXPECT_TRUE(testutil::NoDelay(fds[0])) << (peer ? "client" : "server");
+    }
+    client->Close();
+    server->Stop();
+}
+
 TEST_F(Tcp, OurClientAgainstOurServerWithBigEndianFrames) {
     EndianGuard g(true);
     HandlerLog hl;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 
 #include "crypto/rsa.h"
@@ -167,6 +169,33 @@ bool WaitUntil(const std::function<bool()>& pred, int timeout_ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+std::vector<int> LinkedSockets(int port, bool peer) {
+    std::vector<int> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        int type = 0;
+        socklen_t tl = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl) != 0 || type != SOCK_STREAM) continue;
+        sockaddr_storage ss{};
+        socklen_t len = sizeof ss;
+        auto* sa = reinterpret_cast<sockaddr*>(&ss);
+        if (::getpeername(fd, sa, &len) != 0) continue;  // listeners and closed sockets
+        if (!peer) {
+            len = sizeof ss;
+            if (::getsockname(fd, sa, &len) != 0) continue;
+        }
+        auto ep = Net::IPEndPoint::FromSockAddr(sa, len);
+        if (ep && ep->Port == port) out.push_back(fd);
+    }
+    return out;
+}
+
+bool NoDelay(int fd) {
+    int v = 0;
+    socklen_t len = sizeof v;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, &len) == 0 && v != 0;
 }
 
 void RecordingHandler::Add(std::string e) {

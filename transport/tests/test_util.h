@@ -46,6 +46,11 @@ Bytes ReadAvailable(const Net::SocketPtr& s, int wait_ms);
 
 bool WaitUntil(const std::function<bool()>& pred, int timeout_ms = 5000);
 
+// Descriptors of this process's connected TCP sockets whose local port (or, with peer set, whose
+// peer's port) is port.
+std::vector<int> LinkedSockets(int port, bool peer);
+bool NoDelay(int fd);
+
 // Records handler calls as text ("init", "connected:1", "msg:<hex>", "disconnected", "close").
 class RecordingHandler : public Net::Common::IHandlerMessage {
 public:

@@ -195,6 +195,10 @@ TEST_F(Ws, OfferThenRawMessagesBothWays) {
     for (uint8_t b : key) EXPECT_LE(b, 9);
     EXPECT_EQ(std::vector<Bytes>(got.begin() + 2, got.end()), sends);
 
+    auto fds = testutil::LinkedSockets(server.Port(), true);
+    ASSERT_EQ(fds.size(), 1u);
+    EXPECT_TRUE(testutil::NoDelay(fds[0]));  // small frames leave at once, as over TCPClient
+
     client->Close();
     EXPECT_EQ(handler->Count("disconnected"), 1u);
     EXPECT_EQ(handler->Events().back(), "close");
