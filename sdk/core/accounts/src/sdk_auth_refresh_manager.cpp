@@ -33,10 +33,12 @@ void RefreshCharacterToken() {
         SD::LogError("characterId is empty!");
         return;
     }
+    // A reply that comes after a logout must not bring a token back into the new session.
+    auto record = manager.GateWayResultInfo();
     SDKGateway::GetJWTToken(characterId, SDKAuthImplement::SharedManager().JoinedScope(),
-                            [](bool success, const std::string&, const LoginData& data) {
+                            [record](bool success, const std::string&, const LoginData& data) {
                                 if (!success) return;
-                                auto record = V3SDKManager::Manager().GateWayResultInfo();
+                                if (V3SDKManager::Manager().GateWayResultInfo() != record) return;
                                 if (data) {
                                     record->SetGateway2Info(std::string_view(*data));
                                 } else {
@@ -47,12 +49,14 @@ void RefreshCharacterToken() {
 
 // Reads the refresh reply; a reply that cannot be read ends the refresh quietly, keeping what
 // was assigned before the failing point.
-void OnAccountTokenReply(bool success, const LoginData& data) {
+void OnAccountTokenReply(const std::shared_ptr<SDKAuthResultInfo>& record, bool success,
+                         const LoginData& data) {
     if (!success) return;
+    // The session was dropped (logout) while the reply was on its way: it is not for this one.
+    if (V3SDKManager::Manager().AuthResultInfo() != record) return;
     try {
         auto reply = Jotra::Deserialize(data);
         if (!reply || !reply->is_object()) return;
-        auto record = V3SDKManager::Manager().AuthResultInfo();
         const std::string jwt = Jotra::SafeGetString(*reply, "jwt");
         if (!jwt.empty()) record->jwt = jwt;
         const std::string expireAt = Jotra::SafeGetString(*reply, "expire_at");
@@ -75,8 +79,9 @@ engine::Task<void> RefreshAccountToken() {
     params["scopes"] = SDKAuthImplement::SharedManager().JoinedScope();
     auto request = SDKCore::HeskAccountRequest(
         "auth2", "/refresh/token", SDKCore::Method::Get, std::move(params),
-        [](bool success, const std::string&, const LoginData& data) {
-            OnAccountTokenReply(success, data);
+        [record = manager.AuthResultInfo()](bool success, const std::string&,
+                                            const LoginData& data) {
+            OnAccountTokenReply(record, success, data);
         });
     co_await std::move(request);
 }
