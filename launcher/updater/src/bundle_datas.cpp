@@ -34,8 +34,10 @@ DatasReading::DatasReading(BundleDatas& manifest, ByteReader& reader)
     : manifest_(manifest), reader_(reader) {
     manifest_.Datas.Clear();
     count_ = ReadCount(reader_, "bundle");
-    manifest_.Datas.Reserve(std::min<std::size_t>(static_cast<std::size_t>(count_),
-                                                  reader_.Remaining() / kMinRecordBytes));
+    const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(count_),
+                                                       reader_.Remaining() / kMinRecordBytes);
+    manifest_.Datas.Reserve(expected);
+    manifest_.pool_.Reserve(expected);
 }
 
 bool DatasReading::Continue(bool smooth) {
@@ -61,9 +63,9 @@ bool DatasReading::Continue(bool smooth) {
         for (std::int32_t d = 0; d < pending_deps_; ++d)
             record.bundleDependencies.push_back(pool.Intern(reader_.ReadStringView()));
         record.bundleSize = reader_.ReadInt64();
-        const std::string& name = record.bundleName;
+        const std::string_view name = record.bundleName;
         if (!manifest_.Datas.TryAdd(name, pending_))
-            throw ManifestFormatError("bundle name repeats: \"" + name + "\"");
+            throw ManifestFormatError("bundle name repeats: \"" + std::string(name) + "\"");
         pending_.reset();
         ++index_;
     }
@@ -79,20 +81,55 @@ NamesReading::NamesReading(BundleDatas& manifest, ByteReader& reader)
 }
 
 bool NamesReading::Continue(bool smooth) {
+    // Entries are parsed a few at a time and their table places fetched ahead, so that the
+    // lookups of one entry overlap the memory waits of the next.
+    constexpr std::int32_t kBatch = 32;
+    struct Parsed {
+        std::string_view key, bundle, atlas, sprite;
+        std::uint64_t keyHash, bundleHash;
+    };
+    Parsed batch[kBatch];
     StringPool& pool = manifest_.pool_;
+    auto& names = manifest_.Names;
+    auto store = [&](const Parsed& p) {
+        BundleName entry;
+        entry.bundleName = pool.Intern(p.bundle, p.bundleHash);
+        if (!p.atlas.empty()) entry.atlasName = pool.Intern(p.atlas);
+        if (!p.sprite.empty()) entry.spriteName = pool.Intern(p.sprite);
+        names.SetHashed(p.key, std::move(entry), p.keyHash);
+    };
     while (index_ < count_) {
         if (smooth && index_ % BundleDatas::kNamesPauseEvery == 0 && !paused_here_) {
             paused_here_ = true;
             return false;
         }
         paused_here_ = false;
-        const std::string_view key = reader_.ReadStringView();
-        BundleName entry;
-        entry.bundleName = pool.Intern(reader_.ReadStringView());
-        entry.atlasName = pool.Intern(reader_.ReadStringView());
-        entry.spriteName = pool.Intern(reader_.ReadStringView());
-        manifest_.Names.Set(key, std::move(entry));
-        ++index_;
+        std::int32_t n = std::min(kBatch, count_ - index_);
+        if (smooth) {
+            const std::int32_t toPause = static_cast<std::int32_t>(
+                BundleDatas::kNamesPauseEvery - index_ % BundleDatas::kNamesPauseEvery);
+            n = std::min(n, toPause);
+        }
+        std::int32_t parsed = 0;
+        try {
+            for (; parsed < n; ++parsed) {
+                Parsed& p = batch[parsed];
+                p.key = reader_.ReadStringView();
+                p.bundle = reader_.ReadStringView();
+                p.atlas = reader_.ReadStringView();
+                p.sprite = reader_.ReadStringView();
+                p.keyHash = names.Hash(p.key);
+                p.bundleHash = StringPool::Hash(p.bundle);
+                names.Prefetch(p.keyHash);
+                pool.Prefetch(p.bundleHash);
+            }
+        } catch (...) {
+            for (std::int32_t i = 0; i < parsed; ++i) store(batch[i]);
+            throw;
+        }
+        for (std::int32_t i = 0; i < n; ++i) pool.PrefetchText(batch[i].bundleHash);
+        for (std::int32_t i = 0; i < n; ++i) store(batch[i]);
+        index_ += n;
     }
     return true;
 }

@@ -164,22 +164,22 @@ const BundleName* Bundles::GetBundleName(std::string assetPath, bool fix) {
     return msData.Names.Find(assetPath);
 }
 
-std::shared_ptr<BundleData> Bundles::GetBundleData(const std::string& bundleName) {
+std::shared_ptr<BundleData> Bundles::GetBundleData(std::string_view bundleName) {
     const auto* record = msData.Datas.Find(bundleName);
     return record ? *record : nullptr;
 }
 
-const std::vector<IString>* Bundles::GetBundleDependencies(const std::string& bundleName) {
+const std::vector<IString>* Bundles::GetBundleDependencies(std::string_view bundleName) {
     const auto* record = msData.Datas.Find(bundleName);
     return record ? &(*record)->bundleDependencies : nullptr;
 }
 
-std::string Bundles::GetHash128(const std::string& bundleName) {
+std::string Bundles::GetHash128(std::string_view bundleName) {
     const auto* record = msData.Datas.Find(bundleName);
     return record ? (*record)->bundleHash : std::string();
 }
 
-std::optional<std::string> Bundles::GetAtlasPath(const std::string& atlasName) {
+std::optional<std::string> Bundles::GetAtlasPath(std::string_view atlasName) {
     const std::string* path = msData.AtlasNames.Find(atlasName);
     if (path == nullptr) return std::nullopt;
     return *path;
@@ -292,7 +292,7 @@ void Bundles::PutOnNetwork(const std::shared_ptr<BundleData>& record) {
     CdnDatas.Set(record->bundleName.view(), record);
     m_CDNTotalSize += record->bundleSize;
     if (record->Has(BundleFlag::PreUpdate)) {
-        m_UpdateList.push_back(record->bundleName);
+        m_UpdateList.emplace_back(record->bundleName.view());
         m_UpdateSize += record->bundleSize;
     }
 }
@@ -301,8 +301,9 @@ void Bundles::CompareManifests(const BundleDatas& local, const BundleDatas& pack
     // Remote file names become local file names: only plain names are taken.
     for (const auto& [name, record] : msData.Datas)
         if (!Helper::IsPlainFileName(record->resourceName))
-            throw BundleRefusedError("bundle \"" + name + "\" refused: its file name \"" +
-                                     record->resourceName + "\" is not a plain file name");
+            throw BundleRefusedError("bundle \"" + std::string(name) +
+                                     "\" refused: its file name \"" + record->resourceName +
+                                     "\" is not a plain file name");
 
     CdnDatas.Clear();
     m_UpdateList.clear();

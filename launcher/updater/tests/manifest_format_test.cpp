@@ -102,7 +102,7 @@ TEST(ManifestFormat, RoundTripKeepsRecordsNamesAndOrder) {
 
     BundleDatas back = ReadBack(ManifestFile::Unpack(ManifestFile::Pack(m)));
     std::vector<std::string> order;
-    for (const auto& [name, r] : back.Datas) order.push_back(name);
+    for (const auto& [name, r] : back.Datas) order.emplace_back(name);
     EXPECT_EQ(order, (std::vector<std::string>{"zeta", "Alpha", "mid"}));
     for (const auto& [name, r] : m.Datas) {
         const auto& b = *back.Datas.Find(name);
@@ -113,7 +113,7 @@ TEST(ManifestFormat, RoundTripKeepsRecordsNamesAndOrder) {
         EXPECT_EQ(b->bundleDependencies, r->bundleDependencies);
     }
     std::vector<std::string> paths;
-    for (const auto& [path, e] : back.Names) paths.push_back(path);
+    for (const auto& [path, e] : back.Names) paths.emplace_back(path);
     EXPECT_EQ(paths,
               (std::vector<std::string>{"Assets/z.png", "Assets/a.txt", std::string(200, 'p')}));
     EXPECT_EQ(back.Names.Find("assets/z.png")->spriteName, "sprite");
@@ -208,7 +208,7 @@ TEST(NameTableTest, LooksUpIgnoringCaseAndKeepsInsertionOrderAcrossRemovals) {
     EXPECT_FALSE(t.Remove("key0"));
     EXPECT_TRUE(t.TryAdd("late", -1));
     std::vector<std::string> keys;
-    for (const auto& [k, v] : t) keys.push_back(k);
+    for (const auto& [k, v] : t) keys.emplace_back(k);
     ASSERT_EQ(keys.size(), 101u);
     EXPECT_EQ(keys[0], "Key1");
     EXPECT_EQ(keys[3], "Key7");

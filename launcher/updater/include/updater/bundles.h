@@ -70,10 +70,10 @@ public:
     static void CDNDownloadSize(std::int64_t value);
 
     static const BundleName* GetBundleName(std::string assetPath, bool fix);
-    static std::shared_ptr<BundleData> GetBundleData(const std::string& bundleName);
-    static const std::vector<IString>* GetBundleDependencies(const std::string& bundleName);
-    static std::string GetHash128(const std::string& bundleName);
-    static std::optional<std::string> GetAtlasPath(const std::string& atlasName);
+    static std::shared_ptr<BundleData> GetBundleData(std::string_view bundleName);
+    static const std::vector<IString>* GetBundleDependencies(std::string_view bundleName);
+    static std::string GetHash128(std::string_view bundleName);
+    static std::optional<std::string> GetAtlasPath(std::string_view atlasName);
     static bool IsInternal(const std::string& /*bundleName*/) { return false; }
     static BundleData::BundleLocationEnum GetBundleLocation(const std::string& /*bundleName*/) {
         return BundleData::BundleLocationEnum::NONE;

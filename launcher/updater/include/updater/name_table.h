@@ -1,15 +1,19 @@
 // NameTable: a table keyed by text compared ordinally ignoring ASCII case, which enumerates its
-// entries in insertion order. Replacing a value keeps the entry's place and its first key.
+// entries in insertion order. Replacing a value keeps the entry's place and its first key. Keys
+// are kept in the table's own storage.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "updater/large_allocator.h"
 
 namespace AB {
 
@@ -38,6 +42,15 @@ inline std::uint64_t Mix(std::uint64_t h, std::uint64_t x) {
     return h ^ (h >> 29);
 }
 
+// Spreads every input bit over the whole word (the table indexes by the low bits).
+inline std::uint64_t Finish(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
 inline std::uint64_t FoldedHash(std::string_view s) {
     std::uint64_t h = 0x243F6A8885A308D3ull ^ s.size();
     std::size_t i = 0;
@@ -47,7 +60,7 @@ inline std::uint64_t FoldedHash(std::string_view s) {
         h = Mix(h, FoldWord(x));
     }
     if (i < s.size()) h = Mix(h, FoldWord(LoadTail(s.data() + i, s.size() - i)));
-    return h;
+    return Finish(h);
 }
 
 inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -71,7 +84,7 @@ template <class V>
 class NameTable {
 public:
     struct Entry {
-        std::string key;
+        std::string_view key;  // stored by the table
         V value;
     };
 
@@ -111,6 +124,29 @@ public:
     using iterator = Iter<Node, Entry>;
     using const_iterator = Iter<const Node, const Entry>;
 
+    NameTable() = default;
+    NameTable(NameTable&& other) noexcept { *this = std::move(other); }
+    NameTable& operator=(NameTable&& other) noexcept {
+        if (this != &other) {
+            nodes_ = std::move(other.nodes_);
+            slots_ = std::move(other.slots_);
+            chunks_ = std::move(other.chunks_);
+            removed_ = std::exchange(other.removed_, 0);
+            chunk_at_ = std::exchange(other.chunk_at_, nullptr);
+            chunk_left_ = std::exchange(other.chunk_left_, 0);
+            other.Clear();
+        }
+        return *this;
+    }
+    NameTable(const NameTable& other) { CopyFrom(other); }
+    NameTable& operator=(const NameTable& other) {
+        if (this != &other) {
+            Clear();
+            CopyFrom(other);
+        }
+        return *this;
+    }
+
     iterator begin() { return {nodes_.data(), nodes_.data() + nodes_.size()}; }
     iterator end() { return {nodes_.data() + nodes_.size(), nodes_.data() + nodes_.size()}; }
     const_iterator begin() const { return {nodes_.data(), nodes_.data() + nodes_.size()}; }
@@ -124,6 +160,8 @@ public:
     void Clear() {
         nodes_.clear();
         slots_.clear();
+        chunks_.clear();
+        chunk_left_ = 0;
         removed_ = 0;
     }
     void Reserve(std::size_t n) {
@@ -131,43 +169,52 @@ public:
         if (SlotsFor(n) > slots_.size()) Rehash(SlotsFor(n));
     }
 
+    // The key's hash as the table computes it, for the Hashed calls and Prefetch.
+    static std::uint64_t Hash(std::string_view key) { return detail::FoldedHash(key); }
+    // Starts loading the table place of a hash, for a lookup that follows shortly.
+    void Prefetch(std::uint64_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
+
     // Adds the entry; false (nothing changed) when the key is present.
     bool TryAdd(std::string_view key, V value) {
-        const std::uint64_t h = detail::FoldedHash(key);
+        return TryAddHashed(key, std::move(value), Hash(key));
+    }
+    bool TryAddHashed(std::string_view key, V value, std::uint64_t h) {
         if (Lookup(key, h) != kNone) return false;
-        Insert(std::string(key), std::move(value), h);
+        Insert(key, std::move(value), h);
         return true;
     }
     // Adds, or replaces the value of the entry with that key.
-    V& Set(std::string_view key, V value) {
-        const std::uint64_t h = detail::FoldedHash(key);
+    V& Set(std::string_view key, V value) { return SetHashed(key, std::move(value), Hash(key)); }
+    V& SetHashed(std::string_view key, V value, std::uint64_t h) {
         const std::uint32_t at = Lookup(key, h);
         if (at != kNone) return nodes_[at].entry.value = std::move(value);
-        return Insert(std::string(key), std::move(value), h);
+        return Insert(key, std::move(value), h);
     }
     V* Find(std::string_view key) {
-        const std::uint32_t at = Lookup(key, detail::FoldedHash(key));
+        const std::uint32_t at = Lookup(key, Hash(key));
         return at == kNone ? nullptr : &nodes_[at].entry.value;
     }
     const V* Find(std::string_view key) const {
-        const std::uint32_t at = Lookup(key, detail::FoldedHash(key));
+        const std::uint32_t at = Lookup(key, Hash(key));
         return at == kNone ? nullptr : &nodes_[at].entry.value;
     }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
 
     bool Remove(std::string_view key) {
-        const std::uint64_t h = detail::FoldedHash(key);
+        const std::uint64_t h = Hash(key);
         if (slots_.empty()) return false;
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            const std::uint32_t s = slots_[i];
-            if (s == kEmpty) return false;
-            if (s == kGrave) continue;
-            Node& n = nodes_[s - 1];
+            const Slot s = slots_[i];
+            if (s.at == kEmpty) return false;
+            if (s.at == kGrave || s.tag != Tag(h)) continue;
+            Node& n = nodes_[s.at - 1];
             if (n.hash == h && detail::EqualsIgnoreCase(n.entry.key, key)) {
-                slots_[i] = kGrave;
+                slots_[i].at = kGrave;
                 n.alive = false;
-                n.entry = Entry{};
+                n.entry.value = V{};
                 ++removed_;
                 if (removed_ > 32 && removed_ * 2 > nodes_.size()) Compact();
                 return true;
@@ -179,6 +226,15 @@ private:
     static constexpr std::uint32_t kEmpty = 0;
     static constexpr std::uint32_t kGrave = 0xFFFFFFFFu;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr std::size_t kChunk = 64 * 1024;
+
+    // Entry index + 1 (or kEmpty, kGrave) and the hash's upper half, so that most probes are
+    // settled without touching the entries.
+    struct Slot {
+        std::uint32_t at;
+        std::uint32_t tag;
+    };
+    static std::uint32_t Tag(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
 
     static std::size_t SlotsFor(std::size_t n) {
         std::size_t s = 16;
@@ -186,21 +242,46 @@ private:
         return s;
     }
 
+    void CopyFrom(const NameTable& other) {
+        Reserve(other.Count());
+        for (const auto& entry : other) Insert(entry.key, entry.value, Hash(entry.key));
+    }
+
+    std::string_view StoreKey(std::string_view key) {
+        if (key.empty()) return {};
+        if (key.size() > chunk_left_) {
+            const std::size_t size = key.size() > kChunk / 4 ? key.size() : kChunk;
+            chunks_.push_back(std::make_unique<char[]>(size));
+            if (size == kChunk) {
+                chunk_at_ = chunks_.back().get();
+                chunk_left_ = kChunk;
+            } else {
+                std::memcpy(chunks_.back().get(), key.data(), key.size());
+                return {chunks_.back().get(), key.size()};
+            }
+        }
+        char* at = chunk_at_;
+        std::memcpy(at, key.data(), key.size());
+        chunk_at_ += key.size();
+        chunk_left_ -= key.size();
+        return {at, key.size()};
+    }
+
     std::uint32_t Lookup(std::string_view key, std::uint64_t h) const {
         if (slots_.empty()) return kNone;
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            const std::uint32_t s = slots_[i];
-            if (s == kEmpty) return kNone;
-            if (s == kGrave) continue;
-            const Node& n = nodes_[s - 1];
-            if (n.hash == h && detail::EqualsIgnoreCase(n.entry.key, key)) return s - 1;
+            const Slot s = slots_[i];
+            if (s.at == kEmpty) return kNone;
+            if (s.at == kGrave || s.tag != Tag(h)) continue;
+            const Node& n = nodes_[s.at - 1];
+            if (n.hash == h && detail::EqualsIgnoreCase(n.entry.key, key)) return s.at - 1;
         }
     }
 
-    V& Insert(std::string key, V value, std::uint64_t h) {
+    V& Insert(std::string_view key, V value, std::uint64_t h) {
         if (SlotsFor(nodes_.size() + 1) > slots_.size()) Rehash(SlotsFor(nodes_.size() + 1) * 2);
-        nodes_.push_back(Node{Entry{std::move(key), std::move(value)}, h, true});
+        nodes_.push_back(Node{Entry{StoreKey(key), std::move(value)}, h, true});
         Place(static_cast<std::uint32_t>(nodes_.size()), h);
         return nodes_.back().entry.value;
     }
@@ -208,18 +289,18 @@ private:
     void Place(std::uint32_t slot_value, std::uint64_t h) {
         const std::size_t mask = slots_.size() - 1;
         std::size_t i = h & mask;
-        while (slots_[i] != kEmpty && slots_[i] != kGrave) i = (i + 1) & mask;
-        slots_[i] = slot_value;
+        while (slots_[i].at != kEmpty && slots_[i].at != kGrave) i = (i + 1) & mask;
+        slots_[i] = Slot{slot_value, Tag(h)};
     }
 
     void Rehash(std::size_t count) {
-        slots_.assign(count, kEmpty);
+        slots_.assign(count, Slot{kEmpty, 0});
         for (std::size_t i = 0; i < nodes_.size(); ++i)
             if (nodes_[i].alive) Place(static_cast<std::uint32_t>(i + 1), nodes_[i].hash);
     }
 
     void Compact() {
-        std::vector<Node> kept;
+        std::vector<Node, LargeAllocator<Node>> kept;
         kept.reserve(Count());
         for (Node& n : nodes_)
             if (n.alive) kept.push_back(std::move(n));
@@ -228,9 +309,13 @@ private:
         Rehash(SlotsFor(nodes_.size()));
     }
 
-    std::vector<Node> nodes_;
-    std::vector<std::uint32_t> slots_;  // entry index + 1, kEmpty, or kGrave
+    std::vector<Node, LargeAllocator<Node>> nodes_;
+    std::vector<Slot, LargeAllocator<Slot>> slots_;
     std::size_t removed_ = 0;
+    // Key storage; keys of removed entries stay until Clear.
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* chunk_at_ = nullptr;
+    std::size_t chunk_left_ = 0;
 };
 
 }  // namespace AB
