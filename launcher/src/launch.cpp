@@ -6,6 +6,7 @@
 #include <engine/type_registry.h>
 
 #include "launcher/d.h"
+#include "launcher/drell_sdk.h"
 #include "ui_culture.h"
 
 namespace Morv {
@@ -22,8 +23,34 @@ void Launch::RegisterType() {
         .Field("m_RunInBackground", &Launch::m_RunInBackground);
 }
 
+namespace {
+
+Launch::Startup& InstalledStartup() {
+    static Launch::Startup startup;
+    return startup;
+}
+
+}  // namespace
+
+void Launch::SetStartup(Startup startup) {
+    InstalledStartup() = std::move(startup);
+}
+
 void Launch::OnCreated() {
+    // A failed report must not keep the launcher from existing; later reports end the sequence.
+    try {
+        DrellSDK::GameStep(EGameStep::Loading);
+    } catch (const std::exception& e) {
+        D::Error(std::string("start_flow report of step 1 failed: ") + e.what());
+    }
     I = engine::Handle<Launch>(this);
+    engine::Application::SetRunInBackground(true);
+    engine::Application::SetSleepTimeout(engine::kSleepNever);
+    if (InstalledStartup().created) InstalledStartup().created(*this);
+}
+
+void Launch::Start() {
+    if (InstalledStartup().run) StartRoutine(InstalledStartup().run(engine::Handle<Launch>(this)));
 }
 
 std::string Launch::CurrentLanguage() {

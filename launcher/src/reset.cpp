@@ -28,6 +28,7 @@ void ResetLauncherState() {
     Launch::IsNeedVerForceUpdate = false;
     Launch::LoadingLanDict.reset();
     Launch::SetResourceNameResolver(nullptr);
+    Launch::SetStartup({});
     LaunchLoading::ResetState();
     LaunchRefHolder::Clear();
     DrellSDK::ResetHandle();

@@ -1,6 +1,8 @@
 // Launch: the first scene's start-up component. This header holds its shared state (the live
-// launcher, update flags, launch texts) and the launch-text operations: loading the table, the
-// player's language and the lookup of a text by key.
+// launcher, update flags, launch texts), its creation and start, the launch-text operations
+// (loading the table, the player's language, the lookup of a text by key) and asset loading from
+// bundle files. The start-up sequence itself is installed by the updater library (see
+// SetStartup), which builds on this one.
 #pragma once
 
 #include <cstdint>
@@ -78,10 +80,23 @@ public:
     using ResourceNameResolver = std::function<std::optional<std::string>(const std::string&)>;
     static void SetResourceNameResolver(ResourceNameResolver resolver);
 
+    // What the updater adds to the launcher: work at creation (the bundle component) and the
+    // sequence that Start() runs once. Without it the launcher starts nothing.
+    struct Startup {
+        std::function<void(Launch&)> created;
+        std::function<engine::Task<void>(engine::Handle<Launch>)> run;
+    };
+    static void SetStartup(Startup startup);
+
     static void RegisterType();
 
 protected:
+    // Reports step 1, becomes Launch::I, keeps the application running in the background with
+    // the screen never sleeping, then the installed creation work.
     void OnCreated() override;
+    // Runs the installed start-up sequence as this component's routine; its error ends it and
+    // reaches the engine log.
+    void Start() override;
 };
 
 }  // namespace Morv
