@@ -150,12 +150,18 @@ engine::Task<void> BundleDatas::Deserialize(BundleDatas& manifest,
 
 engine::Task<void> BundleDatas::ReadDatas(ByteReader& reader, bool smooth) {
     DatasReading reading(*this, reader);
-    while (!reading.Continue(smooth)) co_await engine::NextFrame();
+    while (!reading.Continue(smooth)) {
+        auto frame = engine::NextFrame();
+        co_await frame;
+    }
 }
 
 engine::Task<void> BundleDatas::ReadNames(ByteReader& reader, bool smooth) {
     NamesReading reading(*this, reader);
-    while (!reading.Continue(smooth)) co_await engine::NextFrame();
+    while (!reading.Continue(smooth)) {
+        auto frame = engine::NextFrame();
+        co_await frame;
+    }
 }
 
 void BundleDatas::Read(std::span<const std::uint8_t> bytes) {

@@ -2,6 +2,9 @@
 // marks and the per-frame download queue.
 #include "updater/bundles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <fstream>
 
@@ -42,6 +45,7 @@ int Bundles::m_ReqIndex = 0;
 std::vector<std::string> Bundles::m_UpdateList;
 std::deque<std::vector<std::string>> Bundles::m_DownloadTaskBatchs;
 bool Bundles::downloadInBackground = false;
+std::vector<Bundles::PendingWrite> Bundles::writes_;
 
 namespace {
 
@@ -103,6 +107,37 @@ fs::path DownloadPath(const BundleData& record) {
     return Helper::DataBundleFolder() / (record.resourceName + ".download");
 }
 
+// Writes a downloaded bundle beside its place and renames it there; "" on success. No sync per
+// file: the upgrade syncs the file system once before the cached manifest names the files.
+std::string WriteBundleFile(fs::path partial, fs::path target, std::vector<std::uint8_t> body) {
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(body.data()),
+                  static_cast<std::streamsize>(body.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(partial, ec);
+            return "cannot write " + partial.string();
+        }
+    }
+    std::error_code ec;
+    fs::rename(partial, target, ec);
+    if (ec) {
+        fs::remove(partial, ec);
+        return "cannot move " + partial.string() + " into place: " + ec.message();
+    }
+    return {};
+}
+
+// Makes the files written so far durable, with one flush of the data folder's file system.
+void SyncDataFolder() {
+    const int fd = ::open(Helper::DataBundleFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
 void InstallResolver() {
     Morv::Launch::SetResourceNameResolver(
         [](const std::string& lowerPath) -> std::optional<std::string> {
@@ -133,6 +168,7 @@ void Bundles::ResetState() {
     if (m_Requests)
         for (auto& [name, request] : *m_Requests) request->Abort();
     for (auto& [name, request] : m_AddRequests) request->Abort();
+    writes_.clear();  // waits for files still being written
     msData = BundleDatas{};
     bytes.clear();
     IsDynamicBundleInitialized = false;
@@ -265,7 +301,8 @@ engine::Task<void> Bundles::ReadRemoteManifest(std::string version) {
         }
         D::Error(url + "\n" + request->Error());
         request.reset();
-        co_await engine::WaitSeconds(UpdaterSettings::kRemoteManifestRetrySeconds);
+        auto pause = engine::WaitSeconds(UpdaterSettings::kRemoteManifestRetrySeconds);
+        co_await pause;
     }
     msData = BundleDatas{};
     auto read = BundleDatas::Deserialize(msData, ManifestFile::Unpack(body));
@@ -310,8 +347,12 @@ void Bundles::CompareManifests(const BundleDatas& local, const BundleDatas& pack
     m_UpdateSize = 0;
     const fs::path folder = Helper::DataBundleFolder();
     std::error_code ec;
-    auto present = [&](const std::string& file) {
-        return Helper::IsPlainFileName(file) && fs::exists(folder / file, ec);
+    // A file counts only with the manifest's size (a file cut short, e.g. by a power loss
+    // before the data reached the disk, is fetched again).
+    auto present = [&](const std::string& file, std::int64_t size) {
+        if (!Helper::IsPlainFileName(file)) return false;
+        const auto actual = fs::file_size(folder / file, ec);
+        return !ec && static_cast<std::int64_t>(actual) == size;
     };
     auto remove = [&](const std::string& file) {
         if (Helper::IsPlainFileName(file)) fs::remove(folder / file, ec);
@@ -326,7 +367,7 @@ void Bundles::CompareManifests(const BundleDatas& local, const BundleDatas& pack
         const std::shared_ptr<BundleData>& remote = *found;
         if (localRecord->bundleHash == remote->bundleHash) {
             const auto* shipped = packaged.Datas.Find(remote->bundleName.view());
-            if (present(localRecord->resourceName)) {
+            if (present(localRecord->resourceName, remote->bundleSize)) {
                 remote->Set(BundleFlag::PersistentAssets);
             } else if (shipped != nullptr && (*shipped)->Has(BundleFlag::StreamingAssets) &&
                        (*shipped)->bundleHash == remote->bundleHash) {
@@ -336,7 +377,7 @@ void Bundles::CompareManifests(const BundleDatas& local, const BundleDatas& pack
             }
         } else {
             remove(localRecord->resourceName);
-            if (present(remote->resourceName))
+            if (present(remote->resourceName, remote->bundleSize))
                 remote->Set(BundleFlag::PersistentAssets);
             else
                 PutOnNetwork(remote);
@@ -344,7 +385,7 @@ void Bundles::CompareManifests(const BundleDatas& local, const BundleDatas& pack
     }
     for (const auto& [name, remote] : msData.Datas) {
         if (local.Datas.Contains(name)) continue;
-        if (present(remote->resourceName))
+        if (present(remote->resourceName, remote->bundleSize))
             remote->Set(BundleFlag::PersistentAssets);
         else
             PutOnNetwork(remote);
@@ -362,15 +403,26 @@ engine::Task<void> Bundles::UpgradeChangedBundles(ProgressCallback dealcb,
     g_upgradeFailure.reset();
     g_upgradeRunning = true;
 
-    co_await engine::WaitUntil([] { return m_ReqCount == m_ReqTotalCount; });
+    auto batchDone = engine::WaitUntil([] { return m_ReqCount == m_ReqTotalCount; });
+    co_await batchDone;
     g_upgradeRunning = false;
     if (g_upgradeFailure) throw UpdaterError(*std::exchange(g_upgradeFailure, std::nullopt));
-    co_await engine::WaitSeconds(UpdaterSettings::kUpgradeSettleSeconds);
+    auto settle = engine::WaitSeconds(UpdaterSettings::kUpgradeSettleSeconds);
+    co_await settle;
 
     if (m_Progresses) m_Progresses->clear();
     m_Progresses.reset();
     fs::create_directories(Helper::DataBundleFolder());
-    ManifestFile::Write(CachedManifestPath(), msData);
+    // The downloaded files reach the disk before the manifest that names them.
+    auto save = std::async(std::launch::async,
+                           [path = CachedManifestPath(), packed = ManifestFile::Pack(msData)] {
+                               SyncDataFolder();
+                               ManifestFile::WriteAtomic(path, packed);
+                           });
+    auto saved = engine::WaitUntil(
+        [&save] { return save.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    co_await saved;
+    save.get();
     if (overcb) overcb();
 }
 
@@ -398,7 +450,6 @@ void Bundles::StartBatch(std::vector<std::string> tasks, int reqMax) {
 web::WebRequest::Ptr Bundles::StartDownload(const BundleData& record) {
     fs::create_directories(Helper::DataBundleFolder());
     auto request = web::WebRequest::Get(Helper::GetBundlePath(record.resourceName, true));
-    request->DownloadToFile(DownloadPath(record));
     request->Send();
     return request;
 }
@@ -406,27 +457,51 @@ web::WebRequest::Ptr Bundles::StartDownload(const BundleData& record) {
 void Bundles::FinishDownload(const std::string& name, web::WebRequest& request) {
     auto* found = CdnDatas.Find(name);
     std::shared_ptr<BundleData> record = found ? *found : GetBundleData(name);
-    const fs::path partial = DownloadPath(*record);
-    std::error_code ec;
     const bool ok = request.GetResult() == web::Result::Success;
-    const auto size = ok ? fs::file_size(partial, ec) : 0;
+    const auto size = static_cast<std::int64_t>(request.Data().size());
     // Only a complete bundle of the manifest's size is moved into place; anything else is
     // fetched again.
-    if (!ok || ec || static_cast<std::int64_t>(size) != record->bundleSize) {
+    if (!ok || size != record->bundleSize) {
         if (ok)
             D::Error("bundle " + record->resourceName + " arrived with " + std::to_string(size) +
                      " bytes instead of " + std::to_string(record->bundleSize) +
                      "; fetching it again");
-        fs::remove(partial, ec);
         m_AddRequests.emplace_back(name, StartDownload(*record));
         return;
     }
-    fs::rename(partial, Helper::DataBundleFolder() / record->resourceName);
-    record->Clear(BundleFlag::PersistentAssets | BundleFlag::CdnAssets | BundleFlag::Downloading);
-    record->Set(BundleFlag::PersistentAssets);
-    CdnDatas.Remove(name);
-    CDNDownloadSize(m_CDNDownloadSize + static_cast<std::int64_t>(size));
-    ++m_ReqCount;
+    std::vector<std::uint8_t> body(request.Data().begin(), request.Data().end());
+    writes_.push_back(
+        {name, size,
+         std::async(std::launch::async, WriteBundleFile, DownloadPath(*record),
+                    Helper::DataBundleFolder() / record->resourceName, std::move(body))});
+}
+
+void Bundles::FinishWrites() {
+    for (auto it = writes_.begin(); it != writes_.end();) {
+        if (it->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        const std::string error = it->done.get();
+        const std::string name = std::move(it->name);
+        const std::int64_t size = it->size;
+        it = writes_.erase(it);
+        auto record = GetBundleData(name);
+        if (!record) continue;
+        if (!error.empty()) {
+            D::Error("download of bundle " + name + " failed: " + error);
+            record->Clear(BundleFlag::Downloading);
+            if (g_upgradeRunning && !g_upgradeFailure) g_upgradeFailure = error;
+            ++m_ReqCount;
+            continue;
+        }
+        record->Clear(BundleFlag::PersistentAssets | BundleFlag::CdnAssets |
+                      BundleFlag::Downloading);
+        record->Set(BundleFlag::PersistentAssets);
+        CdnDatas.Remove(name);
+        CDNDownloadSize(m_CDNDownloadSize + size);
+        ++m_ReqCount;
+    }
 }
 
 void Bundles::Step() {
@@ -458,6 +533,7 @@ void Bundles::Step() {
         }
     }
 
+    FinishWrites();
     for (auto& [name, request] : *m_Requests) {
         if (m_Progresses) (*m_Progresses)[name] = request->DownloadedBytes();
         if (!request->IsDone()) continue;

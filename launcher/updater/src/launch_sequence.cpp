@@ -86,7 +86,8 @@ engine::Task<void> LaunchSequence::Run(engine::Handle<Launch> launch) {
     if (need) {
         DrellSDK::GameStep(EGameStep::CheckPrivacySettiongs_st);
         D::Error("ShowPrivacyOptionsForm:st");
-        co_await engine::WaitUntil(EnterGame);
+        auto formDone = engine::WaitUntil(EnterGame);
+        co_await formDone;
         D::Error("ShowPrivacyOptionsForm:ed");
         DrellSDK::GameStep(EGameStep::CheckPrivacySettiongs_ed);
     }
@@ -134,7 +135,8 @@ engine::Task<void> LaunchSequence::RequestEntrance(std::function<void()> action)
         }
         if (tries >= 2 && Entrance::NeedDoEntranceReq) {
             LaunchLoading::ToggleNetworkErrorMark(true, {});
-            co_await engine::WaitSeconds(kEntranceRetryWaitSeconds);
+            auto markTime = engine::WaitSeconds(kEntranceRetryWaitSeconds);
+            co_await markTime;
             LaunchLoading::ToggleNetworkErrorMark(false, {});
         }
     }
@@ -207,7 +209,8 @@ std::string LaunchSequence::HotFixText(std::int64_t size) {
 
 engine::Task<void> LaunchSequence::ShowHotFixMessage(std::int64_t size) {
     auto confirm = std::make_shared<HotFixConfirm>(size);
-    co_await engine::Wait(confirm);
+    auto confirmed = engine::Wait(confirm);
+    co_await confirmed;
 }
 
 std::pair<float, std::string> LaunchSequence::DownloadProgress(float downloaded, float total) {
@@ -231,7 +234,8 @@ engine::Task<void> LaunchSequence::DownloadRes(engine::Handle<Launch> launch) {
 }
 
 engine::Task<void> LaunchSequence::OnDownloadOver() {
-    co_await engine::WaitEndOfFrame();
+    auto frameEnd = engine::WaitEndOfFrame();
+    co_await frameEnd;
 }
 
 }  // namespace Morv

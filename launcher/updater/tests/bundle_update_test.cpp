@@ -206,6 +206,18 @@ TEST_F(BundleUpdate, SecondStartDownloadsNothing) {
         EXPECT_EQ(entry.value("path", ""), "/cdn/android/AssetBundles/AssetBundles_1.0.3.ab");
 }
 
+TEST_F(BundleUpdate, FileCutShortInTheDataFolderIsFetchedAgain) {
+    auto built = FirstStart();
+    fs::resize_file(DataBundles() / built.bundles["a"].resourceName, 10);
+    Restart();
+    AddBundlesComponent();
+    ASSERT_EQ(Initialize(), "");
+    EXPECT_EQ(UpdateList(), (std::vector<std::string>{"a"}));
+    ASSERT_EQ(Upgrade(), "");
+    EXPECT_EQ(ReadText(DataBundles() / built.bundles["a"].resourceName),
+              ReadText(built.bundles["a"].cdnFile));
+}
+
 TEST_F(BundleUpdate, ChangedBundleAloneIsDownloadedAndStaleFilesGo) {
     auto first = FirstStart();
     // Version 1.0.4: b changed, a no longer listed, the rest as before.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,7 +103,15 @@ private:
     static void Step();
     static void StartBatch(std::vector<std::string> tasks, int reqMax);
     static void FinishDownload(const std::string& name, web::WebRequest& request);
+    static void FinishWrites();
     static web::WebRequest::Ptr StartDownload(const BundleData& record);
+    // Files being written off the main thread: bundle name and the error text ("" for success).
+    struct PendingWrite {
+        std::string name;
+        std::int64_t size;
+        std::future<std::string> done;
+    };
+    static std::vector<PendingWrite> writes_;
     static void PutOnNetwork(const std::shared_ptr<BundleData>& record);
     static engine::Task<void> ReadRemoteManifest(std::string version);
     static engine::Task<std::optional<BundleDatas>> ReadPackagedManifest();
