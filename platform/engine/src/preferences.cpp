@@ -98,8 +98,8 @@ bool SaveLocked(PrefState& p) {
     std::filesystem::path file = PrefFile();
     std::string tmp = file.string() + ".tmp";
     nlohmann::json doc = nlohmann::json::object();
-    for (const auto& [key, value] : p.values)
-        std::visit([&](const auto& v) { doc[key] = v; }, value);
+    for (const auto& entry : p.values)
+        std::visit([&](const auto& v) { doc[entry.first] = v; }, entry.second);
     std::string text = doc.dump(1);
 
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -85,9 +85,12 @@ struct FieldValue {
     FieldValue(Color v) : value(std::in_place_type<Color>, v) {}
     FieldValue(ObjectHandle v) : value(std::in_place_type<ObjectHandle>, v) {}
     FieldValue(ComponentHandle v) : value(std::in_place_type<ComponentHandle>, v) {}
-    template <class T, class = std::enable_if_t<std::is_base_of_v<Component, T> &&
-                                                !std::is_same_v<T, Component>>>
-    FieldValue(Handle<T> v) : value(std::in_place_type<ComponentHandle>, ComponentHandle(v)) {}
+    // Handles of component subclasses. SceneObject is ruled out before the base check, which
+    // needs a complete type and SceneObject may only be declared here.
+    template <class T>
+    requires(!std::is_same_v<T, SceneObject> && !std::is_same_v<T, Component> &&
+             std::is_base_of_v<Component, T>) FieldValue(Handle<T> v)
+        : value(std::in_place_type<ComponentHandle>, ComponentHandle(v)) {}
     FieldValue(LocalRef v) : value(std::in_place_type<LocalRef>, v) {}
     FieldValue(FieldList v) : value(std::in_place_type<FieldList>, std::move(v)) {}
 
