@@ -112,8 +112,9 @@ void Endpoint::UpdateRtt(int32_t rtt) {
         rttval_ = rtt / 2;
     } else {
         const int32_t delta = rtt > srtt_ ? rtt - srtt_ : srtt_ - rtt;
-        rttval_ = (3 * rttval_ + delta) / 4;
-        srtt_ = (7 * srtt_ + rtt) / 8;
+        // Weighted means of values up to INT32_MAX: summed in 64 bits, the result fits again.
+        rttval_ = static_cast<int32_t>((3 * int64_t{rttval_} + delta) / 4);
+        srtt_ = static_cast<int32_t>((7 * int64_t{srtt_} + rtt) / 8);
         if (srtt_ < 1) srtt_ = 1;
     }
     const int64_t rto =

@@ -66,6 +66,7 @@ TEST(KcpTiming, RoundTripSamplesDriveTheRto) {
         {"clamped to the minimum", {10}, 100},
         {"a zero sample restarts the estimator", {0, 50}, 150},
         {"clamped to the maximum", {70000}, 60000},
+        {"the largest sample does not wrap the estimator", {1000, 0x7FFFFFFF}, 60000},
         {"future timestamp ignored", {-5}, 200},
     };
     for (const Case& c : cases) {
