@@ -92,6 +92,13 @@ int main() {
                                    plain.data(), static_cast<int>(container.size() - 4),
                                    static_cast<int>(plain.size()));
     });
+    // The same into a new buffer each time, as a container is decompressed when it is read.
+    const double lz4FreshMs = BestMs([&] {
+        std::vector<char> out(layout.size());
+        sink = LZ4_decompress_safe(reinterpret_cast<const char*>(container.data()) + 4, out.data(),
+                                   static_cast<int>(container.size() - 4),
+                                   static_cast<int>(out.size()));
+    });
     if (sink != static_cast<int>(layout.size())) {
         std::fprintf(stderr, "plain LZ4 decompression failed\n");
         return 1;
@@ -145,7 +152,8 @@ int main() {
     std::printf("manifest: %d bundles, %d asset names, %zu bytes laid out, %zu in the container\n",
                 kBundles, kNames, layout.size(), container.size());
     std::printf("RESULT write_ms %.2f\n", writeMs);
-    std::printf("RESULT lz4_decompress_ms %.2f\n", lz4Ms);
+    std::printf("RESULT lz4_decompress_reused_buffer_ms %.2f\n", lz4Ms);
+    std::printf("RESULT lz4_decompress_ms %.2f\n", lz4FreshMs);
     std::printf("RESULT read_ms %.2f\n", readMs);
     std::printf("RESULT parse_only_ms %.2f\n", parseMs);
     std::printf("RESULT compare_ms %.2f\n", compareMs);

@@ -40,35 +40,53 @@ DatasReading::DatasReading(BundleDatas& manifest, ByteReader& reader)
     manifest_.pool_.Reserve(expected);
 }
 
-bool DatasReading::Continue(bool smooth) {
-    StringPool& pool = manifest_.pool_;
-    while (index_ < count_) {
-        if (!pending_) {
-            auto record = std::make_shared<BundleData>();
-            record->bundleName = pool.Intern(reader_.ReadStringView());
-            record->bundleHash = std::string(reader_.ReadStringView());
-            record->bundleFlag = static_cast<BundleFlag>(reader_.ReadInt32());
-            record->resourceName =
-                BundleData::ResourceNameOf(record->bundleName.view(), record->bundleHash);
-            pending_deps_ = ReadCount(reader_, "dependency");
-            if (static_cast<std::size_t>(pending_deps_) > reader_.Remaining())
-                throw ManifestFormatError("data ends early at byte " +
-                                          std::to_string(reader_.Position()));
-            pending_ = std::move(record);
-            running_ += 1 + pending_deps_;
-            if (smooth && running_ % BundleDatas::kDatasPauseEvery == 0) return false;
-        }
-        BundleData& record = *pending_;
-        record.bundleDependencies.reserve(static_cast<std::size_t>(pending_deps_));
-        for (std::int32_t d = 0; d < pending_deps_; ++d)
-            record.bundleDependencies.push_back(pool.Intern(reader_.ReadStringView()));
-        record.bundleSize = reader_.ReadInt64();
-        const std::string_view name = record.bundleName;
-        if (!manifest_.Datas.TryAdd(name, pending_))
-            throw ManifestFormatError("bundle name repeats: \"" + std::string(name) + "\"");
-        pending_.reset();
-        ++index_;
+void DatasReading::Finish() {
+    auto& datas = manifest_.Datas;
+    if (auto repeat = datas.IndexAppended(false)) {
+        const std::string name(datas.KeyAt(*repeat));
+        datas.DropFrom(*repeat);
+        throw ManifestFormatError("bundle name repeats: \"" + name + "\"");
     }
+}
+
+bool DatasReading::Continue(bool smooth) {
+    // Records are appended as read and indexed together at the end (or when the read fails,
+    // which reports the earliest repeated name).
+    auto& datas = manifest_.Datas;
+    StringPool& pool = manifest_.pool_;
+    try {
+        while (index_ < count_) {
+            if (!pending_) {
+                auto record = std::make_shared<BundleData>();
+                const std::string_view name = reader_.ReadStringView();
+                record->bundleName = pool.Intern(name);
+                const std::string_view hash = reader_.ReadStringView();
+                record->bundleHash = std::string(hash);
+                record->bundleFlag = static_cast<BundleFlag>(reader_.ReadInt32());
+                record->resourceName = BundleData::ResourceNameOf(name, hash);
+                pending_deps_ = ReadCount(reader_, "dependency");
+                if (static_cast<std::size_t>(pending_deps_) > reader_.Remaining())
+                    throw ManifestFormatError("data ends early at byte " +
+                                              std::to_string(reader_.Position()));
+                pending_ = std::move(record);
+                running_ += 1 + pending_deps_;
+                if (smooth && running_ % BundleDatas::kDatasPauseEvery == 0) return false;
+            }
+            BundleData& record = *pending_;
+            record.bundleDependencies.reserve(static_cast<std::size_t>(pending_deps_));
+            for (std::int32_t d = 0; d < pending_deps_; ++d)
+                record.bundleDependencies.push_back(pool.Intern(reader_.ReadStringView()));
+            record.bundleSize = reader_.ReadInt64();
+            const std::string_view name = record.bundleName.view();
+            datas.Append(name, std::move(pending_), NameTable<int>::Hash(name));
+            pending_.reset();
+            ++index_;
+        }
+    } catch (const ManifestFormatError&) {
+        Finish();
+        throw;
+    }
+    Finish();
     return true;
 }
 
@@ -81,8 +99,9 @@ NamesReading::NamesReading(BundleDatas& manifest, ByteReader& reader)
 }
 
 bool NamesReading::Continue(bool smooth) {
-    // Entries are parsed a few at a time and their table places fetched ahead, so that the
-    // lookups of one entry overlap the memory waits of the next.
+    // Entries are parsed a few at a time with their pool places fetched ahead, so that the
+    // lookups of one entry overlap the memory waits of the next; they are appended as read and
+    // indexed together before each pause and at the end (or when the read fails).
     constexpr std::int32_t kBatch = 32;
     struct Parsed {
         std::string_view key, bundle, atlas, sprite;
@@ -96,11 +115,12 @@ bool NamesReading::Continue(bool smooth) {
         entry.bundleName = pool.Intern(p.bundle, p.bundleHash);
         if (!p.atlas.empty()) entry.atlasName = pool.Intern(p.atlas);
         if (!p.sprite.empty()) entry.spriteName = pool.Intern(p.sprite);
-        names.SetHashed(p.key, std::move(entry), p.keyHash);
+        names.Append(p.key, std::move(entry), p.keyHash);
     };
     while (index_ < count_) {
         if (smooth && index_ % BundleDatas::kNamesPauseEvery == 0 && !paused_here_) {
             paused_here_ = true;
+            names.IndexAppended(true);
             return false;
         }
         paused_here_ = false;
@@ -120,17 +140,18 @@ bool NamesReading::Continue(bool smooth) {
                 p.sprite = reader_.ReadStringView();
                 p.keyHash = names.Hash(p.key);
                 p.bundleHash = StringPool::Hash(p.bundle);
-                names.Prefetch(p.keyHash);
                 pool.Prefetch(p.bundleHash);
             }
         } catch (...) {
             for (std::int32_t i = 0; i < parsed; ++i) store(batch[i]);
+            names.IndexAppended(true);
             throw;
         }
         for (std::int32_t i = 0; i < n; ++i) pool.PrefetchText(batch[i].bundleHash);
         for (std::int32_t i = 0; i < n; ++i) store(batch[i]);
         index_ += n;
     }
+    names.IndexAppended(true);
     return true;
 }
 

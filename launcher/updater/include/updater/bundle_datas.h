@@ -117,6 +117,8 @@ public:
     bool Continue(bool smooth);
 
 private:
+    // Indexes the records read so far; raises for the earliest repeated name.
+    void Finish();
     BundleDatas& manifest_;
     ByteReader& reader_;
     std::int32_t count_ = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -132,6 +133,7 @@ public:
             slots_ = std::move(other.slots_);
             chunks_ = std::move(other.chunks_);
             removed_ = std::exchange(other.removed_, 0);
+            indexed_ = std::exchange(other.indexed_, 0);
             chunk_at_ = std::exchange(other.chunk_at_, nullptr);
             chunk_left_ = std::exchange(other.chunk_left_, 0);
             other.Clear();
@@ -163,6 +165,7 @@ public:
         chunks_.clear();
         chunk_left_ = 0;
         removed_ = 0;
+        indexed_ = 0;
     }
     void Reserve(std::size_t n) {
         nodes_.reserve(n);
@@ -201,6 +204,29 @@ public:
         return at == kNone ? nullptr : &nodes_[at].entry.value;
     }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
+
+    // Bulk filling: Append adds an entry without looking its key up; IndexAppended then indexes
+    // every entry appended since, much faster than one lookup each for large tables. No other
+    // call may come in between. For a key that repeats an earlier one: with keepLater the
+    // earlier entry takes the later value and the later entry goes (as Set does); otherwise the
+    // position of the first repeating entry is returned (see AppendedKey, DropFrom).
+    void Append(std::string_view key, V value, std::uint64_t h) {
+        nodes_.push_back(Node{Entry{StoreKey(key), std::move(value)}, h, true});
+    }
+    std::optional<std::size_t> IndexAppended(bool keepLater);
+    // Positions of insertion so far (counting removed entries), and the value at one.
+    std::size_t Positions() const { return nodes_.size(); }
+    V& ValueAt(std::size_t position) { return nodes_[position].entry.value; }
+    // The key of the entry at a position of insertion (counting removed entries).
+    std::string_view KeyAt(std::size_t position) const { return nodes_[position].entry.key; }
+    // Drops the entries from a position of insertion on.
+    void DropFrom(std::size_t position) {
+        for (std::size_t k = position; k < nodes_.size(); ++k)
+            if (!nodes_[k].alive) --removed_;
+        nodes_.resize(position);
+        indexed_ = nodes_.size();
+        Rehash(slots_.size());
+    }
 
     bool Remove(std::string_view key) {
         const std::uint64_t h = Hash(key);
@@ -279,9 +305,17 @@ private:
         }
     }
 
+    struct Placing {
+        std::uint64_t hash;
+        std::uint32_t at;  // node position
+    };
+    // Places the nodes listed; the position of the first repeat when !keepLater.
+    std::optional<std::size_t> Place(const Placing* begin, const Placing* end, bool keepLater);
+
     V& Insert(std::string_view key, V value, std::uint64_t h) {
         if (SlotsFor(nodes_.size() + 1) > slots_.size()) Rehash(SlotsFor(nodes_.size() + 1) * 2);
         nodes_.push_back(Node{Entry{StoreKey(key), std::move(value)}, h, true});
+        indexed_ = nodes_.size();
         Place(static_cast<std::uint32_t>(nodes_.size()), h);
         return nodes_.back().entry.value;
     }
@@ -295,7 +329,7 @@ private:
 
     void Rehash(std::size_t count) {
         slots_.assign(count, Slot{kEmpty, 0});
-        for (std::size_t i = 0; i < nodes_.size(); ++i)
+        for (std::size_t i = 0; i < indexed_; ++i)
             if (nodes_[i].alive) Place(static_cast<std::uint32_t>(i + 1), nodes_[i].hash);
     }
 
@@ -306,16 +340,85 @@ private:
             if (n.alive) kept.push_back(std::move(n));
         nodes_ = std::move(kept);
         removed_ = 0;
+        indexed_ = nodes_.size();
         Rehash(SlotsFor(nodes_.size()));
     }
 
     std::vector<Node, LargeAllocator<Node>> nodes_;
     std::vector<Slot, LargeAllocator<Slot>> slots_;
     std::size_t removed_ = 0;
+    std::size_t indexed_ = 0;  // nodes before this one are in slots_
     // Key storage; keys of removed entries stay until Clear.
     std::vector<std::unique_ptr<char[]>> chunks_;
     char* chunk_at_ = nullptr;
     std::size_t chunk_left_ = 0;
 };
+
+template <class V>
+std::optional<std::size_t> NameTable<V>::Place(const Placing* begin, const Placing* end,
+                                               bool keepLater) {
+    const std::size_t mask = slots_.size() - 1;
+    std::optional<std::size_t> repeat;
+    for (const Placing* p = begin; p != end; ++p) {
+        const std::uint64_t h = p->hash;
+        std::size_t i = h & mask;
+        for (;; i = (i + 1) & mask) {
+            const Slot s = slots_[i];
+            if (s.at == kEmpty || s.at == kGrave) break;
+            if (s.tag != Tag(h)) continue;
+            const Node& other = nodes_[s.at - 1];
+            if (other.hash == h &&
+                detail::EqualsIgnoreCase(other.entry.key, nodes_[p->at].entry.key))
+                break;
+        }
+        if (slots_[i].at == kEmpty || slots_[i].at == kGrave) {
+            slots_[i] = Slot{p->at + 1, Tag(h)};
+            continue;
+        }
+        if (!keepLater) {
+            if (!repeat || p->at < *repeat) repeat = p->at;
+            continue;
+        }
+        Node& later = nodes_[p->at];
+        nodes_[slots_[i].at - 1].entry.value = std::move(later.entry.value);
+        later.alive = false;
+        later.entry.value = V{};
+        ++removed_;
+    }
+    return repeat;
+}
+
+template <class V>
+std::optional<std::size_t> NameTable<V>::IndexAppended(bool keepLater) {
+    const std::size_t from = indexed_;
+    const std::size_t to = nodes_.size();
+    if (from == to) return std::nullopt;
+    if (SlotsFor(to) > slots_.size()) {
+        indexed_ = from;
+        Rehash(SlotsFor(to));
+    }
+    constexpr std::size_t kRegion = 4096;  // slots one partition covers
+    const std::size_t mask = slots_.size() - 1;
+    std::vector<Placing> placing(to - from);
+    if (to - from < 2 * kRegion || slots_.size() < 4 * kRegion) {
+        for (std::size_t k = from; k < to; ++k)
+            placing[k - from] = Placing{nodes_[k].hash, static_cast<std::uint32_t>(k)};
+    } else {
+        // Entries sorted by the region of their home slot, so that each region's slots stay
+        // in cache while its entries are placed.
+        const std::size_t regions = slots_.size() / kRegion;
+        std::vector<std::uint32_t> start(regions + 1, 0);
+        for (std::size_t k = from; k < to; ++k) ++start[((nodes_[k].hash & mask) / kRegion) + 1];
+        for (std::size_t r = 0; r < regions; ++r) start[r + 1] += start[r];
+        for (std::size_t k = from; k < to; ++k) {
+            const std::uint64_t h = nodes_[k].hash;
+            placing[start[(h & mask) / kRegion]++] = Placing{h, static_cast<std::uint32_t>(k)};
+        }
+    }
+    const std::optional<std::size_t> repeat =
+        Place(placing.data(), placing.data() + placing.size(), keepLater);
+    indexed_ = to;
+    return repeat;
+}
 
 }  // namespace AB
