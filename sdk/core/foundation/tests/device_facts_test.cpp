@@ -354,7 +354,7 @@ TEST_F(Facts, ThisMachineStandInsAnswerEveryQuery) {
     EXPECT_TRUE(ids[0].empty() || ids[0].size() == 16);
     EXPECT_GT(std::stoi(Foundation::GetProcessorCount()), 0);
     EXPECT_NO_THROW(Foundation::GetCPUTemperature());
-    EXPECT_NO_THROW(nlohmann::json::parse(Foundation::DeviceInfo()));
+    EXPECT_TRUE(nlohmann::json::accept(Foundation::DeviceInfo()));
 }
 
 }  // namespace
