@@ -40,8 +40,8 @@ private:
     Crypto::AesDecryptor m_AesDecryptor;  // kept for the host; messages are not encrypted
     Crypto::AesEncryptor m_AesEncryptor;
     std::atomic<bool> m_Running{false};
-    uint8_t m_CCCFlag;
-    mutable std::mutex m_Lock;  // guards m_Socket, m_Handler, m_Close
+    [[maybe_unused]] uint8_t m_CCCFlag;  // kept for the host, like the keys
+    mutable std::mutex m_Lock;           // guards m_Socket, m_Handler, m_Close
     std::shared_ptr<WebSocket> m_Socket;
 };
 
