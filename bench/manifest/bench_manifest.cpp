@@ -37,13 +37,10 @@ AB::BundleDatas MakeManifest(std::mt19937_64& rng) {
     names.reserve(kBundles);
     static const char* folders[] = {"ui", "scenes", "characters", "effects", "audio", "config"};
     for (int i = 0; i < kBundles; ++i) {
-        auto r = std::make_shared<AB::BundleData>();
         std::string name = std::string(folders[i % 6]) + "_" + std::to_string(i);
-        r->bundleName = m.Pool().Intern(name);
-        r->bundleHash = Hex(rng, 32);
+        auto r = AB::BundleData::Make(m.Pool(), name, Hex(rng, 32));
         r->bundleFlag = (i % 3 == 0) ? AB::BundleFlag::PreUpdate : AB::BundleFlag::None;
         r->bundleSize = 1000 + static_cast<std::int64_t>(rng() % 2000000);
-        r->resourceName = AB::BundleData::ResourceNameOf(name, r->bundleHash);
         const int deps = static_cast<int>(rng() % 4);
         for (int d = 0; d < deps && i > 0; ++d)
             r->bundleDependencies.push_back(names[rng() % names.size()]);
@@ -139,7 +136,7 @@ int main() {
         AB::Bundles::msData.Read(layout);
         int i = 0;
         for (auto& [name, record] : AB::Bundles::msData.Datas)
-            if (i++ % 10 == 0) record->bundleHash += "x";
+            if (i++ % 10 == 0) record->bundleHash = AB::IString(record->bundleHash.str() + "x");
         auto t0 = Clock::now();
         AB::Bundles::CompareManifests(local, local);
         compareMs = std::min(compareMs,

@@ -23,6 +23,15 @@ std::int32_t ReadCount(ByteReader& reader, const char* what) {
 
 }  // namespace
 
+std::shared_ptr<BundleData> BundleData::Make(StringPool& pool, std::string_view name,
+                                             std::string_view hash) {
+    auto record = std::make_shared<BundleData>();
+    record->bundleName = pool.Intern(name);
+    record->bundleHash = pool.Store(hash);
+    record->resourceName = pool.Store({name, "_", hash, ".ab"});
+    return record;
+}
+
 std::string BundleData::ResourceNameOf(std::string_view name, std::string_view hash) {
     std::string out;
     out.reserve(name.size() + hash.size() + 4);
@@ -61,9 +70,9 @@ bool DatasReading::Continue(bool smooth) {
                 const std::string_view name = reader_.ReadStringView();
                 record->bundleName = pool.Intern(name);
                 const std::string_view hash = reader_.ReadStringView();
-                record->bundleHash = std::string(hash);
+                record->bundleHash = pool.Store(hash);
                 record->bundleFlag = static_cast<BundleFlag>(reader_.ReadInt32());
-                record->resourceName = BundleData::ResourceNameOf(name, hash);
+                record->resourceName = pool.Store({name, "_", hash, ".ab"});
                 pending_deps_ = ReadCount(reader_, "dependency");
                 if (static_cast<std::size_t>(pending_deps_) > reader_.Remaining())
                     throw ManifestFormatError("data ends early at byte " +
@@ -195,7 +204,7 @@ void BundleDatas::WriteDatas(ByteWriter& writer) const {
     writer.WriteInt32(static_cast<std::int32_t>(Datas.Count()));
     for (const auto& [name, record] : Datas) {
         writer.WriteString(name);
-        writer.WriteString(record->bundleHash);
+        writer.WriteString(record->bundleHash.view());
         writer.WriteInt32(static_cast<std::int32_t>(record->bundleFlag));
         writer.WriteInt32(static_cast<std::int32_t>(record->bundleDependencies.size()));
         for (const IString& dep : record->bundleDependencies) writer.WriteString(dep.view());

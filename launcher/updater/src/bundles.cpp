@@ -104,7 +104,7 @@ std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
 }
 
 fs::path DownloadPath(const BundleData& record) {
-    return Helper::DataBundleFolder() / (record.resourceName + ".download");
+    return Helper::DataBundleFolder() / (record.resourceName.str() + ".download");
 }
 
 // Writes a downloaded bundle beside its place and renames it there; "" on success. No sync per
@@ -145,7 +145,7 @@ void InstallResolver() {
             if (entry == nullptr) return std::nullopt;
             auto record = Bundles::GetBundleData(entry->bundleName);
             if (!record) return std::nullopt;
-            return record->resourceName;
+            return record->resourceName.str();
         });
 }
 
@@ -212,7 +212,7 @@ const std::vector<IString>* Bundles::GetBundleDependencies(std::string_view bund
 
 std::string Bundles::GetHash128(std::string_view bundleName) {
     const auto* record = msData.Datas.Find(bundleName);
-    return record ? (*record)->bundleHash : std::string();
+    return record ? (*record)->bundleHash.str() : std::string();
 }
 
 std::optional<std::string> Bundles::GetAtlasPath(std::string_view atlasName) {
@@ -339,7 +339,7 @@ void Bundles::CompareManifests(const BundleDatas& local, const BundleDatas& pack
     for (const auto& [name, record] : msData.Datas)
         if (!Helper::IsPlainFileName(record->resourceName))
             throw BundleRefusedError("bundle \"" + std::string(name) +
-                                     "\" refused: its file name \"" + record->resourceName +
+                                     "\" refused: its file name \"" + record->resourceName.str() +
                                      "\" is not a plain file name");
 
     CdnDatas.Clear();
@@ -349,12 +349,14 @@ void Bundles::CompareManifests(const BundleDatas& local, const BundleDatas& pack
     std::error_code ec;
     // A file counts only with the manifest's size (a file cut short, e.g. by a power loss
     // before the data reached the disk, is fetched again).
-    auto present = [&](const std::string& file, std::int64_t size) {
+    auto present = [&](std::string_view name, std::int64_t size) {
+        const std::string file(name);
         if (!Helper::IsPlainFileName(file)) return false;
         const auto actual = fs::file_size(folder / file, ec);
         return !ec && static_cast<std::int64_t>(actual) == size;
     };
-    auto remove = [&](const std::string& file) {
+    auto remove = [&](std::string_view name) {
+        const std::string file(name);
         if (Helper::IsPlainFileName(file)) fs::remove(folder / file, ec);
     };
 
@@ -449,7 +451,7 @@ void Bundles::StartBatch(std::vector<std::string> tasks, int reqMax) {
 
 web::WebRequest::Ptr Bundles::StartDownload(const BundleData& record) {
     fs::create_directories(Helper::DataBundleFolder());
-    auto request = web::WebRequest::Get(Helper::GetBundlePath(record.resourceName, true));
+    auto request = web::WebRequest::Get(Helper::GetBundlePath(record.resourceName.str(), true));
     request->Send();
     return request;
 }
@@ -463,9 +465,9 @@ void Bundles::FinishDownload(const std::string& name, web::WebRequest& request) 
     // fetched again.
     if (!ok || size != record->bundleSize) {
         if (ok)
-            D::Error("bundle " + record->resourceName + " arrived with " + std::to_string(size) +
-                     " bytes instead of " + std::to_string(record->bundleSize) +
-                     "; fetching it again");
+            D::Error("bundle " + record->resourceName.str() + " arrived with " +
+                     std::to_string(size) + " bytes instead of " +
+                     std::to_string(record->bundleSize) + "; fetching it again");
         m_AddRequests.emplace_back(name, StartDownload(*record));
         return;
     }
@@ -473,7 +475,7 @@ void Bundles::FinishDownload(const std::string& name, web::WebRequest& request) 
     writes_.push_back(
         {name, size,
          std::async(std::launch::async, WriteBundleFile, DownloadPath(*record),
-                    Helper::DataBundleFolder() / record->resourceName, std::move(body))});
+                    Helper::DataBundleFolder() / record->resourceName.view(), std::move(body))});
 }
 
 void Bundles::FinishWrites() {

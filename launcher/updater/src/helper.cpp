@@ -119,7 +119,7 @@ std::filesystem::path Helper::DataBundleFolder() {
     return engine::Folders::DataPath() / BundleSaveName;
 }
 
-bool Helper::IsPlainFileName(const std::string& name) {
+bool Helper::IsPlainFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     return std::none_of(name.begin(), name.end(),
                         [](char c) { return c == '/' || c == '\\' || c == '\0'; });

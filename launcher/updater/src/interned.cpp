@@ -49,7 +49,7 @@ StoredText* Place(TextBlock* block, std::string_view text) {
     auto* stored = reinterpret_cast<StoredText*>(at);
     stored->block = block;
     stored->size = static_cast<std::uint32_t>(text.size());
-    std::memcpy(stored->data, text.data(), text.size());
+    if (text.data() != nullptr) std::memcpy(stored->data, text.data(), text.size());
     stored->data[text.size()] = '\0';
     return stored;
 }
@@ -112,9 +112,19 @@ StoredText* StringPool::Put(std::string_view text) {
     return Place(current_, text);
 }
 
-IString StringPool::Store(std::string_view text) {
-    if (text.empty()) return IString();
-    return Share(Put(text));
+IString StringPool::Store(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (auto part : parts) size += part.size();
+    if (size == 0) return IString();
+    if (parts.size() == 1) return Share(Put(*parts.begin()));
+    // Joined in place: room for the text first, then its parts.
+    StoredText* text = Put({nullptr, size});
+    char* at = text->data;
+    for (auto part : parts) {
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
+    return Share(text);
 }
 
 IString StringPool::Intern(std::string_view text, std::uint64_t h) {

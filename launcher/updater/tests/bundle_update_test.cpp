@@ -319,10 +319,7 @@ TEST_F(BundleUpdate, UnreadableCachedManifestIsIgnored) {
 
 TEST_F(BundleUpdate, BundleWhoseFileNameLeavesTheFolderIsRefused) {
     BundleDatas remote;
-    auto record = std::make_shared<BundleData>();
-    record->bundleName = remote.Pool().Intern("../../escape");
-    record->bundleHash = "h";
-    record->resourceName = BundleData::ResourceNameOf("../../escape", "h");
+    auto record = BundleData::Make(remote.Pool(), "../../escape", "h");
     record->bundleSize = 1;
     record->Set(BundleFlag::PreUpdate);
     remote.Datas.Set("../../escape", record);

@@ -17,12 +17,9 @@ using Bytes = std::vector<std::uint8_t>;
 std::shared_ptr<BundleData> Record(BundleDatas& m, const std::string& name, const std::string& hash,
                                    std::int64_t size, std::vector<std::string> deps = {},
                                    BundleFlag flag = BundleFlag::None) {
-    auto r = std::make_shared<BundleData>();
-    r->bundleName = m.Pool().Intern(name);
-    r->bundleHash = hash;
+    auto r = BundleData::Make(m.Pool(), name, hash);
     r->bundleSize = size;
     r->bundleFlag = flag;
-    r->resourceName = BundleData::ResourceNameOf(name, hash);
     for (auto& d : deps) r->bundleDependencies.push_back(m.Pool().Intern(d));
     m.Datas.Set(name, r);
     return r;

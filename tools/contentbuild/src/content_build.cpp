@@ -131,10 +131,7 @@ BuildResult Build(const ContentSpec& spec, const fs::path& cdnDir, const fs::pat
         if (bundle.packaged) WriteFile(packagedFolder / built.resourceName, bytes);
 
         for (AB::BundleDatas* manifest : {&remote, &packaged}) {
-            auto record = std::make_shared<AB::BundleData>();
-            record->bundleName = manifest->Pool().Intern(bundle.name);
-            record->bundleHash = built.hash;
-            record->resourceName = built.resourceName;
+            auto record = AB::BundleData::Make(manifest->Pool(), bundle.name, built.hash);
             record->bundleSize = bundle.statedSize.value_or(built.size);
             if (bundle.preUpdate) record->Set(AB::BundleFlag::PreUpdate);
             if (manifest == &packaged && bundle.packaged)

@@ -46,13 +46,13 @@ struct BundleData {
         REMOTE_RANDOM_MAP_DYNAMIC = 5,
     };
 
-    std::string bundleHash;  // compared exactly
+    IString bundleHash;  // compared exactly
     IString bundleName;
     std::vector<IString> bundleDependencies;
     std::int64_t bundleSize = 0;
     // bundleName + "_" + bundleHash + ".ab": the bundle's file name remotely and in the data
     // folder.
-    std::string resourceName;
+    IString resourceName;
     BundleFlag bundleFlag = BundleFlag::None;
 
     bool Has(BundleFlag flag) const { return (bundleFlag & flag) != BundleFlag::None; }
@@ -60,6 +60,9 @@ struct BundleData {
     void Clear(BundleFlag flag) { bundleFlag = bundleFlag & ~flag; }
 
     static std::string ResourceNameOf(std::string_view name, std::string_view hash);
+    // A record with its hash and the file name derived from both, texts kept in pool.
+    static std::shared_ptr<BundleData> Make(StringPool& pool, std::string_view name,
+                                            std::string_view hash);
 };
 
 struct BundleName {

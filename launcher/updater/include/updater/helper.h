@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace AB {
@@ -54,7 +55,7 @@ public:
     // Data folder + "/AssetBundles" (where downloads and the cached manifest live).
     static std::filesystem::path DataBundleFolder();
     // True for one plain file-name component: no separator, not "." or "..", no NUL, not empty.
-    static bool IsPlainFileName(const std::string& name);
+    static bool IsPlainFileName(std::string_view name);
     // A file:// URL for a local path, its bytes percent-encoded where needed.
     static std::string FileUrl(const std::filesystem::path& path);
 

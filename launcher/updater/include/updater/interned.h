@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -110,8 +111,10 @@ public:
     }
     // With the text's Hash, computed ahead (see Prefetch).
     IString Intern(std::string_view text, std::uint64_t hash);
-    // A copy kept beside the pool's texts, shared with nothing (no lookup).
-    IString Store(std::string_view text);
+    // A copy kept beside the pool's texts, shared with nothing (no lookup); the parts are
+    // joined.
+    IString Store(std::string_view text) { return Store({text}); }
+    IString Store(std::initializer_list<std::string_view> parts);
     static std::uint64_t Hash(std::string_view text);
     // Starts loading the table place of a hash, for an Intern that follows shortly.
     void Prefetch(std::uint64_t hash) const {
