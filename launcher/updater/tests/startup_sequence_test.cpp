@@ -159,11 +159,11 @@ TEST_F(StartupTest, FreshStartRunsEveryStepAndHandsOverToTheHost) {
     EXPECT_EQ(engine::Preferences::GetString(LaunchSequence::SPLASH_BUNDLENAME_KEY),
               built.bundles["splash"].resourceName);
     // Metadata first, in order, then the assembly.
-    const auto metaEnd = TimesOf("LoadMetadataForAOTAssembly  end [System.Core.dll:");
+    const auto metaEnd = TimesOf("LoadMetadataForAOTAssembly  end [GameCollections.dll:");
     EXPECT_EQ(metaEnd.size(), 1u);
-    EXPECT_TRUE(Logged("LoadMetadataForAOTAssembly [mscorlib.dll->strat]"));
+    EXPECT_TRUE(Logged("LoadMetadataForAOTAssembly [GameCore.dll->strat]"));
     EXPECT_TRUE(Logged("LoadHotAssembly [------------------>Assets/Res/Dlls/SampleHost.bytes]"));
-    EXPECT_TRUE(hotupdate::Loader::IsMetadataLoaded("mscorlib"));
+    EXPECT_TRUE(hotupdate::Loader::IsMetadataLoaded("GameCore"));
     // The download showed its progress label.
     EXPECT_NE(screen_->m_Label->text.find("m/"), std::string::npos) << screen_->m_Label->text;
     EXPECT_FALSE(Logged("NeedCheckPrivacySettiongs:True"));
@@ -396,7 +396,7 @@ TEST_F(StartupTest, HotUpdateCodeLoadsMetadataInOrderThenTheLastAssembly) {
     BuildContent(DemoContent());
     AB::HotUpdateConfig config;
     config.hotNames = {"Unknown.bytes", "SampleHost.bytes"};
-    config.aotNames = {"Missing.dll", "mscorlib.dll"};
+    config.aotNames = {"Missing.dll", "GameCore.dll"};
     const auto bytes = config.Write();
     std::ofstream(engine_->PackagedDir() / AB::HotUpdateConfig::kFileName, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -411,7 +411,7 @@ TEST_F(StartupTest, HotUpdateCodeLoadsMetadataInOrderThenTheLastAssembly) {
     const auto missing = TimesOf("LoadMetadataForAOTAssembly  end [Missing.dll:AssemblyNotFound]");
     EXPECT_EQ(missing.size(), 1u);
     EXPECT_TRUE(Logged("Failed to load file: "));
-    EXPECT_EQ(TimesOf("LoadMetadataForAOTAssembly  end [mscorlib.dll:").size(), 1u);
+    EXPECT_EQ(TimesOf("LoadMetadataForAOTAssembly  end [GameCore.dll:").size(), 1u);
     EXPECT_TRUE(Logged("LoadHotAssembly [------------------>Assets/Res/Dlls/SampleHost.bytes]"));
     EXPECT_TRUE(engine::TypeRegistry::Find("SampleHost.Greeter"));
 
