@@ -80,7 +80,7 @@ int main() {
 
     std::vector<std::uint8_t> container;
     const double writeMs = BestMs([&] { container = AB::ManifestFile::Pack(source); });
-    const std::vector<std::uint8_t> layout = AB::ManifestFile::Unpack(container);
+    const AB::ByteBuffer layout = AB::ManifestFile::Unpack(container);
 
     std::vector<char> plain(layout.size());
     volatile int sink = 0;

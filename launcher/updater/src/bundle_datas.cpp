@@ -168,8 +168,7 @@ bool BundleDatas::IsLoadSmooth() {
     return WexaD2Config::I && WexaD2Config::I->IsLoadSmooth;
 }
 
-engine::Task<void> BundleDatas::Deserialize(BundleDatas& manifest,
-                                            std::vector<std::uint8_t> bytes) {
+engine::Task<void> BundleDatas::Deserialize(BundleDatas& manifest, ByteBuffer bytes) {
     ByteReader reader(bytes);
     const bool smooth = IsLoadSmooth();
     auto datas = manifest.ReadDatas(reader, smooth);

@@ -21,7 +21,7 @@ std::vector<std::uint8_t> ManifestFile::Pack(const BundleDatas& manifest) {
     return Crypto::ZLib::Zip(BundleDatas::Serialize(manifest));
 }
 
-std::vector<std::uint8_t> ManifestFile::Unpack(std::span<const std::uint8_t> zip) {
+ByteBuffer ManifestFile::Unpack(std::span<const std::uint8_t> zip) {
     // Same container as Crypto::ZLib, with the manifest's own size bound (manifests are larger
     // than the transport's frames).
     if (zip.size() < 4) throw ManifestFormatError("manifest container shorter than its length");
@@ -34,7 +34,11 @@ std::vector<std::uint8_t> ManifestFile::Unpack(std::span<const std::uint8_t> zip
                                   " bytes, above the limit");
     if (zip.size() - 4 > static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(stated))))
         throw ManifestFormatError("manifest container longer than its stated length allows");
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(stated));
+    // An LZ4 block grows at most about 255-fold: a larger stated length is refused before it is
+    // allocated.
+    if (static_cast<std::uint64_t>(stated) > (zip.size() - 4) * 255ull + 64)
+        throw ManifestFormatError("manifest container states more than its block can hold");
+    ByteBuffer out(static_cast<std::size_t>(stated));
     const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(zip.data()) + 4,
                                       reinterpret_cast<char*>(out.data()),
                                       static_cast<int>(zip.size() - 4), static_cast<int>(stated));

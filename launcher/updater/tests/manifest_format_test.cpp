@@ -31,7 +31,7 @@ void Name(BundleDatas& m, const std::string& path, const std::string& bundle,
         path, BundleName{m.Pool().Intern(bundle), m.Pool().Intern(atlas), m.Pool().Intern(sprite)});
 }
 
-BundleDatas ReadBack(const Bytes& bytes) {
+BundleDatas ReadBack(std::span<const std::uint8_t> bytes) {
     BundleDatas m;
     m.Read(bytes);
     return m;
@@ -183,7 +183,8 @@ TEST(ManifestFormat, MalformedDataFailsWithFormatError) {
 
 TEST(ManifestContainer, RejectsMalformedAndOversizedContainers) {
     const Bytes packed = ManifestFile::Pack(BundleDatas{});
-    EXPECT_EQ(ManifestFile::Unpack(packed), Bytes(8, 0));
+    const auto unpacked = ManifestFile::Unpack(packed);
+    EXPECT_EQ(Bytes(unpacked.begin(), unpacked.end()), Bytes(8, 0));
     const Bytes cases[] = {
         {},
         {0, 0, 0},

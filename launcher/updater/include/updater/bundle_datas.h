@@ -13,6 +13,7 @@
 
 #include "updater/binary_io.h"
 #include "updater/interned.h"
+#include "updater/large_allocator.h"
 #include "updater/name_table.h"
 
 namespace AB {
@@ -89,7 +90,7 @@ public:
     // frame now and then when the first scene's configuration asks for smooth loading. Raises
     // ManifestFormatError for data that ends early or a malformed length, a negative count, or a
     // bundle name that repeats (ignoring case); what was read until then stays.
-    static engine::Task<void> Deserialize(BundleDatas& manifest, std::vector<std::uint8_t> bytes);
+    static engine::Task<void> Deserialize(BundleDatas& manifest, ByteBuffer bytes);
     engine::Task<void> ReadDatas(ByteReader& reader, bool smooth);
     engine::Task<void> ReadNames(ByteReader& reader, bool smooth);
     // The same read at once, without frame pauses.

@@ -5,8 +5,11 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace AB {
 
@@ -35,10 +38,22 @@ public:
         else
             std::free(p);
     }
+    // Elements made without a value are left uninitialised (filled right after, as decompressed
+    // bytes are), so that big buffers are not written twice.
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const LargeAllocator<U>&) const noexcept {
         return true;
     }
 };
+
+// Bytes in a large-page buffer that is not cleared before it is filled.
+using ByteBuffer = std::vector<std::uint8_t, LargeAllocator<std::uint8_t>>;
 
 }  // namespace AB

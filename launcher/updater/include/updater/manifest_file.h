@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "updater/bundle_datas.h"
+#include "updater/large_allocator.h"
 
 namespace AB {
 
@@ -17,7 +18,7 @@ public:
     static std::vector<std::uint8_t> Pack(const BundleDatas& manifest);
     // The decompressed layout of a container. Raises ManifestFormatError for a container that is
     // malformed or states more than UpdaterSettings::kMaxManifestBytes.
-    static std::vector<std::uint8_t> Unpack(std::span<const std::uint8_t> container);
+    static ByteBuffer Unpack(std::span<const std::uint8_t> container);
     // Reads a container file completely (Unpack, then BundleDatas::Read).
     static BundleDatas ReadFile(const std::filesystem::path& path);
     // Writes bytes to a temporary file beside path, flushes it to disk and renames it over

@@ -136,6 +136,7 @@ public:
             indexed_ = std::exchange(other.indexed_, 0);
             chunk_at_ = std::exchange(other.chunk_at_, nullptr);
             chunk_left_ = std::exchange(other.chunk_left_, 0);
+            next_chunk_ = std::exchange(other.next_chunk_, kFirstChunk);
             other.Clear();
         }
         return *this;
@@ -164,6 +165,7 @@ public:
         slots_.clear();
         chunks_.clear();
         chunk_left_ = 0;
+        next_chunk_ = kFirstChunk;
         removed_ = 0;
         indexed_ = 0;
     }
@@ -252,7 +254,17 @@ private:
     static constexpr std::uint32_t kEmpty = 0;
     static constexpr std::uint32_t kGrave = 0xFFFFFFFFu;
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    static constexpr std::size_t kChunk = 64 * 1024;
+    // Key storage grows from a page to a large page, so that small tables stay small.
+    static constexpr std::size_t kFirstChunk = 4096;
+    static constexpr std::size_t kLargestChunk = LargeAllocator<char>::kLargePage;
+    struct ChunkFree {
+        std::size_t size;
+        void operator()(char* p) const noexcept { LargeAllocator<char>().deallocate(p, size); }
+    };
+    using Chunk = std::unique_ptr<char, ChunkFree>;
+    static Chunk NewChunk(std::size_t size) {
+        return Chunk(LargeAllocator<char>().allocate(size), ChunkFree{size});
+    }
 
     // Entry index + 1 (or kEmpty, kGrave) and the hash's upper half, so that most probes are
     // settled without touching the entries.
@@ -276,15 +288,17 @@ private:
     std::string_view StoreKey(std::string_view key) {
         if (key.empty()) return {};
         if (key.size() > chunk_left_) {
-            const std::size_t size = key.size() > kChunk / 4 ? key.size() : kChunk;
-            chunks_.push_back(std::make_unique<char[]>(size));
-            if (size == kChunk) {
-                chunk_at_ = chunks_.back().get();
-                chunk_left_ = kChunk;
-            } else {
+            if (key.size() > kLargestChunk / 4) {  // a long key gets a chunk of its own
+                chunks_.push_back(NewChunk(key.size()));
                 std::memcpy(chunks_.back().get(), key.data(), key.size());
                 return {chunks_.back().get(), key.size()};
             }
+            std::size_t size = next_chunk_;
+            while (size < key.size()) size *= 2;
+            next_chunk_ = std::min(size * 2, kLargestChunk);
+            chunks_.push_back(NewChunk(size));
+            chunk_at_ = chunks_.back().get();
+            chunk_left_ = size;
         }
         char* at = chunk_at_;
         std::memcpy(at, key.data(), key.size());
@@ -349,9 +363,10 @@ private:
     std::size_t removed_ = 0;
     std::size_t indexed_ = 0;  // nodes before this one are in slots_
     // Key storage; keys of removed entries stay until Clear.
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<Chunk> chunks_;
     char* chunk_at_ = nullptr;
     std::size_t chunk_left_ = 0;
+    std::size_t next_chunk_ = kFirstChunk;
 };
 
 template <class V>
