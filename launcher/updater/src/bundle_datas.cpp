@@ -115,15 +115,23 @@ bool NamesReading::Continue(bool smooth) {
     struct Parsed {
         std::string_view key, bundle, atlas, sprite;
         std::uint64_t keyHash, bundleHash;
+        bool sameBundle;
     };
     Parsed batch[kBatch];
     StringPool& pool = manifest_.pool_;
     auto& names = manifest_.Names;
+    std::string_view previous = lastBundle_.view();
+    // Assets are mostly listed bundle by bundle: an entry naming the bundle of the entry before
+    // shares its text without a lookup.
     auto store = [&](const Parsed& p) {
         BundleName entry;
-        entry.bundleName = pool.Intern(p.bundle, p.bundleHash);
+        if (p.sameBundle)
+            entry.bundleName = lastBundle_;
+        else
+            entry.bundleName = pool.Intern(p.bundle, p.bundleHash);
         if (!p.atlas.empty()) entry.atlasName = pool.Intern(p.atlas);
         if (!p.sprite.empty()) entry.spriteName = pool.Intern(p.sprite);
+        if (!p.sameBundle) lastBundle_ = entry.bundleName;
         names.Append(p.key, std::move(entry), p.keyHash);
     };
     while (index_ < count_) {
@@ -148,15 +156,20 @@ bool NamesReading::Continue(bool smooth) {
                 p.atlas = reader_.ReadStringView();
                 p.sprite = reader_.ReadStringView();
                 p.keyHash = names.Hash(p.key);
-                p.bundleHash = StringPool::Hash(p.bundle);
-                pool.Prefetch(p.bundleHash);
+                p.sameBundle = p.bundle == previous;
+                previous = p.bundle;
+                if (!p.sameBundle) {
+                    p.bundleHash = StringPool::Hash(p.bundle);
+                    pool.Prefetch(p.bundleHash);
+                }
             }
         } catch (...) {
             for (std::int32_t i = 0; i < parsed; ++i) store(batch[i]);
             names.IndexAppended(true);
             throw;
         }
-        for (std::int32_t i = 0; i < n; ++i) pool.PrefetchText(batch[i].bundleHash);
+        for (std::int32_t i = 0; i < n; ++i)
+            if (!batch[i].sameBundle) pool.PrefetchText(batch[i].bundleHash);
         for (std::int32_t i = 0; i < n; ++i) store(batch[i]);
         index_ += n;
     }

@@ -85,6 +85,7 @@ StringPool& StringPool::operator=(StringPool&& other) noexcept {
         count_ = std::exchange(other.count_, 0);
         blocks_ = std::move(other.blocks_);
         current_ = std::exchange(other.current_, nullptr);
+        currentStored_ = std::exchange(other.currentStored_, nullptr);
         last_ = std::exchange(other.last_, nullptr);
         other.slots_.clear();
         other.blocks_.clear();
@@ -92,10 +93,10 @@ StringPool& StringPool::operator=(StringPool&& other) noexcept {
     return *this;
 }
 
-StoredText* StringPool::Put(std::string_view text) {
+StoredText* StringPool::Put(std::string_view text, TextBlock*& current) {
     const std::size_t need = detail::TextBytes(text.size());
-    if (current_ != nullptr && current_->capacity - current_->used >= need)
-        return Place(current_, text);
+    if (current != nullptr && current->capacity - current->used >= need)
+        return Place(current, text);
     if (need > detail::kLargestBlock / 4) {  // a long text gets a block of its own
         TextBlock* own = TextBlock::Create(need);
         blocks_.push_back(own);
@@ -103,22 +104,22 @@ StoredText* StringPool::Put(std::string_view text) {
     }
     // Blocks grow from a page to a large page, so that small pools stay small.
     std::size_t capacity =
-        current_ ? std::min(current_->capacity * 2 + detail::kHeader, detail::kLargestBlock) -
-                       detail::kHeader
-                 : detail::kFirstBlock - detail::kHeader;
+        current ? std::min(current->capacity * 2 + detail::kHeader, detail::kLargestBlock) -
+                      detail::kHeader
+                : detail::kFirstBlock - detail::kHeader;
     while (capacity < need) capacity = (capacity + detail::kHeader) * 2 - detail::kHeader;
-    current_ = TextBlock::Create(capacity);
-    blocks_.push_back(current_);
-    return Place(current_, text);
+    current = TextBlock::Create(capacity);
+    blocks_.push_back(current);
+    return Place(current, text);
 }
 
 IString StringPool::Store(std::initializer_list<std::string_view> parts) {
     std::size_t size = 0;
     for (auto part : parts) size += part.size();
     if (size == 0) return IString();
-    if (parts.size() == 1) return Share(Put(*parts.begin()));
+    if (parts.size() == 1) return Share(Put(*parts.begin(), currentStored_));
     // Joined in place: room for the text first, then its parts.
-    StoredText* text = Put({nullptr, size});
+    StoredText* text = Put({nullptr, size}, currentStored_);
     char* at = text->data;
     for (auto part : parts) {
         std::memcpy(at, part.data(), part.size());
@@ -138,7 +139,7 @@ IString StringPool::Intern(std::string_view text, std::uint64_t h) {
         Slot& slot = slots_[i];
         if (slot.text == nullptr) {
             slot.hash = h;
-            slot.text = Put(text);
+            slot.text = Put(text, current_);
             ++count_;
             return Share(slot.text);
         }
@@ -173,6 +174,7 @@ void StringPool::Clear() {
     slots_.clear();
     count_ = 0;
     current_ = nullptr;
+    currentStored_ = nullptr;
     last_ = nullptr;
 }
 

@@ -52,6 +52,13 @@ public:
     }
     // A view into the reader's bytes, valid while they are.
     std::string_view ReadStringView() {
+        // Most texts are shorter than 128 bytes: a one-byte length.
+        if (pos_ < data_.size() && data_[pos_] < 0x80 && data_[pos_] < data_.size() - pos_) {
+            const std::size_t n = data_[pos_];
+            std::string_view s(reinterpret_cast<const char*>(data_.data()) + pos_ + 1, n);
+            pos_ += 1 + n;
+            return s;
+        }
         std::uint32_t n = Read7BitLength();
         Need(n);
         std::string_view s(reinterpret_cast<const char*>(data_.data()) + pos_, n);

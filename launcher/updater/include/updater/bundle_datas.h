@@ -143,6 +143,7 @@ private:
     std::int32_t count_ = 0;
     std::int32_t index_ = 0;
     bool paused_here_ = false;
+    IString lastBundle_;  // the bundle of the entry read last
 };
 
 }  // namespace AB

@@ -128,7 +128,9 @@ public:
     void Clear();
 
 private:
-    detail::StoredText* Put(std::string_view text);
+    // Room for a text in the chain of blocks given (interned texts are kept apart from stored
+    // ones, so that lookups touch only the former).
+    detail::StoredText* Put(std::string_view text, detail::TextBlock*& current);
     void Grow(std::size_t slots);
     IString Share(detail::StoredText* text) {
         text->block->AddRef();
@@ -141,8 +143,9 @@ private:
     };
     std::vector<Slot, LargeAllocator<Slot>> slots_;
     std::size_t count_ = 0;
-    std::vector<detail::TextBlock*> blocks_;  // one reference each
-    detail::TextBlock* current_ = nullptr;
+    std::vector<detail::TextBlock*> blocks_;      // one reference each
+    detail::TextBlock* current_ = nullptr;        // interned texts
+    detail::TextBlock* currentStored_ = nullptr;  // texts from Store
     // The text handed out last: runs of one name (assets listed by bundle) skip the lookup.
     detail::StoredText* last_ = nullptr;
 };

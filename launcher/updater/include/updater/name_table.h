@@ -52,15 +52,19 @@ inline std::uint64_t Finish(std::uint64_t h) {
     return h ^ (h >> 33);
 }
 
+// Equal for texts that are equal ignoring ASCII case: every byte is hashed with its 0x20 bit
+// set, which turns 'A'..'Z' into 'a'..'z' (and merges some other pairs, which the key
+// comparison then tells apart).
 inline std::uint64_t FoldedHash(std::string_view s) {
+    constexpr std::uint64_t kCaseBits = 0x2020202020202020ull;
     std::uint64_t h = 0x243F6A8885A308D3ull ^ s.size();
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t x;
         std::memcpy(&x, s.data() + i, 8);
-        h = Mix(h, FoldWord(x));
+        h = Mix(h, x | kCaseBits);
     }
-    if (i < s.size()) h = Mix(h, FoldWord(LoadTail(s.data() + i, s.size() - i)));
+    if (i < s.size()) h = Mix(h, LoadTail(s.data() + i, s.size() - i) | kCaseBits);
     return Finish(h);
 }
 
