@@ -49,6 +49,15 @@ DatasReading::DatasReading(BundleDatas& manifest, ByteReader& reader)
     manifest_.pool_.Reserve(expected);
 }
 
+std::shared_ptr<BundleData> DatasReading::NewRecord() {
+    constexpr std::size_t kBlock = 512;
+    if (!block_ || blockUsed_ == block_->size()) {
+        block_ = std::make_shared<std::vector<BundleData>>(kBlock);
+        blockUsed_ = 0;
+    }
+    return std::shared_ptr<BundleData>(block_, &(*block_)[blockUsed_++]);
+}
+
 void DatasReading::Finish() {
     auto& datas = manifest_.Datas;
     if (auto repeat = datas.IndexAppended(false)) {
@@ -66,7 +75,7 @@ bool DatasReading::Continue(bool smooth) {
     try {
         while (index_ < count_) {
             if (!pending_) {
-                auto record = std::make_shared<BundleData>();
+                auto record = NewRecord();
                 const std::string_view name = reader_.ReadStringView();
                 record->bundleName = pool.Intern(name);
                 const std::string_view hash = reader_.ReadStringView();

@@ -123,6 +123,10 @@ public:
 private:
     // Indexes the records read so far; raises for the earliest repeated name.
     void Finish();
+    // A new record; records are made a block at a time, each sharing its block's lifetime.
+    std::shared_ptr<BundleData> NewRecord();
+    std::shared_ptr<std::vector<BundleData>> block_;
+    std::size_t blockUsed_ = 0;
     BundleDatas& manifest_;
     ByteReader& reader_;
     std::int32_t count_ = 0;
