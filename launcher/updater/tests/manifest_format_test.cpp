@@ -196,6 +196,33 @@ TEST(ManifestContainer, RejectsMalformedAndOversizedContainers) {
     for (const auto& c : cases) EXPECT_THROW(ManifestFile::Unpack(c), ManifestFormatError);
 }
 
+TEST(NameTableTest, BulkFillingKeepsTheFirstEntryWithTheLaterValueOrReportsTheRepeat) {
+    for (const bool keepLater : {true, false}) {
+        NameTable<int> t;
+        t.Set("before", 0);
+        const int n = 20000;  // large enough to be sorted by region
+        for (int i = 0; i < n; ++i) {
+            const std::string key = "k" + std::to_string(i % 15000);
+            t.Append(i >= 15000 ? "K" + key.substr(1) : key, i, NameTable<int>::Hash(key));
+        }
+        const auto repeat = t.IndexAppended(keepLater);
+        if (keepLater) {
+            EXPECT_FALSE(repeat);
+            EXPECT_EQ(t.Count(), 15001u);
+            EXPECT_EQ(*t.Find("K42"), 15042);
+            EXPECT_EQ(t.begin()->key, "before");
+            EXPECT_EQ((++t.begin())->key, "k0");  // the first spelling keeps its place
+        } else {
+            ASSERT_TRUE(repeat);
+            EXPECT_EQ(*repeat, 15001u);  // counted from "before"
+            EXPECT_EQ(t.KeyAt(*repeat), "K0");
+            t.DropFrom(*repeat);
+            EXPECT_EQ(t.Count(), 15001u);
+            EXPECT_EQ(*t.Find("k14999"), 14999);
+        }
+    }
+}
+
 TEST(NameTableTest, LooksUpIgnoringCaseAndKeepsInsertionOrderAcrossRemovals) {
     NameTable<int> t;
     for (int i = 0; i < 200; ++i) EXPECT_TRUE(t.TryAdd("Key" + std::to_string(i), i));
@@ -213,6 +240,17 @@ TEST(NameTableTest, LooksUpIgnoringCaseAndKeepsInsertionOrderAcrossRemovals) {
     EXPECT_EQ(keys.back(), "late");
     EXPECT_EQ(*t.Find("KEY7"), 70);
     EXPECT_EQ(t.Find("key8"), nullptr);
+    // The empty key is a key like any other.
+    EXPECT_TRUE(t.TryAdd("", 5));
+    EXPECT_EQ(*t.Find(""), 5);
+    EXPECT_TRUE(t.Remove(""));
+    EXPECT_EQ(t.Find(""), nullptr);
+    // Copies stand on their own.
+    NameTable<int> copy = t;
+    t.Clear();
+    EXPECT_EQ(*copy.Find("late"), -1);
+    EXPECT_EQ(copy.Count(), 101u);
+    t = copy;
     // Non-ASCII bytes are compared as they are.
     EXPECT_TRUE(t.TryAdd("caf\xC3\xA9", 1));
     EXPECT_EQ(t.Find("CAF\xC3\x89"), nullptr);

@@ -89,18 +89,10 @@ template <class V>
 class NameTable {
 public:
     struct Entry {
-        std::string_view key;  // stored by the table
+        std::string_view key;  // stored by the table; a removed entry has no key data
         V value;
     };
 
-private:
-    struct Node {
-        Entry entry;
-        std::uint64_t hash;
-        bool alive;
-    };
-
-public:
     template <class N, class E>
     class Iter {
     public:
@@ -110,8 +102,8 @@ public:
         using pointer = E*;
         using reference = E&;
         Iter(N* at, N* end) : at_(at), end_(end) { Skip(); }
-        E& operator*() const { return at_->entry; }
-        E* operator->() const { return &at_->entry; }
+        E& operator*() const { return *at_; }
+        E* operator->() const { return at_; }
         Iter& operator++() {
             ++at_;
             Skip();
@@ -121,13 +113,13 @@ public:
 
     private:
         void Skip() {
-            while (at_ != end_ && !at_->alive) ++at_;
+            while (at_ != end_ && !Alive(*at_)) ++at_;
         }
         N* at_;
         N* end_;
     };
-    using iterator = Iter<Node, Entry>;
-    using const_iterator = Iter<const Node, const Entry>;
+    using iterator = Iter<Entry, Entry>;
+    using const_iterator = Iter<const Entry, const Entry>;
 
     NameTable() = default;
     NameTable(NameTable&& other) noexcept { *this = std::move(other); }
@@ -136,6 +128,7 @@ public:
             nodes_ = std::move(other.nodes_);
             slots_ = std::move(other.slots_);
             chunks_ = std::move(other.chunks_);
+            appended_ = std::move(other.appended_);
             removed_ = std::exchange(other.removed_, 0);
             indexed_ = std::exchange(other.indexed_, 0);
             chunk_at_ = std::exchange(other.chunk_at_, nullptr);
@@ -168,6 +161,7 @@ public:
         nodes_.clear();
         slots_.clear();
         chunks_.clear();
+        appended_.clear();
         chunk_left_ = 0;
         next_chunk_ = kFirstChunk;
         removed_ = 0;
@@ -198,16 +192,16 @@ public:
     V& Set(std::string_view key, V value) { return SetHashed(key, std::move(value), Hash(key)); }
     V& SetHashed(std::string_view key, V value, std::uint64_t h) {
         const std::uint32_t at = Lookup(key, h);
-        if (at != kNone) return nodes_[at].entry.value = std::move(value);
+        if (at != kNone) return nodes_[at].value = std::move(value);
         return Insert(key, std::move(value), h);
     }
     V* Find(std::string_view key) {
         const std::uint32_t at = Lookup(key, Hash(key));
-        return at == kNone ? nullptr : &nodes_[at].entry.value;
+        return at == kNone ? nullptr : &nodes_[at].value;
     }
     const V* Find(std::string_view key) const {
         const std::uint32_t at = Lookup(key, Hash(key));
-        return at == kNone ? nullptr : &nodes_[at].entry.value;
+        return at == kNone ? nullptr : &nodes_[at].value;
     }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
 
@@ -215,21 +209,20 @@ public:
     // every entry appended since, much faster than one lookup each for large tables. No other
     // call may come in between. For a key that repeats an earlier one: with keepLater the
     // earlier entry takes the later value and the later entry goes (as Set does); otherwise the
-    // position of the first repeating entry is returned (see AppendedKey, DropFrom).
+    // position of the first repeating entry is returned (see KeyAt, DropFrom).
     void Append(std::string_view key, V value, std::uint64_t h) {
-        nodes_.push_back(Node{Entry{StoreKey(key), std::move(value)}, h, true});
+        nodes_.push_back(Entry{StoreKey(key), std::move(value)});
+        appended_.push_back(h);
     }
     std::optional<std::size_t> IndexAppended(bool keepLater);
-    // Positions of insertion so far (counting removed entries), and the value at one.
-    std::size_t Positions() const { return nodes_.size(); }
-    V& ValueAt(std::size_t position) { return nodes_[position].entry.value; }
     // The key of the entry at a position of insertion (counting removed entries).
-    std::string_view KeyAt(std::size_t position) const { return nodes_[position].entry.key; }
+    std::string_view KeyAt(std::size_t position) const { return nodes_[position].key; }
     // Drops the entries from a position of insertion on.
     void DropFrom(std::size_t position) {
         for (std::size_t k = position; k < nodes_.size(); ++k)
-            if (!nodes_[k].alive) --removed_;
+            if (!Alive(nodes_[k])) --removed_;
         nodes_.resize(position);
+        appended_.clear();
         indexed_ = nodes_.size();
         Rehash(slots_.size());
     }
@@ -242,11 +235,11 @@ public:
             const Slot s = slots_[i];
             if (s.at == kEmpty) return false;
             if (s.at == kGrave || s.tag != Tag(h)) continue;
-            Node& n = nodes_[s.at - 1];
-            if (n.hash == h && detail::EqualsIgnoreCase(n.entry.key, key)) {
+            Entry& n = nodes_[s.at - 1];
+            if (detail::EqualsIgnoreCase(n.key, key)) {
                 slots_[i].at = kGrave;
-                n.alive = false;
-                n.entry.value = V{};
+                n.key = {};
+                n.value = V{};
                 ++removed_;
                 if (removed_ > 32 && removed_ * 2 > nodes_.size()) Compact();
                 return true;
@@ -269,6 +262,9 @@ private:
     static Chunk NewChunk(std::size_t size) {
         return Chunk(LargeAllocator<char>().allocate(size), ChunkFree{size});
     }
+    // Where empty keys point, so that only removed entries have no key data.
+    static inline const char kEmptyKey[1] = {'\0'};
+    static bool Alive(const Entry& e) { return e.key.data() != nullptr; }
 
     // Entry index + 1 (or kEmpty, kGrave) and the hash's upper half, so that most probes are
     // settled without touching the entries.
@@ -290,7 +286,7 @@ private:
     }
 
     std::string_view StoreKey(std::string_view key) {
-        if (key.empty()) return {};
+        if (key.empty()) return {kEmptyKey, 0};
         if (key.size() > chunk_left_) {
             if (key.size() > kLargestChunk / 4) {  // a long key gets a chunk of its own
                 chunks_.push_back(NewChunk(key.size()));
@@ -318,8 +314,7 @@ private:
             const Slot s = slots_[i];
             if (s.at == kEmpty) return kNone;
             if (s.at == kGrave || s.tag != Tag(h)) continue;
-            const Node& n = nodes_[s.at - 1];
-            if (n.hash == h && detail::EqualsIgnoreCase(n.entry.key, key)) return s.at - 1;
+            if (detail::EqualsIgnoreCase(nodes_[s.at - 1].key, key)) return s.at - 1;
         }
     }
 
@@ -332,10 +327,10 @@ private:
 
     V& Insert(std::string_view key, V value, std::uint64_t h) {
         if (SlotsFor(nodes_.size() + 1) > slots_.size()) Rehash(SlotsFor(nodes_.size() + 1) * 2);
-        nodes_.push_back(Node{Entry{StoreKey(key), std::move(value)}, h, true});
+        nodes_.push_back(Entry{StoreKey(key), std::move(value)});
         indexed_ = nodes_.size();
         Place(static_cast<std::uint32_t>(nodes_.size()), h);
-        return nodes_.back().entry.value;
+        return nodes_.back().value;
     }
 
     void Place(std::uint32_t slot_value, std::uint64_t h) {
@@ -345,25 +340,28 @@ private:
         slots_[i] = Slot{slot_value, Tag(h)};
     }
 
+    // Indexes the indexed part again in a table of count slots (hashes are computed afresh).
     void Rehash(std::size_t count) {
         slots_.assign(count, Slot{kEmpty, 0});
         for (std::size_t i = 0; i < indexed_; ++i)
-            if (nodes_[i].alive) Place(static_cast<std::uint32_t>(i + 1), nodes_[i].hash);
+            if (Alive(nodes_[i])) Place(static_cast<std::uint32_t>(i + 1), Hash(nodes_[i].key));
     }
 
     void Compact() {
-        std::vector<Node, LargeAllocator<Node>> kept;
+        std::vector<Entry, LargeAllocator<Entry>> kept;
         kept.reserve(Count());
-        for (Node& n : nodes_)
-            if (n.alive) kept.push_back(std::move(n));
+        for (Entry& n : nodes_)
+            if (Alive(n)) kept.push_back(std::move(n));
         nodes_ = std::move(kept);
         removed_ = 0;
         indexed_ = nodes_.size();
         Rehash(SlotsFor(nodes_.size()));
     }
 
-    std::vector<Node, LargeAllocator<Node>> nodes_;
+    std::vector<Entry, LargeAllocator<Entry>> nodes_;
     std::vector<Slot, LargeAllocator<Slot>> slots_;
+    // Hashes of the entries appended and not yet indexed.
+    std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> appended_;
     std::size_t removed_ = 0;
     std::size_t indexed_ = 0;  // nodes before this one are in slots_
     // Key storage; keys of removed entries stay until Clear.
@@ -385,10 +383,7 @@ std::optional<std::size_t> NameTable<V>::Place(const Placing* begin, const Placi
             const Slot s = slots_[i];
             if (s.at == kEmpty || s.at == kGrave) break;
             if (s.tag != Tag(h)) continue;
-            const Node& other = nodes_[s.at - 1];
-            if (other.hash == h &&
-                detail::EqualsIgnoreCase(other.entry.key, nodes_[p->at].entry.key))
-                break;
+            if (detail::EqualsIgnoreCase(nodes_[s.at - 1].key, nodes_[p->at].key)) break;
         }
         if (slots_[i].at == kEmpty || slots_[i].at == kGrave) {
             slots_[i] = Slot{p->at + 1, Tag(h)};
@@ -398,10 +393,10 @@ std::optional<std::size_t> NameTable<V>::Place(const Placing* begin, const Placi
             if (!repeat || p->at < *repeat) repeat = p->at;
             continue;
         }
-        Node& later = nodes_[p->at];
-        nodes_[slots_[i].at - 1].entry.value = std::move(later.entry.value);
-        later.alive = false;
-        later.entry.value = V{};
+        Entry& later = nodes_[p->at];
+        nodes_[slots_[i].at - 1].value = std::move(later.value);
+        later.key = {};
+        later.value = V{};
         ++removed_;
     }
     return repeat;
@@ -412,30 +407,28 @@ std::optional<std::size_t> NameTable<V>::IndexAppended(bool keepLater) {
     const std::size_t from = indexed_;
     const std::size_t to = nodes_.size();
     if (from == to) return std::nullopt;
-    if (SlotsFor(to) > slots_.size()) {
-        indexed_ = from;
-        Rehash(SlotsFor(to));
-    }
+    if (SlotsFor(to) > slots_.size()) Rehash(SlotsFor(to));
     constexpr std::size_t kRegion = 4096;  // slots one partition covers
     const std::size_t mask = slots_.size() - 1;
-    std::vector<Placing> placing(to - from);
+    std::vector<Placing, LargeAllocator<Placing>> placing(to - from);
     if (to - from < 2 * kRegion || slots_.size() < 4 * kRegion) {
         for (std::size_t k = from; k < to; ++k)
-            placing[k - from] = Placing{nodes_[k].hash, static_cast<std::uint32_t>(k)};
+            placing[k - from] = Placing{appended_[k - from], static_cast<std::uint32_t>(k)};
     } else {
         // Entries sorted by the region of their home slot, so that each region's slots stay
         // in cache while its entries are placed.
         const std::size_t regions = slots_.size() / kRegion;
         std::vector<std::uint32_t> start(regions + 1, 0);
-        for (std::size_t k = from; k < to; ++k) ++start[((nodes_[k].hash & mask) / kRegion) + 1];
+        for (std::uint64_t h : appended_) ++start[((h & mask) / kRegion) + 1];
         for (std::size_t r = 0; r < regions; ++r) start[r + 1] += start[r];
         for (std::size_t k = from; k < to; ++k) {
-            const std::uint64_t h = nodes_[k].hash;
+            const std::uint64_t h = appended_[k - from];
             placing[start[(h & mask) / kRegion]++] = Placing{h, static_cast<std::uint32_t>(k)};
         }
     }
     const std::optional<std::size_t> repeat =
         Place(placing.data(), placing.data() + placing.size(), keepLater);
+    appended_.clear();
     indexed_ = to;
     return repeat;
 }
