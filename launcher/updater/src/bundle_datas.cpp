@@ -69,19 +69,26 @@ void DatasReading::Finish() {
 
 bool DatasReading::Continue(bool smooth) {
     // Records are appended as read and indexed together at the end (or when the read fails,
-    // which reports the earliest repeated name).
+    // which reports the earliest repeated name). Each name's pool place is fetched as soon as
+    // the name is read, and looked up once the rest of its record is read.
     auto& datas = manifest_.Datas;
     StringPool& pool = manifest_.pool_;
+    struct Dependency {
+        std::string_view text;
+        std::uint64_t hash;
+    };
+    Dependency deps[8];
     try {
         while (index_ < count_) {
             if (!pending_) {
                 auto record = NewRecord();
-                const std::string_view name = reader_.ReadStringView();
-                record->bundleName = pool.Intern(name);
+                pending_name_ = reader_.ReadStringView();
+                pending_hash_ = StringPool::Hash(pending_name_);
+                pool.Prefetch(pending_hash_);
                 const std::string_view hash = reader_.ReadStringView();
                 record->bundleHash = pool.Store(hash);
                 record->bundleFlag = static_cast<BundleFlag>(reader_.ReadInt32());
-                record->resourceName = pool.Store({name, "_", hash, ".ab"});
+                record->resourceName = pool.Store({pending_name_, "_", hash, ".ab"});
                 pending_deps_ = ReadCount(reader_, "dependency");
                 if (static_cast<std::size_t>(pending_deps_) > reader_.Remaining())
                     throw ManifestFormatError("data ends early at byte " +
@@ -92,11 +99,20 @@ bool DatasReading::Continue(bool smooth) {
             }
             BundleData& record = *pending_;
             record.bundleDependencies.reserve(static_cast<std::size_t>(pending_deps_));
-            for (std::int32_t d = 0; d < pending_deps_; ++d)
-                record.bundleDependencies.push_back(pool.Intern(reader_.ReadStringView()));
+            for (std::int32_t d = 0; d < pending_deps_;) {
+                const std::int32_t n = std::min<std::int32_t>(8, pending_deps_ - d);
+                for (std::int32_t k = 0; k < n; ++k) {
+                    deps[k].text = reader_.ReadStringView();
+                    deps[k].hash = StringPool::Hash(deps[k].text);
+                    pool.Prefetch(deps[k].hash);
+                }
+                for (std::int32_t k = 0; k < n; ++k)
+                    record.bundleDependencies.push_back(pool.Intern(deps[k].text, deps[k].hash));
+                d += n;
+            }
             record.bundleSize = reader_.ReadInt64();
-            const std::string_view name = record.bundleName.view();
-            datas.Append(name, std::move(pending_), NameTable<int>::Hash(name));
+            record.bundleName = pool.Intern(pending_name_, pending_hash_);
+            datas.Append(pending_name_, std::move(pending_), NameTable<int>::Hash(pending_name_));
             pending_.reset();
             ++index_;
         }
@@ -123,7 +139,7 @@ bool NamesReading::Continue(bool smooth) {
     constexpr std::int32_t kBatch = 32;
     struct Parsed {
         std::string_view key, bundle, atlas, sprite;
-        std::uint64_t keyHash, bundleHash;
+        std::uint64_t keyHash, bundleHash, atlasHash, spriteHash;
         bool sameBundle;
     };
     Parsed batch[kBatch];
@@ -138,8 +154,8 @@ bool NamesReading::Continue(bool smooth) {
             entry.bundleName = lastBundle_;
         else
             entry.bundleName = pool.Intern(p.bundle, p.bundleHash);
-        if (!p.atlas.empty()) entry.atlasName = pool.Intern(p.atlas);
-        if (!p.sprite.empty()) entry.spriteName = pool.Intern(p.sprite);
+        if (!p.atlas.empty()) entry.atlasName = pool.Intern(p.atlas, p.atlasHash);
+        if (!p.sprite.empty()) entry.spriteName = pool.Intern(p.sprite, p.spriteHash);
         if (!p.sameBundle) lastBundle_ = entry.bundleName;
         names.Append(p.key, std::move(entry), p.keyHash);
     };
@@ -170,6 +186,14 @@ bool NamesReading::Continue(bool smooth) {
                 if (!p.sameBundle) {
                     p.bundleHash = StringPool::Hash(p.bundle);
                     pool.Prefetch(p.bundleHash);
+                }
+                if (!p.atlas.empty()) {
+                    p.atlasHash = StringPool::Hash(p.atlas);
+                    pool.Prefetch(p.atlasHash);
+                }
+                if (!p.sprite.empty()) {
+                    p.spriteHash = StringPool::Hash(p.sprite);
+                    pool.Prefetch(p.spriteHash);
                 }
             }
         } catch (...) {

@@ -133,6 +133,8 @@ private:
     std::int32_t index_ = 0;
     std::int64_t running_ = 0;
     std::shared_ptr<BundleData> pending_;  // read up to its dependency count
+    std::string_view pending_name_;        // its name, interned once the record is complete
+    std::uint64_t pending_hash_ = 0;
     std::int32_t pending_deps_ = 0;
 };
 
