@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <contentbuild/content_build.h>
@@ -86,7 +87,10 @@ double RunBundles(const fs::path& data, const fs::path& packaged, const std::str
         *done = true;
     }(&initialised));
     const auto limit = Clock::now() + std::chrono::seconds(60);
-    while (!initialised && Clock::now() < limit) engine::Engine::RunFrame();
+    while (!initialised && Clock::now() < limit) {
+        engine::Engine::RunFrame();
+        std::this_thread::yield();
+    }
     if (AB::Bundles::m_UpdateList.size() != static_cast<std::size_t>(kBundles)) {
         std::fprintf(stderr, "the manifest lists %zu bundles to download\n",
                      AB::Bundles::m_UpdateList.size());
@@ -95,11 +99,24 @@ double RunBundles(const fs::path& data, const fs::path& packaged, const std::str
 
     const auto start = Clock::now();
     engine::StartTask(AB::Bundles::UpgradeChangedBundles(nullptr, nullptr));
-    while (AB::Bundles::isDownloading() && Clock::now() < limit) engine::Engine::RunFrame();
+    // Frames back to back (yielding the core between them): the queue's own pace.
+    while (AB::Bundles::isDownloading() && Clock::now() < limit) {
+        engine::Engine::RunFrame();
+        std::this_thread::yield();
+    }
     const double seconds = Seconds(start);
     if (AB::Bundles::isDownloading()) {
         std::fprintf(stderr, "the downloads did not finish\n");
         std::exit(1);
+    }
+    // Every bundle must be in place with its size before the time counts.
+    for (const auto& [name, record] : AB::Bundles::msData.Datas) {
+        std::error_code ec;
+        const auto size = fs::file_size(data / "AssetBundles" / record->resourceName.view(), ec);
+        if (ec || static_cast<std::int64_t>(size) != record->bundleSize) {
+            std::fprintf(stderr, "bundle %s is not in place\n", std::string(name).c_str());
+            std::exit(1);
+        }
     }
     engine::Engine::Shutdown();
     AB::testing::ResetUpdaterState();

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <span>
 
 #include <engine/log.h>
 #include <engine/text_assets.h>
@@ -109,7 +110,7 @@ fs::path DownloadPath(const BundleData& record) {
 
 // Writes a downloaded bundle beside its place and renames it there; "" on success. No sync per
 // file: the upgrade syncs the file system once before the cached manifest names the files.
-std::string WriteBundleFile(fs::path partial, fs::path target, std::vector<std::uint8_t> body) {
+std::string WriteBundleFile(fs::path partial, fs::path target, std::span<const std::uint8_t> body) {
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(body.data()),
@@ -471,11 +472,11 @@ void Bundles::FinishDownload(const std::string& name, web::WebRequest& request) 
         m_AddRequests.emplace_back(name, StartDownload(*record));
         return;
     }
-    std::vector<std::uint8_t> body(request.Data().begin(), request.Data().end());
+    // The finished request keeps the body until the file is written; nothing changes it meanwhile.
     writes_.push_back(
-        {name, size,
+        {name, size, request.shared_from_this(),
          std::async(std::launch::async, WriteBundleFile, DownloadPath(*record),
-                    Helper::DataBundleFolder() / record->resourceName.view(), std::move(body))});
+                    Helper::DataBundleFolder() / record->resourceName.view(), request.Data())});
 }
 
 void Bundles::FinishWrites() {

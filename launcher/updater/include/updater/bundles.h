@@ -109,6 +109,7 @@ private:
     struct PendingWrite {
         std::string name;
         std::int64_t size;
+        web::WebRequest::Ptr body;  // the finished request holding the bytes being written
         std::future<std::string> done;
     };
     static std::vector<PendingWrite> writes_;
