@@ -44,7 +44,7 @@ TEST_F(ContentBuild, WritesBothFoldersWithTheirManifests) {
     spec.version = "2.1.0";
     spec.loadingLanBundle = "texts";
     spec.hotUpdateAssemblies = {"Game.bytes"};
-    spec.metadata = {{"mscorlib.dll", "mscorlib"}};
+    spec.metadata = {{"GameCore.dll", "GameCore"}};
     spec.builtinTexts["cdn_url"] = "https://cdn.example/res";
     BundleSpec texts;
     texts.name = "texts";
@@ -89,8 +89,8 @@ TEST_F(ContentBuild, WritesBothFoldersWithTheirManifests) {
     const auto hot =
         AB::HotUpdateConfig::Read(std::vector<std::uint8_t>(config.begin(), config.end()));
     EXPECT_EQ(hot.hotNames, (std::vector<std::string>{"Game.bytes"}));
-    EXPECT_EQ(hot.aotNames, (std::vector<std::string>{"mscorlib.dll"}));
-    EXPECT_TRUE(fs::exists(root_ / "packaged/mscorlib.dll.bytes"));
+    EXPECT_EQ(hot.aotNames, (std::vector<std::string>{"GameCore.dll"}));
+    EXPECT_TRUE(fs::exists(root_ / "packaged/GameCore.dll.bytes"));
 }
 
 TEST_F(ContentBuild, BadDescriptionsAreRefusedWithTheirReason) {
