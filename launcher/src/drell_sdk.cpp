@@ -3,9 +3,9 @@
 
 #include <optional>
 
+#include "engine/wall_clock.h"
 #include "launcher/d.h"
 #include "launcher/string_dic.h"
-#include "launcher/wall_clock.h"
 
 namespace Morv {
 namespace {
@@ -52,7 +52,7 @@ void DrellSDK::GameStep(EGameStep step) {
     }
     DrellCountReportInfo info;
     info.start_name = std::to_string(static_cast<std::int32_t>(step));
-    info.time_stamps = WallClock::UtcUnixMilliseconds();
+    info.time_stamps = engine::WallClock::UtcUnixMilliseconds();
     CountReportEvent("start_flow", info.ToJson());
 }
 

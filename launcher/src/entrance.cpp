@@ -13,10 +13,10 @@
 #include <java/handles.h>
 #include <web/web_request.h>
 
+#include "engine/wall_clock.h"
 #include "launcher/app_info.h"
 #include "launcher/d.h"
 #include "launcher/errors.h"
-#include "launcher/wall_clock.h"
 
 namespace Morv {
 
@@ -159,7 +159,7 @@ std::string Entrance::BuildEntranceUrl(std::int64_t localTicks) {
 
 engine::Task<void> Entrance::EntranceReq() {
     NeedDoEntranceReq = false;
-    std::string url = BuildEntranceUrl(WallClock::LocalTicks());
+    std::string url = BuildEntranceUrl(engine::WallClock::LocalTicks());
     EntranceURL = url;
     std::optional<std::string> reply = co_await RequestWeb(url);
     D::Error("EntranceReq result=" + (reply ? MaskReplyForLog(*reply) : std::string()));

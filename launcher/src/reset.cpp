@@ -1,6 +1,7 @@
 // Reset of every piece of the launcher's static state.
 #include "launcher/testing/reset.h"
 
+#include "engine/wall_clock.h"
 #include "launcher/app_info.h"
 #include "launcher/deep_link.h"
 #include "launcher/develop_tools.h"
@@ -10,7 +11,6 @@
 #include "launcher/launch_loading.h"
 #include "launcher/ref_holder.h"
 #include "launcher/settings.h"
-#include "launcher/wall_clock.h"
 #include "launcher/wexa_config.h"
 
 namespace Morv::testing {
@@ -33,7 +33,7 @@ void ResetLauncherState() {
     LaunchRefHolder::Clear();
     DrellSDK::ResetHandle();
     WexaD2Config::I.Reset();
-    WallClock::SetSource(nullptr);
+    engine::WallClock::SetSource(nullptr);
 }
 
 }  // namespace Morv::testing

@@ -4,9 +4,9 @@
 #include <java/registry.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/wall_clock.h"
 #include "launcher/drell_sdk.h"
 #include "launcher/java_standins.h"
-#include "launcher/wall_clock.h"
 #include "launcher_env.h"
 
 namespace Morv::test {
@@ -55,7 +55,8 @@ TEST_F(DrellSdkTest, StepReportsReachTheBridgeInOrder) {
 
 TEST_F(DrellSdkTest, ReportRecordIsCompactWithTheFieldsInOrder) {
     // 2024-03-01 00:00:00 UTC: a whole number of days since 1970.
-    WallClock::SetSource([] { return WallClock::TimePoint(std::chrono::seconds(1709251200)); });
+    engine::WallClock::SetSource(
+        [] { return engine::WallClock::TimePoint(std::chrono::seconds(1709251200)); });
     DrellSDK::GameStep(EGameStep::Entrance_st);
     auto reports = java_->CallsTo("CountReportEvent");
     ASSERT_EQ(reports.size(), 1u);
@@ -66,9 +67,9 @@ TEST_F(DrellSdkTest, ReportRecordIsCompactWithTheFieldsInOrder) {
 }
 
 TEST_F(DrellSdkTest, TimeStampIsTheCurrentUtcMilliseconds) {
-    auto before = WallClock::UtcUnixMilliseconds();
+    auto before = engine::WallClock::UtcUnixMilliseconds();
     DrellSDK::GameStep(EGameStep::RoleLoginResult);
-    auto after = WallClock::UtcUnixMilliseconds();
+    auto after = engine::WallClock::UtcUnixMilliseconds();
     auto json = nlohmann::json::parse(java_->CallsTo("CountReportEvent").at(0).args.at(1));
     EXPECT_EQ(json.at("start_name"), "9");
     EXPECT_GE(json.at("time_stamps").get<std::int64_t>(), before);

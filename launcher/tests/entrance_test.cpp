@@ -12,6 +12,7 @@
 #include <engine/scene_object.h>
 #include <web/web_request.h>
 
+#include "engine/wall_clock.h"
 #include "launcher/app_info.h"
 #include "launcher/deep_link.h"
 #include "launcher/develop_tools.h"
@@ -19,7 +20,6 @@
 #include "launcher/errors.h"
 #include "launcher/java_standins.h"
 #include "launcher/settings.h"
-#include "launcher/wall_clock.h"
 #include "launcher_env.h"
 
 namespace Morv::test {
@@ -96,7 +96,8 @@ TEST_F(EntranceTest, QueryCarriesTheIdentityValuesInOrder) {
     std::string saved = savedTz ? savedTz : "";
     engine::Application::SetVersion("1.2.3");
     const std::int64_t unixSeconds = 1709251200;
-    WallClock::SetSource([] { return WallClock::TimePoint(std::chrono::seconds(1709251200)); });
+    engine::WallClock::SetSource(
+        [] { return engine::WallClock::TimePoint(std::chrono::seconds(1709251200)); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setenv("TZ", c.tz, 1);
@@ -109,7 +110,7 @@ TEST_F(EntranceTest, QueryCarriesTheIdentityValuesInOrder) {
 
         Request();
         const std::int64_t ticks =
-            (unixSeconds + c.offsetSeconds) * 10000000 + WallClock::kUnixEpochTicks;
+            (unixSeconds + c.offsetSeconds) * 10000000 + engine::WallClock::kUnixEpochTicks;
         const std::string query =
             "client_id=tovr:1.2.3.0&bundle_id=com.quorvel.ashbloom.gplay"
             "&account_channel=" +

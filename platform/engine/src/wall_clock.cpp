@@ -1,9 +1,9 @@
 // Calendar time from the system clock or a fixed source.
-#include "launcher/wall_clock.h"
+#include "engine/wall_clock.h"
 
 #include <ctime>
 
-namespace Morv {
+namespace engine {
 namespace {
 
 std::function<WallClock::TimePoint()>& Source() {
@@ -38,4 +38,4 @@ void WallClock::SetSource(std::function<TimePoint()> source) {
     Source() = std::move(source);
 }
 
-}  // namespace Morv
+}  // namespace engine

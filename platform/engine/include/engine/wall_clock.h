@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace Morv {
+namespace engine {
 
 class WallClock {
 public:
@@ -23,4 +23,4 @@ public:
     static void SetSource(std::function<TimePoint()> source);
 };
 
-}  // namespace Morv
+}  // namespace engine
