@@ -13,7 +13,7 @@ std::vector<int> ProcessDeepLinkMgr::platformListeners_;
 void ProcessDeepLinkMgr::Init() {
     platformListeners_.push_back(engine::Application::AddDeepLinkListener(
         [](const std::string& url) { OnDeepLinkActivated(url); }));
-    OnDeepLinkActivated(engine::Application::AbsoluteURL());
+    OnDeepLinkActivated(engine::Application::LaunchUrl());
 }
 
 void ProcessDeepLinkMgr::Shutdown() {

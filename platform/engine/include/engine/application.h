@@ -93,8 +93,6 @@ public:
 
     // URL the application was launched or last activated with ("" when none).
     static const std::string& LaunchUrl();
-    // Former name of LaunchUrl, kept while callers move over.
-    static const std::string& AbsoluteURL() { return LaunchUrl(); }
     static void SetLaunchUrl(std::string url);
     // The platform's deep-link activation: stores the URL, then tells every listener.
     static void ActivateDeepLink(std::string url);

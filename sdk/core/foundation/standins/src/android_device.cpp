@@ -396,7 +396,7 @@ AndroidDevice ThisMachine(const std::string& packageName) {
     device.release = detail::Trim(detail::ReadFirstLine("/proc/sys/kernel/osrelease").value_or(""));
     device.country = LocaleCountry();
     device.launchLink = []() -> std::optional<std::string> {
-        const std::string& url = engine::Application::AbsoluteURL();
+        const std::string& url = engine::Application::LaunchUrl();
         if (url.empty()) return std::nullopt;
         return url;
     };
