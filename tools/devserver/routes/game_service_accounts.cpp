@@ -173,6 +173,14 @@ void PlatformAuthorize(const httplib::Request& req, httplib::Response& res, bool
     Authorize(call, res, platform, user);
 }
 
+void AuthorizePlatform(const httplib::Request& req, httplib::Response& res) {
+    PlatformAuthorize(req, res, false);
+}
+
+void AuthorizeThirdChannel(const httplib::Request& req, httplib::Response& res) {
+    PlatformAuthorize(req, res, true);
+}
+
 // 18-character resident id: 17 digits, a check character, and a real birth date.
 bool ValidIdNumber(const std::string& id, int& year, int& month, int& day) {
     if (id.size() != 18) return false;
@@ -200,163 +208,145 @@ bool Adult(std::int64_t now, int year, int month, int day) {
     return age >= 18;
 }
 
+void AuthorizeAnonymous(const httplib::Request& req, httplib::Response& res) {
+    Call call(req);
+    if (!RequireClientId(call, res)) return;
+    if (call.Get("client_key").empty()) {
+        return BusinessError(res, "1001", "missing parameter: client_key");
+    }
+    Authorize(call, res, "anonymous", call.Get("user"));
+}
+
+void AuthorizeAnonymousUser(const httplib::Request& req, httplib::Response& res) {
+    Call call(req);
+    if (!RequireClientId(call, res)) return;
+    const auto [platform, user] = SplitUser(call.Get("user"));
+    if (platform != "anonymous") {
+        return BusinessError(res, "1002", "user must be anonymous:NAME");
+    }
+    Authorize(call, res, platform, user);
+}
+
+void RefreshToken(const Call& call, httplib::Response& res, State& state, const Token& token) {
+    const Account& account = state.accounts.at(token.account_id);
+    const auto access = call.Get("access_token");
+    if (!access.empty() && access != account.access_token) return Unauthorized(res);
+    auto scopes = SplitList(call.Get("scopes"), ',');
+    if (scopes.empty()) scopes = token.scopes;
+    std::int64_t expire_at = 0;
+    const std::string jwt =
+        state.IssueToken(TokenKind::Account, account.id, "", scopes, &expire_at);
+    ordered_json body = ordered_json::object();
+    body["jwt"] = jwt;
+    body["expire_at"] = expire_at;
+    body["account_id_str"] = std::to_string(account.id);
+    body["allowed_scopes"] = scopes;
+    Reply(res, body);
+}
+
+void FindAccounts(const Call& call, httplib::Response& res, State& state, const Token& token) {
+    const auto id = call.Get("account_id");
+    if (id.empty()) return BusinessError(res, "1001", "missing parameter: account_id");
+    if (id != std::to_string(token.account_id)) {
+        return BusinessError(res, "4003", "account_id does not belong to the token");
+    }
+    ordered_json accounts = ordered_json::array();
+    for (const auto& identity : state.identities) {
+        if (identity.account_id != token.account_id) continue;
+        ordered_json entry = ordered_json::object();
+        entry["user_type"] = identity.platform;
+        entry["user_name"] = identity.user;
+        entry["last_login"] = IsoTime(identity.last_login);
+        entry["create_time"] = IsoTime(identity.created);
+        accounts.push_back(std::move(entry));
+    }
+    ordered_json body = ordered_json::object();
+    body["accounts"] = std::move(accounts);
+    Reply(res, body);
+}
+
+void CertifyRealName(const Call& call, httplib::Response& res, State& state, const Token& token) {
+    Account& account = state.accounts.at(token.account_id);
+    const auto id = call.Get("account_id");
+    if (!id.empty() && id != std::to_string(account.id)) {
+        return BusinessError(res, "4003", "account_id does not belong to the token");
+    }
+    const auto name = call.Get("id_name");
+    const auto number = call.Get("id_num");
+    if (name.empty()) return BusinessError(res, "1001", "missing parameter: id_name");
+    if (number.empty()) return BusinessError(res, "1001", "missing parameter: id_num");
+    int year = 0, month = 0, day = 0;
+    AntiAddiction& anti = account.anti;
+    if (ValidIdNumber(number, year, month, day)) {
+        const std::int64_t now = state.Now();
+        anti.status = anti.status_latest = 0;
+        anti.is_adult = Adult(now, year, month, day);
+        anti.play_left_seconds = anti.is_adult ? 0 : 3600;
+        anti.play_end_at = anti.is_adult ? 0 : now + 3600;
+    } else {
+        ++anti.fail_count;
+        anti.status = anti.status_latest = 2;
+        anti.is_adult = false;
+    }
+    Reply(res, AntiJson(anti));
+}
+
+void LinkAccount(const Call& call, httplib::Response& res, State& state, const Token& token) {
+    if (call.Get("for_user") != "me") return BusinessError(res, "1002", "for_user must be me");
+    const auto [platform, user] = SplitUser(call.Get("user"));
+    if (!KnownPlatform(platform) || user.empty()) {
+        return BusinessError(res, "1002", "user must be PLATFORM:USER with a known platform");
+    }
+    const auto password = call.Get("password");
+    if (password.empty()) return BusinessError(res, "1001", "missing parameter: password");
+    Identity* identity = state.FindIdentity(platform, user);
+    if (identity != nullptr && identity->account_id != token.account_id) {
+        if (platform == "anonymous" && !PasswordMatches(*identity, password)) {
+            return BusinessError(res, "1003", "wrong account or password");
+        }
+        if (!state.CharactersOf(identity->account_id).empty()) {
+            return BusinessError(res, "4009", "the identity already has characters");
+        }
+        identity->account_id = token.account_id;
+    } else if (identity == nullptr) {
+        Identity created;
+        created.platform = platform;
+        created.user = user;
+        created.account_id = token.account_id;
+        created.created = created.last_login = state.Now();
+        if (platform == "anonymous") {
+            created.salt = RandomHex(16);
+            created.password_hash = HashPassword(password, created.salt);
+        }
+        state.identities.push_back(created);
+    }
+    ordered_json body = ordered_json::object();
+    body["success"] = true;
+    body["account_id_str"] = std::to_string(token.account_id);
+    body["user"] = platform + ":" + user;
+    Reply(res, body);
+}
+
 }  // namespace
 
 void InstallAccounts(Router& router) {
     const std::string base = ServicePath("auth2");
 
-    router.Post(base + "/authorize_anonymous",
-                [](const httplib::Request& req, httplib::Response& res) {
-                    Call call(req);
-                    if (!RequireClientId(call, res)) return;
-                    if (call.Get("client_key").empty()) {
-                        return BusinessError(res, "1001", "missing parameter: client_key");
-                    }
-                    Authorize(call, res, "anonymous", call.Get("user"));
-                });
+    router.Post(base + "/authorize_anonymous", AuthorizeAnonymous);
 
-    router.Post(base + "/authorize/anonymous",
-                [](const httplib::Request& req, httplib::Response& res) {
-                    Call call(req);
-                    if (!RequireClientId(call, res)) return;
-                    const auto [platform, user] = SplitUser(call.Get("user"));
-                    if (platform != "anonymous") {
-                        return BusinessError(res, "1002", "user must be anonymous:NAME");
-                    }
-                    Authorize(call, res, platform, user);
-                });
+    router.Post(base + "/authorize/anonymous", AuthorizeAnonymousUser);
 
-    router.Post(base + "/authorize", [](const httplib::Request& req, httplib::Response& res) {
-        PlatformAuthorize(req, res, false);
-    });
-    router.Post(base + "/authorize_third", [](const httplib::Request& req, httplib::Response& res) {
-        PlatformAuthorize(req, res, true);
-    });
+    router.Post(base + "/authorize", AuthorizePlatform);
+    router.Post(base + "/authorize_third", AuthorizeThirdChannel);
 
-    router.Get(base + "/refresh/token", [](const httplib::Request& req, httplib::Response& res) {
-        Call call(req);
-        if (!RequireClientId(call, res)) return;
-        State& state = TheState();
-        std::lock_guard lock(state.mutex);
-        const Token* token = RequireToken(state, call, res, TokenKind::Account);
-        if (!token) return;
-        const Account& account = state.accounts.at(token->account_id);
-        const auto access = call.Get("access_token");
-        if (!access.empty() && access != account.access_token) return Unauthorized(res);
-        auto scopes = SplitList(call.Get("scopes"), ',');
-        if (scopes.empty()) scopes = token->scopes;
-        std::int64_t expire_at = 0;
-        const std::string jwt =
-            state.IssueToken(TokenKind::Account, account.id, "", scopes, &expire_at);
-        ordered_json body = ordered_json::object();
-        body["jwt"] = jwt;
-        body["expire_at"] = expire_at;
-        body["account_id_str"] = std::to_string(account.id);
-        body["allowed_scopes"] = scopes;
-        Reply(res, body);
-    });
+    router.Get(base + "/refresh/token", WithToken(TokenKind::Account, RefreshToken));
 
-    router.Get(base + "/account/find", [](const httplib::Request& req, httplib::Response& res) {
-        Call call(req);
-        if (!RequireClientId(call, res)) return;
-        State& state = TheState();
-        std::lock_guard lock(state.mutex);
-        const Token* token = RequireToken(state, call, res, TokenKind::Account);
-        if (!token) return;
-        const auto id = call.Get("account_id");
-        if (id.empty()) return BusinessError(res, "1001", "missing parameter: account_id");
-        if (id != std::to_string(token->account_id)) {
-            return BusinessError(res, "4003", "account_id does not belong to the token");
-        }
-        ordered_json accounts = ordered_json::array();
-        for (const auto& identity : state.identities) {
-            if (identity.account_id != token->account_id) continue;
-            ordered_json entry = ordered_json::object();
-            entry["user_type"] = identity.platform;
-            entry["user_name"] = identity.user;
-            entry["last_login"] = IsoTime(identity.last_login);
-            entry["create_time"] = IsoTime(identity.created);
-            accounts.push_back(std::move(entry));
-        }
-        ordered_json body = ordered_json::object();
-        body["accounts"] = std::move(accounts);
-        Reply(res, body);
-    });
+    router.Get(base + "/account/find", WithToken(TokenKind::Account, FindAccounts));
 
-    router.Post(base + "/account/idcard/authentication", [](const httplib::Request& req,
-                                                            httplib::Response& res) {
-        Call call(req);
-        if (!RequireClientId(call, res)) return;
-        State& state = TheState();
-        std::lock_guard lock(state.mutex);
-        const Token* token = RequireToken(state, call, res, TokenKind::Account);
-        if (!token) return;
-        Account& account = state.accounts.at(token->account_id);
-        const auto id = call.Get("account_id");
-        if (!id.empty() && id != std::to_string(account.id)) {
-            return BusinessError(res, "4003", "account_id does not belong to the token");
-        }
-        const auto name = call.Get("id_name");
-        const auto number = call.Get("id_num");
-        if (name.empty()) return BusinessError(res, "1001", "missing parameter: id_name");
-        if (number.empty()) return BusinessError(res, "1001", "missing parameter: id_num");
-        int year = 0, month = 0, day = 0;
-        AntiAddiction& anti = account.anti;
-        if (ValidIdNumber(number, year, month, day)) {
-            const std::int64_t now = state.Now();
-            anti.status = anti.status_latest = 0;
-            anti.is_adult = Adult(now, year, month, day);
-            anti.play_left_seconds = anti.is_adult ? 0 : 3600;
-            anti.play_end_at = anti.is_adult ? 0 : now + 3600;
-        } else {
-            ++anti.fail_count;
-            anti.status = anti.status_latest = 2;
-            anti.is_adult = false;
-        }
-        Reply(res, AntiJson(anti));
-    });
+    router.Post(base + "/account/idcard/authentication",
+                WithToken(TokenKind::Account, CertifyRealName));
 
-    router.Post(base + "/account_link", [](const httplib::Request& req, httplib::Response& res) {
-        Call call(req);
-        if (!RequireClientId(call, res)) return;
-        State& state = TheState();
-        std::lock_guard lock(state.mutex);
-        const Token* token = RequireToken(state, call, res, TokenKind::Account);
-        if (!token) return;
-        if (call.Get("for_user") != "me") return BusinessError(res, "1002", "for_user must be me");
-        const auto [platform, user] = SplitUser(call.Get("user"));
-        if (!KnownPlatform(platform) || user.empty()) {
-            return BusinessError(res, "1002", "user must be PLATFORM:USER with a known platform");
-        }
-        const auto password = call.Get("password");
-        if (password.empty()) return BusinessError(res, "1001", "missing parameter: password");
-        Identity* identity = state.FindIdentity(platform, user);
-        if (identity != nullptr && identity->account_id != token->account_id) {
-            if (platform == "anonymous" && !PasswordMatches(*identity, password)) {
-                return BusinessError(res, "1003", "wrong account or password");
-            }
-            if (!state.CharactersOf(identity->account_id).empty()) {
-                return BusinessError(res, "4009", "the identity already has characters");
-            }
-            identity->account_id = token->account_id;
-        } else if (identity == nullptr) {
-            Identity created;
-            created.platform = platform;
-            created.user = user;
-            created.account_id = token->account_id;
-            created.created = created.last_login = state.Now();
-            if (platform == "anonymous") {
-                created.salt = RandomHex(16);
-                created.password_hash = HashPassword(password, created.salt);
-            }
-            state.identities.push_back(created);
-        }
-        ordered_json body = ordered_json::object();
-        body["success"] = true;
-        body["account_id_str"] = std::to_string(token->account_id);
-        body["user"] = platform + ":" + user;
-        Reply(res, body);
-    });
+    router.Post(base + "/account_link", WithToken(TokenKind::Account, LinkAccount));
 }
 
 }  // namespace devserver::gameservice

@@ -89,13 +89,9 @@ void Store(const Call& call, httplib::Response& res, State& state, std::string b
     Reply(res, body);
 }
 
-void MultipartUpload(const httplib::Request& req, httplib::Response& res, bool permanent) {
-    Call call(req);
-    if (!RequireClientId(call, res)) return;
-    State& state = TheState();
-    std::lock_guard lock(state.mutex);
-    const Token* token = RequireToken(state, call, res, TokenKind::Character);
-    if (!token) return;
+void MultipartUpload(const Call& call, httplib::Response& res, State& state, const Token& token,
+                     bool permanent) {
+    const httplib::Request& req = call.req;
     if (!KnownCheckType(call.Get("check_type"))) {
         return FileRefusal(res, 400, "check_type must be NoCheck, WeakCheck or StrongCheck");
     }
@@ -108,7 +104,7 @@ void MultipartUpload(const httplib::Request& req, httplib::Response& res, bool p
     }
     if (it->second.content.size() > kFileLimit) return FileRefusal(res, 413, "file too large");
     Store(call, res, state, it->second.content, it->second.filename, it->second.content_type,
-          permanent, token->account_id);
+          permanent, token.account_id);
 }
 
 }  // namespace
@@ -150,13 +146,14 @@ void InstallFiles(Router& router) {
               false, 0);
     });
 
-    router.Post(base + "/upload/new", [](const httplib::Request& req, httplib::Response& res) {
-        MultipartUpload(req, res, false);
-    });
-    router.Post(base + "/upload/permanent",
-                [](const httplib::Request& req, httplib::Response& res) {
-                    MultipartUpload(req, res, true);
-                });
+    for (const bool permanent : {false, true}) {
+        router.Post(
+            base + (permanent ? "/upload/permanent" : "/upload/new"),
+            WithToken(TokenKind::Character, [permanent](const Call& call, httplib::Response& res,
+                                                        State& state, const Token& token) {
+                MultipartUpload(call, res, state, token, permanent);
+            }));
+    }
 
     router.Get(base + "/files/([^/]+)/.+", [](const httplib::Request& req, httplib::Response& res) {
         State& state = TheState();

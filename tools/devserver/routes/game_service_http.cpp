@@ -111,6 +111,18 @@ const Token* RequireToken(const State& state, const Call& call, httplib::Respons
     return token;
 }
 
+Handler WithToken(TokenKind kind, TokenHandler body) {
+    return [kind, body = std::move(body)](const httplib::Request& req, httplib::Response& res) {
+        Call call(req);
+        if (!RequireClientId(call, res)) return;
+        State& state = TheState();
+        std::lock_guard lock(state.mutex);
+        const Token* token = RequireToken(state, call, res, kind);
+        if (!token) return;
+        body(call, res, state, *token);
+    };
+}
+
 std::vector<std::string> SplitList(std::string_view text, char separator) {
     std::vector<std::string> out;
     while (!text.empty()) {

@@ -2,6 +2,7 @@
 // client-id checks and JSON replies.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ bool RequireClientId(const Call& call, httplib::Response& res);
 // The valid token of the kind from the bearer header, or a 401 reply. Caller holds the lock.
 const Token* RequireToken(const State& state, const Call& call, httplib::Response& res,
                           TokenKind kind);
+
+// A route body that runs with the client id checked, a valid bearer token of its kind and the
+// state locked for the whole call.
+using TokenHandler =
+    std::function<void(const Call& call, httplib::Response& res, State& state, const Token& token)>;
+Handler WithToken(TokenKind kind, TokenHandler body);
 
 std::vector<std::string> SplitList(std::string_view text, char separator);
 

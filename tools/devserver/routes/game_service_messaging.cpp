@@ -40,63 +40,54 @@ std::string ReportProblem(const nlohmann::json& report) {
     return {};
 }
 
+void RegisterPushDevice(const Call& call, httplib::Response& res, State& state,
+                        const Token& token) {
+    ordered_json body = ordered_json::object();
+    for (const char* key : {"device_type", "device_token"}) {
+        if (call.Get(key).empty()) {
+            body["status"] = false;
+            body["error_msg"] = std::string("missing parameter: ") + key;
+            return Reply(res, body);
+        }
+    }
+    ordered_json fields = ordered_json::object();
+    for (const char* key :
+         {"device_type", "device_token", "user_id", "for_user", "user_name", "language", "location",
+          "baidu_appid", "baidu_user", "baidu_channel", "appID", "device_id"}) {
+        if (auto value = call.Find(key)) fields[key] = *value;
+    }
+    const auto device_token = call.Get("device_token");
+    auto& list = state.push_registrations;
+    std::erase_if(list, [&](const PushRegistration& r) {
+        return r.fields.value("device_token", "") == device_token;
+    });
+    list.push_back({token.account_id, token.character_id, std::move(fields)});
+    body["status"] = true;
+    Reply(res, body);
+}
+
+void Translate(const Call& call, httplib::Response& res, State&, const Token&) {
+    const auto text = call.Get("q");
+    const auto target = call.Get("target");
+    if (text.empty()) return Reply(res, TranslateError("missing q"));
+    if (!LanguageCode(target)) return Reply(res, TranslateError("invalid target"));
+    ordered_json item = ordered_json::object();
+    item["translatedText"] = "[" + target + "] " + text;
+    item["detectedSourceLanguage"] = "und";
+    ordered_json data = ordered_json::object();
+    data["translations"] = ordered_json::array({item});
+    ordered_json body = ordered_json::object();
+    body["data"] = std::move(data);
+    Reply(res, body);
+}
+
 }  // namespace
 
 void InstallMessaging(Router& router) {
     router.Post(ServicePath("message") + "/device/register/aws",
-                [](const httplib::Request& req, httplib::Response& res) {
-                    Call call(req);
-                    if (!RequireClientId(call, res)) return;
-                    State& state = TheState();
-                    std::lock_guard lock(state.mutex);
-                    const Token* token = RequireToken(state, call, res, TokenKind::Character);
-                    if (!token) return;
-                    ordered_json body = ordered_json::object();
-                    for (const char* key : {"device_type", "device_token"}) {
-                        if (call.Get(key).empty()) {
-                            body["status"] = false;
-                            body["error_msg"] = std::string("missing parameter: ") + key;
-                            return Reply(res, body);
-                        }
-                    }
-                    ordered_json fields = ordered_json::object();
-                    for (const char* key : {"device_type", "device_token", "user_id", "for_user",
-                                            "user_name", "language", "location", "baidu_appid",
-                                            "baidu_user", "baidu_channel", "appID", "device_id"}) {
-                        if (auto value = call.Find(key)) fields[key] = *value;
-                    }
-                    const auto device_token = call.Get("device_token");
-                    auto& list = state.push_registrations;
-                    std::erase_if(list, [&](const PushRegistration& r) {
-                        return r.fields.value("device_token", "") == device_token;
-                    });
-                    list.push_back({token->account_id, token->character_id, std::move(fields)});
-                    body["status"] = true;
-                    Reply(res, body);
-                });
+                WithToken(TokenKind::Character, RegisterPushDevice));
 
-    router.Get(ServicePath("translate") + "/translate",
-               [](const httplib::Request& req, httplib::Response& res) {
-                   Call call(req);
-                   if (!RequireClientId(call, res)) return;
-                   {
-                       State& state = TheState();
-                       std::lock_guard lock(state.mutex);
-                       if (!RequireToken(state, call, res, TokenKind::Character)) return;
-                   }
-                   const auto text = call.Get("q");
-                   const auto target = call.Get("target");
-                   if (text.empty()) return Reply(res, TranslateError("missing q"));
-                   if (!LanguageCode(target)) return Reply(res, TranslateError("invalid target"));
-                   ordered_json item = ordered_json::object();
-                   item["translatedText"] = "[" + target + "] " + text;
-                   item["detectedSourceLanguage"] = "und";
-                   ordered_json data = ordered_json::object();
-                   data["translations"] = ordered_json::array({item});
-                   ordered_json body = ordered_json::object();
-                   body["data"] = std::move(data);
-                   Reply(res, body);
-               });
+    router.Get(ServicePath("translate") + "/translate", WithToken(TokenKind::Character, Translate));
 
     router.Post("/beta/sdk", [](const httplib::Request& req, httplib::Response& res) {
         const auto report = nlohmann::json::parse(req.body, nullptr, false);
