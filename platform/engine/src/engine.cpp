@@ -5,10 +5,12 @@
 #include <map>
 
 #include "engine/application.h"
+#include "engine/clipboard.h"
 #include "engine/folders.h"
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
 #include "engine/preferences.h"
+#include "engine/random.h"
 #include "preferences_state.h"
 #include "scheduler.h"
 #include "time_state.h"
@@ -31,6 +33,7 @@ struct EngineState {
     double frame_step = 0;
     std::vector<Hook> hooks;
     int next_hook_id = 1;
+    std::vector<void (*)()> module_resets;  // kept across runs
 };
 
 EngineState& State() {
@@ -52,6 +55,11 @@ void RunHooks(FramePoint point, double dt) {
             Log::Exception("unknown exception in a frame hook");
         }
     }
+}
+
+void ResetModules() {
+    detail::ResetClipboard();
+    for (auto reset : std::vector<void (*)()>(State().module_resets)) reset();
 }
 
 void RunFixedSteps() {
@@ -77,6 +85,8 @@ void Engine::Initialize(EngineOptions options) {
     s.quit_requested = false;
     s.paused = false;
     detail::ResetPreferences();
+    detail::ResetRandom(options.random_seed);
+    ResetModules();
     detail::CreateInitialScene("Main");
     s.initialized = true;
     detail::SetPlaying(true);
@@ -165,6 +175,7 @@ void Engine::Shutdown() {
     detail::ComponentAccess::FlushGraveyard();
     MainThreadQueue::Clear();
     detail::ResetPreferences();
+    ResetModules();
     s.hooks.clear();
     s.initialized = false;
     s.quit_requested = false;
@@ -187,6 +198,11 @@ void Engine::RemoveHook(int id) {
     hooks.erase(
         std::remove_if(hooks.begin(), hooks.end(), [id](const Hook& h) { return h.id == id; }),
         hooks.end());
+}
+
+void Engine::RegisterModuleReset(void (*reset)()) {
+    auto& resets = State().module_resets;
+    if (std::find(resets.begin(), resets.end(), reset) == resets.end()) resets.push_back(reset);
 }
 
 Clock& Engine::GetClock() {

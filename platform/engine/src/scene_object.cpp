@@ -199,6 +199,7 @@ void SceneObject::SetParent(ObjectHandle parent, bool world_position_stays) {
         transform_.SetLocalScale(
             {div(world_scale.x, ps.x), div(world_scale.y, ps.y), div(world_scale.z, ps.z)});
     }
+    transform_.Touch();
     ComponentAccess::RefreshActive(*this);
 }
 
@@ -402,6 +403,7 @@ Vector3 Transform::Position() const {
 void Transform::SetPosition(Vector3 world) {
     const Transform* p = Parent();
     position_ = p ? p->WorldToLocalMatrix().MultiplyPoint(world) : world;
+    Touch();
 }
 
 Quaternion Transform::Rotation() const {
@@ -412,6 +414,7 @@ Quaternion Transform::Rotation() const {
 void Transform::SetRotation(Quaternion world) {
     const Transform* p = Parent();
     rotation_ = (p ? p->Rotation().Inverse() * world : world).Normalized();
+    Touch();
 }
 
 Vector3 Transform::WorldScale() const {
@@ -422,6 +425,17 @@ Vector3 Transform::WorldScale() const {
 Matrix4x4 Transform::LocalToWorldMatrix() const {
     const Transform* p = Parent();
     return p ? p->LocalToWorldMatrix() * LocalMatrix() : LocalMatrix();
+}
+
+uint64_t Transform::HierarchyChangeStamp() const {
+    uint64_t stamp = stamp_;
+    for (const Transform* p = Parent(); p; p = p->Parent()) stamp = std::max(stamp, p->stamp_);
+    return stamp;
+}
+
+uint64_t detail::NextTransformStamp() {
+    static uint64_t counter = 0;  // main thread only; monotonic across engine runs
+    return ++counter;
 }
 
 void Transform::SetParent(Transform* parent, bool world_position_stays) {

@@ -56,6 +56,7 @@ void AfterSlice(RoutineState& s) {
         s.finished = true;
         if (s.root_promise && s.root_promise->error) {
             s.failed = true;
+            s.error = s.root_promise->error;
             Log::Exception(ErrorText(s.root_promise->error));
         }
         s.DestroyFrames();

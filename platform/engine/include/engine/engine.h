@@ -41,6 +41,8 @@ struct EngineOptions {
     double frame_step = 0;
     double fixed_delta_time = 0.02;
     double maximum_delta_time = 1.0 / 3.0;
+    // Seed of the shared Random state at start.
+    int32_t random_seed = 0;
 };
 
 // Points of the frame where extra work (physics, subsystems) can be hooked in.
@@ -80,6 +82,11 @@ public:
     // FixedStep hooks receive the fixed delta, the others the frame's scaled delta.
     static int AddHook(FramePoint point, std::function<void(double)> hook);
     static void RemoveHook(int id);
+
+    // A reset function of a module above the engine (physics, say), run by every Initialize and
+    // Shutdown from then on, so that the module's state starts fresh with each engine run.
+    // Registering the same function again does nothing.
+    static void RegisterModuleReset(void (*reset)());
 
     // The clock passed to Initialize (or the default one); the frame loop samples it.
     static Clock& GetClock();

@@ -73,6 +73,10 @@ struct Color {
     static constexpr Color White() { return {1, 1, 1, 1}; }
     static constexpr Color Black() { return {0, 0, 0, 1}; }
     static constexpr Color Clear() { return {0, 0, 0, 0}; }
+    // Hue, saturation and value each in [0, 1]; hue 1 wraps to red. hdr keeps values above 1.
+    static Color HSVToRGB(float h, float s, float v, bool hdr = true);
+    static void RGBToHSV(Color rgb, float& h, float& s, float& v);
+    static Color Lerp(Color a, Color b, float t);
 };
 
 struct Quaternion {

@@ -47,6 +47,7 @@ struct RoutineState : std::enable_shared_from_this<RoutineState> {
     bool stopped = false;
     bool finished = false;
     bool failed = false;
+    std::exception_ptr error;  // what ended a failed chain
 
     RoutineState() = default;
     RoutineState(const RoutineState&) = delete;
@@ -212,6 +213,8 @@ public:
     bool IsRunning() const { return state_ && !state_->finished && !state_->stopped; }
     bool IsDone() const { return state_ && state_->finished; }
     bool Failed() const { return state_ && state_->failed; }
+    // The exception that ended a failed task; empty otherwise.
+    std::exception_ptr Error() const { return state_ ? state_->error : nullptr; }
     bool WasStopped() const { return state_ && state_->stopped; }
     // Stops the task; the frames are destroyed (at once, or after the running step returns).
     void Stop() {

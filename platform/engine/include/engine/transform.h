@@ -2,11 +2,18 @@
 // world values and matrices derived from them.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/math.h"
 
 namespace engine {
 
 class SceneObject;
+
+namespace detail {
+// Next value of the process-wide transform change counter (never 0, only grows).
+uint64_t NextTransformStamp();
+}  // namespace detail
 
 class Transform {
 public:
@@ -19,13 +26,22 @@ public:
     Transform* Parent() const;
 
     Vector3 LocalPosition() const { return position_; }
-    void SetLocalPosition(Vector3 p) { position_ = p; }
+    void SetLocalPosition(Vector3 p) {
+        position_ = p;
+        Touch();
+    }
     Quaternion LocalRotation() const { return rotation_; }
-    void SetLocalRotation(Quaternion q) { rotation_ = q.Normalized(); }
+    void SetLocalRotation(Quaternion q) {
+        rotation_ = q.Normalized();
+        Touch();
+    }
     Vector3 LocalEulerAngles() const { return rotation_.EulerAngles(); }
-    void SetLocalEulerAngles(Vector3 degrees) { rotation_ = Quaternion::Euler(degrees); }
+    void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
     Vector3 LocalScale() const { return scale_; }
-    void SetLocalScale(Vector3 s) { scale_ = s; }
+    void SetLocalScale(Vector3 s) {
+        scale_ = s;
+        Touch();
+    }
 
     Vector3 Position() const;
     void SetPosition(Vector3 world);
@@ -61,11 +77,21 @@ public:
     // Same as SceneObject::SetParent.
     void SetParent(Transform* parent, bool world_position_stays = true);
 
+    // Change stamps: values of one process-wide counter, taken when the local placement or the
+    // parent changes. A reader keeps the stamp it last saw and compares: a larger one means
+    // "changed since". HierarchyChangeStamp also covers the ancestors' changes.
+    uint64_t ChangeStamp() const { return stamp_; }
+    uint64_t HierarchyChangeStamp() const;
+
 private:
+    friend class SceneObject;
+    void Touch() { stamp_ = detail::NextTransformStamp(); }
+
     SceneObject* owner_;
     Vector3 position_{};
     Quaternion rotation_{};
     Vector3 scale_{1, 1, 1};
+    uint64_t stamp_ = detail::NextTransformStamp();
 };
 
 }  // namespace engine
