@@ -36,6 +36,8 @@ void AuthorizeCharacter(const Call& call, httplib::Response& res, State& state,
     std::int64_t expire_at = 0;
     const std::string text =
         state.IssueToken(TokenKind::Character, account_id, id, scopes, &expire_at);
+    const auto client_id = call.Get("client_id");
+    state.tokens.at(text).game_id = client_id.substr(0, client_id.find(':'));
     ordered_json body = ordered_json::object();
     body["access_token"] = text;
     body["expire_at"] = expire_at;

@@ -59,6 +59,7 @@ struct Token {
     TokenKind kind = TokenKind::Account;
     std::int64_t account_id = 0;
     std::string character_id;
+    std::string game_id;  // from the client id of the request that issued a character token
     std::int64_t expire_at = 0;
     std::vector<std::string> scopes;
 };

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include <chatserver/chat_server_process.h>
 #include <httplib.h>
 
 #ifndef DEVSERVER_BINARY
@@ -121,6 +122,15 @@ TestServer::TestServer(TestServerOptions options) {
         ca_file_ = ValueFrom(line, "ca");
         const auto health = Control("GET", "/_control/health");
         if (health.value("status", "") != "ok") throw TestServerError("devserver is not healthy");
+        if (options.chat_server) {
+            chatserver::ChatServerOptions chat;
+            chat.verify_port = https_port_;
+            chat.ca_file = ca_file_;
+            chat.cert_file = ServerCertFile();
+            chat.key_file = ServerKeyFile();
+            chat_ = std::make_unique<chatserver::ChatServerProcess>(chat);
+            SetChatEntry("localhost", chat_->Port());
+        }
     } catch (...) {
         ::close(out[0]);
         Stop();
@@ -137,6 +147,7 @@ TestServer::~TestServer() {
 }
 
 int TestServer::Stop() {
+    chat_.reset();
     if (pid_ <= 0) return exit_code_;
     ::kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
@@ -170,6 +181,16 @@ std::string TestServer::HttpsUrl(std::string_view path) const {
 
 std::string TestServer::MismatchHttpsUrl(std::string_view path) const {
     return "https://127.0.0.1:" + std::to_string(mismatch_port_) + std::string(path);
+}
+
+int TestServer::ChatPort() const {
+    return chat_ ? chat_->Port() : 0;
+}
+
+void TestServer::SetChatEntry(const std::string& host, int port) const {
+    nlohmann::json entry = {
+        {"schema", "xmpp"}, {"host", host}, {"https_port", std::to_string(port)}};
+    Control("POST", "/_gameservice/config", nlohmann::json{{"chat", entry}}.dump());
 }
 
 void TestServer::WriteContent(const fs::path& relative, std::string_view bytes) const {

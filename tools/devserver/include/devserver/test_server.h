@@ -6,12 +6,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+namespace chatserver {
+class ChatServerProcess;
+}
 
 namespace devserver {
 
@@ -27,6 +32,9 @@ struct TestServerOptions {
     std::vector<std::string> faults;
     int max_seconds = 300;
     std::vector<std::string> extra_args;
+    // Also starts the chat server (prosody, logins checked here) and lists it in the directory
+    // as "chatserver.hesk" {host, https_port = its c2s port}.
+    bool chat_server = false;
 };
 
 class TestServer {
@@ -53,6 +61,10 @@ public:
     std::filesystem::path ServerCertFile() const { return ca_file_.parent_path() / "server.pem"; }
     std::filesystem::path ServerKeyFile() const { return ca_file_.parent_path() / "server.key"; }
     const std::filesystem::path& ContentDir() const { return content_dir_; }
+    // The chat server's c2s port (0 without the chat_server option).
+    int ChatPort() const;
+    // Points the directory's "chatserver.hesk" entry elsewhere (a relay, another server).
+    void SetChatEntry(const std::string& host, int port) const;
 
     // Writes a file below the content folder (creating folders); served as /cdn/<relative>.
     void WriteContent(const std::filesystem::path& relative, std::string_view bytes) const;
@@ -92,6 +104,7 @@ private:
     std::filesystem::path temp_dir_;
     std::filesystem::path ca_file_;
     std::filesystem::path content_dir_;
+    std::unique_ptr<chatserver::ChatServerProcess> chat_;
 };
 
 }  // namespace devserver
