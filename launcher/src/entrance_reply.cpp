@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <text/utf.h>
 #include "launcher/errors.h"
-#include "utf.h"
 
 namespace Morv {
 namespace {
@@ -281,7 +281,7 @@ private:
 }  // namespace
 
 std::optional<EntranceInfo> FlattenEntranceReply(std::string_view text) {
-    if (utf::Utf16Length(text) > EntranceReplyLimits::kMaxCharacters)
+    if (text::Utf16Length(text) > EntranceReplyLimits::kMaxCharacters)
         throw OverflowError("Input Json is too long.");
     FlattenHandler handler;
     bool ok = json::sax_parse(text, &handler, json::input_format_t::json, true, false);

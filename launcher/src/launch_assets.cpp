@@ -9,6 +9,7 @@
 #include <engine/log.h>
 #include <engine/preferences.h>
 #include <engine/text_assets.h>
+#include <text/ascii.h>
 
 #include "launcher/d.h"
 #include "launcher/errors.h"
@@ -31,12 +32,6 @@ bool IsPlainFileName(const std::string& name) {
                         [](char c) { return c == '/' || c == '\\' || c == '\0'; });
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string SceneNameOf(const std::string& assetPath) {
     std::string name = std::filesystem::path(assetPath).filename().string();
     constexpr std::string_view kExtension = ".scene";
@@ -56,7 +51,7 @@ engine::Task<std::shared_ptr<assets::Asset>> Launch::LoadAsset(
     std::optional<std::string> resourceName) {
     engine::Log::Info("LoadAsset 395  +-------- " + assetPath);
     if (!resourceName) {
-        if (Resolver()) resourceName = Resolver()(Lower(assetPath));
+        if (Resolver()) resourceName = Resolver()(text::Lower(assetPath));
         if (!resourceName)
             throw LauncherError("the bundle manifest does not know the asset " + assetPath);
     }

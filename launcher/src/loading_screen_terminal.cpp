@@ -6,9 +6,9 @@
 
 #include <engine/scene_object.h>
 
+#include <text/utf.h>
 #include "launcher/launch_loading.h"
 #include "launcher/text_format.h"
-#include "utf.h"
 
 namespace Morv {
 namespace {
@@ -37,17 +37,17 @@ public:
     void Rule(const std::string& title = "") {
         std::string line = "+";
         if (!title.empty()) line += "- " + title + " ";
-        while (utf::Utf16Length(line) < width_ + 1) line += '-';
+        while (text::Utf16Length(line) < width_ + 1) line += '-';
         lines_.push_back(line + "+");
     }
     void Line(const std::string& text) {
-        std::u16string units = utf::ToUtf16(text);
+        std::u16string units = text::Utf8ToUtf16(text);
         // Long texts wrap at the frame's width.
         do {
             std::u16string piece = units.substr(0, width_ - 2);
             units.erase(0, piece.size());
-            std::string row = "| " + utf::ToUtf8(piece);
-            while (utf::Utf16Length(row) < width_) row += ' ';
+            std::string row = "| " + text::Utf16ToUtf8(piece);
+            while (text::Utf16Length(row) < width_) row += ' ';
             lines_.push_back(row + " |");
         } while (!units.empty());
     }

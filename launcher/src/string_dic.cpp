@@ -5,8 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <text/utf.h>
 #include "launcher/errors.h"
-#include "utf.h"
 
 namespace Morv {
 namespace {
@@ -62,7 +62,7 @@ void AppendInteger(std::string& out, I number) {
 
 // ---- reader ----
 
-Parser::Parser(std::string_view json) : json_(utf::ToUtf16(json)) {
+Parser::Parser(std::string_view json) : json_(text::Utf8ToUtf16(json)) {
     if (json_.size() > MAX_JSON_LENGTH) throw OverflowError("Input Json is too long.");
 }
 
@@ -78,17 +78,17 @@ std::optional<Jotra_StringDic::List> Parser::ParseObjectList(
 }
 
 bool Parser::IsWordBreak(char16_t c) {
-    return utf::IsWhiteSpace(c) || WORD_BREAK.find(c) != std::u16string_view::npos;
+    return text::IsWhiteSpace(c) || WORD_BREAK.find(c) != std::u16string_view::npos;
 }
 
 void Parser::EatWhitespace() {
-    while (!AtEnd() && utf::IsWhiteSpace(PeekChar())) ++pos_;
+    while (!AtEnd() && text::IsWhiteSpace(PeekChar())) ++pos_;
 }
 
 std::string Parser::NextWord() {
     std::size_t start = pos_;
     while (!AtEnd() && !IsWordBreak(PeekChar())) ++pos_;
-    return utf::ToUtf8(std::u16string_view(json_).substr(start, pos_ - start));
+    return text::Utf16ToUtf8(std::u16string_view(json_).substr(start, pos_ - start));
 }
 
 Parser::TOKEN Parser::NextToken() {
@@ -262,7 +262,7 @@ std::string Parser::ParseString() {
                 break;
         }
     }
-    return utf::ToUtf8(builder_);
+    return text::Utf16ToUtf8(builder_);
 }
 
 // ---- writer ----
@@ -353,7 +353,7 @@ void Jotra_StringDic::Serializer::SerializeChar(char16_t c) {
 
 void Jotra_StringDic::Serializer::SerializeString(std::string_view text) {
     builder_ += '"';
-    for (char16_t c : utf::ToUtf16(text)) SerializeChar(c);
+    for (char16_t c : text::Utf8ToUtf16(text)) SerializeChar(c);
     builder_ += '"';
 }
 

@@ -8,6 +8,7 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
+#include <text/utf.h>
 #include <memory>
 #include <pugixml.hpp>
 
@@ -151,80 +152,25 @@ Bytes DecryptBytes(const std::string& xmlPrivateKey, const Bytes& data) {
 }
 
 Bytes Utf8ToUtf16Le(const std::string& s) {
+    std::u16string units;
+    text::Utf8Error error;
+    if (!text::Utf8ToUtf16Strict(s, units, error)) throw Net::InvalidDataError("Text is not UTF-8");
     Bytes out;
-    out.reserve(s.size() * 2);
-    size_t i = 0;
-    auto put = [&](uint32_t u) {
+    out.reserve(units.size() * 2);
+    for (const char16_t u : units) {
         out.push_back(static_cast<uint8_t>(u));
         out.push_back(static_cast<uint8_t>(u >> 8));
-    };
-    while (i < s.size()) {
-        uint32_t c = static_cast<uint8_t>(s[i]);
-        uint32_t cp;
-        int extra;
-        if (c < 0x80) {
-            cp = c;
-            extra = 0;
-        } else if ((c >> 5) == 6) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c >> 4) == 14) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c >> 3) == 30) {
-            cp = c & 0x07;
-            extra = 3;
-        } else {
-            throw Net::InvalidDataError("Text is not UTF-8");
-        }
-        if (i + static_cast<size_t>(extra) >= s.size())
-            throw Net::InvalidDataError("Text is not UTF-8");
-        for (int k = 1; k <= extra; ++k) {
-            uint32_t cc = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-            if ((cc >> 6) != 2) throw Net::InvalidDataError("Text is not UTF-8");
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        i += static_cast<size_t>(extra) + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            put(0xD800 + (cp >> 10));
-            put(0xDC00 + (cp & 0x3FF));
-        } else {
-            put(cp);
-        }
     }
     return out;
 }
 
 std::string Utf16LeToUtf8(const Bytes& b) {
     if (b.size() % 2 != 0) throw Net::InvalidDataError("Text is not UTF-16");
-    std::string out;
-    for (size_t i = 0; i < b.size(); i += 2) {
-        uint32_t u = b[i] | (uint32_t{b[i + 1]} << 8);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < b.size()) {
-            uint32_t lo = b[i + 2] | (uint32_t{b[i + 3]} << 8);
-            if (lo >= 0xDC00 && lo < 0xE000) {
-                u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-                i += 2;
-            }
-        }
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
+    std::u16string units(b.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
     }
-    return out;
+    return text::Utf16ToUtf8(units);
 }
 
 }  // namespace

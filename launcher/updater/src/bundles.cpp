@@ -15,6 +15,7 @@
 #include <launcher/d.h>
 #include <launcher/entrance.h>
 #include <launcher/launch.h>
+#include <text/ascii.h>
 
 #include "updater/helper.h"
 #include "updater/manifest_file.h"
@@ -54,21 +55,9 @@ namespace {
 std::optional<std::string> g_upgradeFailure;
 bool g_upgradeRunning = false;
 
-std::string TrimEnd(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    return text;
-}
-
-std::string Trim(std::string text) {
-    text = TrimEnd(std::move(text));
-    std::size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    return text.substr(start);
-}
-
 // A 32-bit decimal integer with optional blanks around it and an optional sign.
 std::optional<std::int32_t> ParseInt32(const std::string& text) {
-    std::string t = Trim(text);
+    std::string t(text::Trim(text));
     if (!t.empty() && t[0] == '+') t.erase(0, 1);
     std::int32_t value = 0;
     auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -92,7 +81,7 @@ std::string BuiltinText(const char* name) {
     auto asset = engine::TextAssets::Load(name);
     if (!asset)
         throw UpdaterError(std::string("the built-in text asset \"") + name + "\" is missing");
-    return TrimEnd(asset->text);
+    return std::string(text::TrimEnd(asset->text));
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
@@ -256,7 +245,7 @@ engine::Task<void> Bundles::InitializeBundles(bool, bool, bool, bool) {
         auto wait = request->Wait();
         co_await std::move(wait);
         if (request->GetResult() != web::Result::Success) throw UpdaterError(request->Error());
-        version = Trim(request->Text());
+        version = std::string(text::Trim(request->Text()));
     }
     if (version.empty()) throw UpdaterError("get empty dlc version.");
 

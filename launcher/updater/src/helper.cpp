@@ -5,6 +5,7 @@
 
 #include <engine/application.h>
 #include <engine/folders.h>
+#include <text/percent.h>
 
 #include "updater/assets.h"
 
@@ -126,22 +127,8 @@ bool Helper::IsPlainFileName(std::string_view name) {
 }
 
 std::string Helper::FileUrl(const std::filesystem::path& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    const std::string text = std::filesystem::absolute(path).lexically_normal().string();
-    std::string url = "file://";
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
-                           c == '~';
-        if (plain) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 15];
-        }
-    }
-    return url;
+    return "file://" +
+           text::PercentEncode(std::filesystem::absolute(path).lexically_normal().string(), "/");
 }
 
 void Helper::ResetState() {

@@ -20,6 +20,7 @@
 #include <launcher/launch_loading.h>
 #include <launcher/text_format.h>
 #include <launcher/ver_force_update.h>
+#include <text/ascii.h>
 
 #include "updater/assets.h"
 #include "updater/bundles.h"
@@ -31,12 +32,6 @@ using Game::Utils::VerForceUpdateUtils;
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 const char* TrueFalse(bool value) {
     return value ? "True" : "False";
 }
@@ -47,7 +42,7 @@ bool EnterGame() {
 
 // Stores the file name of the bundle holding assetPath under key, when the manifest knows it.
 void RememberBundleFile(const char* assetPath, const char* key) {
-    const AB::BundleName* entry = AB::Bundles::GetBundleName(Lower(assetPath), true);
+    const AB::BundleName* entry = AB::Bundles::GetBundleName(text::Lower(assetPath), true);
     if (entry == nullptr) return;
     auto record = AB::Bundles::GetBundleData(entry->bundleName);
     if (!record) return;

@@ -1,34 +1,19 @@
 // Bundle requests for local files: URL to path, background read, and the request's state.
 #include "assets/bundle_request.h"
 
-#include <cctype>
+#include <text/ascii.h>
+#include <text/percent.h>
 
 namespace assets {
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecode(const std::string& s, const std::string& url) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        const int hi = i + 2 < s.size() ? HexValue(s[i + 1]) : -1;
-        const int lo = i + 2 < s.size() ? HexValue(s[i + 2]) : -1;
-        if (hi < 0 || lo < 0) throw BundleError("malformed escape in URL " + url);
-        const char c = static_cast<char>(hi * 16 + lo);
-        if (c == '\0') throw BundleError("URL " + url + " names no valid path");
-        out += c;
-        i += 2;
+std::string DecodedPath(std::string_view path, const std::string& url) {
+    auto decoded = text::PercentDecodeStrict(path);
+    if (!decoded) throw BundleError("malformed escape in URL " + url);
+    if (decoded->find('\0') != std::string::npos) {
+        throw BundleError("URL " + url + " names no valid path");
     }
-    return out;
+    return *decoded;
 }
 
 }  // namespace
@@ -39,9 +24,7 @@ std::string LocalPathOf(const std::string& url) {
         if (url.empty()) throw BundleError("empty bundle path");
         return url;
     }
-    std::string scheme = url.substr(0, scheme_end);
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "file") {
+    if (text::Lower(url.substr(0, scheme_end)) != "file") {
         throw BundleError("bundle requests read local files only, not " + url);
     }
     const std::string rest = url.substr(scheme_end + 3);
@@ -51,7 +34,7 @@ std::string LocalPathOf(const std::string& url) {
         throw BundleError("bundle request for another host: " + url);
     }
     if (slash == std::string::npos) throw BundleError("URL " + url + " names no path");
-    return PercentDecode(rest.substr(slash), url);
+    return DecodedPath(std::string_view(rest).substr(slash), url);
 }
 
 struct BundleRequest::State {

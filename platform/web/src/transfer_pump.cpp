@@ -15,6 +15,7 @@
 #include <random>
 
 #include "engine/log.h"
+#include "text/ascii.h"
 
 namespace web {
 namespace {
@@ -23,14 +24,6 @@ using Transfer = WebRequest::Transfer;
 
 // Error bodies of downloads to a file are kept in memory up to this size.
 constexpr size_t kMaxErrorBodyInMemory = 1 << 20;
-
-std::string Trim(std::string_view text) {
-    size_t start = 0;
-    size_t end = text.size();
-    while (start < end && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    while (end > start && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return std::string(text.substr(start, end - start));
-}
 
 const char* StandardReason(long code) {
     switch (code) {
@@ -121,13 +114,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
         // A new reply (after a redirect or an interim 1xx) starts its headers afresh.
-        t.status_line = Trim(line);
+        t.status_line = text::Trim(line);
         t.outcome.headers.clear();
         return n;
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos && colon > 0) {
-        t.outcome.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+        t.outcome.headers.emplace_back(text::Trim(line.substr(0, colon)),
+                                       text::Trim(line.substr(colon + 1)));
     }
     return n;
 }
@@ -474,7 +468,8 @@ void TransferPump::Finish(CURL* easy, CURLcode code) {
     // Status line "HTTP/1.1 404 Not Found": the reason is what follows the code.
     if (const auto first = t.status_line.find(' '); first != std::string::npos) {
         const auto second = t.status_line.find(' ', first + 1);
-        if (second != std::string::npos) out.reason = Trim(t.status_line.substr(second + 1));
+        if (second != std::string::npos)
+            out.reason = text::Trim(std::string_view(t.status_line).substr(second + 1));
     }
     if (out.reason.empty()) out.reason = StandardReason(out.response_code);
 

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <text/ascii.h>
+
 namespace Hesk {
 namespace {
 
@@ -19,15 +21,6 @@ bool ParseInt64(std::string_view text, std::int64_t& out) {
     if (text.empty()) return false;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && ptr == text.data() + text.size();
-}
-
-std::string_view Trim(std::string_view text) {
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // Builds the value with an explicit stack. Numbers without a decimal point are 64-bit integers,
@@ -189,7 +182,7 @@ std::int64_t Jotra::ToInt64(const JsonValue& value) {
         }
         case JsonValue::value_t::string: {
             std::int64_t out = 0;
-            if (ParseInt64(Trim(value.get_ref<const std::string&>()), out)) return out;
+            if (ParseInt64(text::Trim(value.get_ref<const std::string&>()), out)) return out;
             throw ConversionError("Input string was not in a correct format: \"" +
                                   value.get_ref<const std::string&>() + "\"");
         }
@@ -219,7 +212,7 @@ bool Jotra::ToBool(const JsonValue& value) {
         case JsonValue::value_t::number_float:
             return value.get<double>() != 0.0;
         case JsonValue::value_t::string: {
-            std::string text(Trim(value.get_ref<const std::string&>()));
+            std::string text(text::Trim(value.get_ref<const std::string&>()));
             std::transform(text.begin(), text.end(), text.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             if (text == "true") return true;

@@ -1,62 +1,22 @@
 // Query-component escaping and URL redaction for logs.
 #include "hesk/url_text.h"
 
-#include <algorithm>
-#include <cctype>
+#include <text/ascii.h>
+#include <text/percent.h>
 
 #include "hesk/settings.h"
 
 namespace Hesk {
 namespace {
 
-bool KeptInQuery(unsigned char c) {
-    if (std::isalnum(c)) return true;
-    switch (c) {
-        case '-':
-        case '.':
-        case '_':
-        case '~':
-        case ':':
-        case '@':
-        case '/':
-        case '!':
-        case '$':
-        case '\'':
-        case '(':
-        case ')':
-        case '*':
-        case ',':
-        case ';':
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool NamesToken(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("token") != std::string::npos;
+    return text::Lower(name).find("token") != std::string::npos;
 }
 
 }  // namespace
 
 std::string UrlText::EncodeQueryComponent(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (KeptInQuery(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return text::PercentEncode(text, ":@/!$'()*,;");
 }
 
 std::string UrlText::RedactForLog(std::string_view url) {

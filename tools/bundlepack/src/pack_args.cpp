@@ -6,6 +6,8 @@
 #include <iomanip>
 #include <set>
 
+#include <text/ascii.h>
+
 #include "assets/bundle_reader.h"
 #include "assets/bundle_writer.h"
 
@@ -25,13 +27,6 @@ constexpr const char* kUsage =
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
 
 bool EndsWith(const std::string& s, std::string_view tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -157,7 +152,7 @@ int List(const std::vector<std::string>& args, std::ostream& out) {
 }  // namespace
 
 assets::AssetKind KindForName(const std::string& name) {
-    const std::string n = Lower(name);
+    const std::string n = text::Lower(name);
     if (EndsWith(n, ".png") || EndsWith(n, ".jpg") || EndsWith(n, ".jpeg")) {
         return assets::AssetKind::Texture;
     }

@@ -1,8 +1,8 @@
 // File service "fileserver": Base64 picture upload (no token), multipart file and profile
 // uploads (character token), and downloads of what was stored. Files are kept in memory only;
 // names from the client are stored as data and never reach a file-system path.
+#include <text/percent.h>
 #include <array>
-#include <cctype>
 
 #include "game_service_http.h"
 #include "url_codec.h"
@@ -76,7 +76,7 @@ void Store(const Call& call, httplib::Response& res, State& state, std::string b
     ordered_json result = ordered_json::object();
     result["file_id"] = file.id;
     result["url"] = call.PublicBase(state) + ServicePath("fileserver") + "/files/" + file.id + "/" +
-                    PercentEncodePath(file.name);
+                    text::PercentEncode(file.name);
     result["file_name"] = file.name;
     result["size"] = size;
     result["mime"] = file.mime;
@@ -108,22 +108,6 @@ void MultipartUpload(const Call& call, httplib::Response& res, State& state, con
 }
 
 }  // namespace
-
-std::string PercentEncodePath(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
 
 void InstallFiles(Router& router) {
     const std::string base = ServicePath("fileserver");

@@ -69,9 +69,6 @@ void InstallFiles(Router& router);
 void InstallMessaging(Router& router);
 void InstallAdmin(Router& router);
 
-// Percent-escapes everything but unreserved characters (one URL path segment).
-std::string PercentEncodePath(std::string_view text);
-
 // Path prefix of a named service ("/hesk/auth2").
 std::string ServicePath(std::string_view service);
 

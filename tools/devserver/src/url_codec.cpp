@@ -1,39 +1,10 @@
-// Percent-decoding and Base64.
+// Form decoding and Base64.
 #include "url_codec.h"
 
 #include <openssl/evp.h>
+#include <text/percent.h>
 
 namespace devserver {
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::string PercentDecode(std::string_view text, bool plus_as_space) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%' && i + 2 < text.size()) {
-            const int hi = HexValue(text[i + 1]);
-            const int lo = HexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(plus_as_space && c == '+' ? ' ' : c);
-    }
-    return out;
-}
-
 std::vector<std::pair<std::string, std::string>> ParseUrlEncoded(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> out;
     while (!text.empty()) {
@@ -43,10 +14,10 @@ std::vector<std::pair<std::string, std::string>> ParseUrlEncoded(std::string_vie
         if (item.empty()) continue;
         const auto eq = item.find('=');
         if (eq == std::string_view::npos) {
-            out.emplace_back(PercentDecode(item, true), std::string());
+            out.emplace_back(text::PercentDecode(item, true), std::string());
         } else {
-            out.emplace_back(PercentDecode(item.substr(0, eq), true),
-                             PercentDecode(item.substr(eq + 1), true));
+            out.emplace_back(text::PercentDecode(item.substr(0, eq), true),
+                             text::PercentDecode(item.substr(eq + 1), true));
         }
     }
     return out;

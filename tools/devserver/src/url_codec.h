@@ -1,4 +1,4 @@
-// Percent-decoding of form and query text, and Base64 for binary bodies in JSON replies.
+// Decoding of form and query text, and Base64 for binary bodies in JSON replies.
 #pragma once
 
 #include <string>
@@ -8,7 +8,6 @@
 
 namespace devserver {
 
-std::string PercentDecode(std::string_view text, bool plus_as_space);
 // "a=1&b=x%20y" -> {{"a","1"},{"b","x y"}}, in order; a key without '=' gets an empty value.
 std::vector<std::pair<std::string, std::string>> ParseUrlEncoded(std::string_view text);
 std::string Base64Encode(std::string_view bytes);

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <text/utf.h>
 #include "foundation/foundation.h"
+
 #include "utf16.h"
 
 namespace Hesk {
@@ -25,8 +27,8 @@ bool IsJoining(std::int32_t cp) {
 void ListSurrogates(std::u16string_view text, std::vector<EmojiCodePoint>& items) {
     const auto n = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < n; ++i) {
-        if (!detail::IsSurrogate(text[i])) continue;
-        if (detail::IsHighSurrogate(text[i]) && i + 1 < n && detail::IsLowSurrogate(text[i + 1])) {
+        if (!text::IsSurrogate(text[i])) continue;
+        if (text::IsHighSurrogate(text[i]) && i + 1 < n && text::IsLowSurrogate(text[i + 1])) {
             items.push_back(EmojiCodePoint::Pair(text[i], i, text[i + 1], i + 1));
             ++i;
         } else {
@@ -41,7 +43,7 @@ void ListSelectorsAndJoiners(std::u16string_view text, std::vector<EmojiCodePoin
     EmojiCodePoint pending;
     for (std::int32_t i = 0; i < n; ++i) {
         EmojiCodePoint current;
-        if (detail::IsHighSurrogate(text[i]) && i + 1 < n && detail::IsLowSurrogate(text[i + 1])) {
+        if (text::IsHighSurrogate(text[i]) && i + 1 < n && text::IsLowSurrogate(text[i + 1])) {
             current = EmojiCodePoint::Pair(text[i], i, text[i + 1], i + 1);
             ++i;
         } else {
@@ -52,7 +54,7 @@ void ListSelectorsAndJoiners(std::u16string_view text, std::vector<EmojiCodePoin
                 pending = current;
             } else {
                 // Surrogates were listed by pass 1; list each position once.
-                if (!detail::IsSurrogate(static_cast<char16_t>(pending.FirstPoint))) {
+                if (!text::IsSurrogate(static_cast<char16_t>(pending.FirstPoint))) {
                     items.push_back(pending);
                 }
                 items.push_back(current);
@@ -147,7 +149,7 @@ std::string Foundation::ReplaceEmojiInStringWithTagEx(
         ReplaceEmojiInStringWithTagEx(text, emojiCodePointList, detail::Utf8ToUtf16(startTag),
                                       detail::Utf8ToUtf16(endTag), keepEmojiCode);
     if (emojiCodePointList.empty()) return std::string(originString);
-    return detail::Utf16ToUtf8(tagged);
+    return text::Utf16ToUtf8(tagged);
 }
 
 std::string Foundation::ReplaceEmojiInStringWithTag(std::string_view originString,

@@ -6,13 +6,12 @@
 
 #include <fstream>
 
+#include <text/ascii.h>
+
 namespace Hesk::detail {
 
 std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\"");
-    if (first == std::string_view::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n\"");
-    return std::string(text.substr(first, last - first + 1));
+    return std::string(text::Trim(text, " \t\r\n\""));
 }
 
 std::optional<std::string> ReadFirstLine(const std::filesystem::path& path) {

@@ -1,15 +1,16 @@
-// UTF-8 and UTF-16 conversions with replacement of malformed input.
-#include "utf.h"
+// UTF-8 decoding shared by the strict and lenient conversions, and UTF-8 encoding.
+#include "text/utf.h"
 
-namespace Morv::utf {
+namespace text {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kBad = 0xFFFFFFFF;
 
-// Decodes one code point at text[pos]; advances pos past it (or past one bad byte).
+// Decodes one code point at text[pos] and advances pos past it; on a malformed sequence returns
+// kBad and advances past the bytes that were examined (at least one).
 char32_t Decode(std::string_view text, std::size_t& pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(pos);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
     if (lead < 0x80) {
         ++pos;
         return lead;
@@ -25,36 +26,56 @@ char32_t Decode(std::string_view text, std::size_t& pos) {
         extra = 3, cp = lead & 0x07, min = 0x10000;
     } else {
         ++pos;
-        return kReplacement;
+        return kBad;
     }
     std::size_t i = pos + 1;
     for (std::size_t k = 0; k < extra; ++k, ++i) {
         if (i >= text.size() || (byte(i) & 0xC0) != 0x80) {
             pos = i;
-            return kReplacement;
+            return kBad;
         }
         cp = (cp << 6) | (byte(i) & 0x3F);
     }
     pos = i;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kBad;
     return cp;
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
 }
 
 }  // namespace
 
-std::u16string ToUtf16(std::string_view utf8) {
+bool Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out, Utf8Error& error) {
+    out.clear();
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = Decode(utf8, pos);
+        if (cp == kBad) {
+            error.offset = start;
+            return false;
+        }
+        AppendUtf16(out, cp);
+    }
+    return true;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        char32_t cp = Decode(utf8, pos);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        const char32_t cp = Decode(utf8, pos);
+        AppendUtf16(out, cp == kBad ? kReplacementCharacter : cp);
     }
     return out;
 }
@@ -77,7 +98,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string ToUtf8(std::u16string_view utf16) {
+std::string Utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
     out.reserve(utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {
@@ -87,7 +108,7 @@ std::string ToUtf8(std::u16string_view utf16) {
             c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
+            c = kReplacementCharacter;
         }
         AppendUtf8(out, c);
     }
@@ -97,7 +118,10 @@ std::string ToUtf8(std::u16string_view utf16) {
 std::size_t Utf16Length(std::string_view utf8) {
     std::size_t units = 0;
     std::size_t pos = 0;
-    while (pos < utf8.size()) units += Decode(utf8, pos) >= 0x10000 ? 2 : 1;
+    while (pos < utf8.size()) {
+        const char32_t cp = Decode(utf8, pos);
+        units += cp != kBad && cp >= 0x10000 ? 2 : 1;
+    }
     return units;
 }
 
@@ -107,4 +131,4 @@ bool IsWhiteSpace(char16_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-}  // namespace Morv::utf
+}  // namespace text
