@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <text/utf.h>
+
 #include "launcher/errors.h"
 
 namespace Morv {
@@ -20,8 +21,9 @@ using json = nlohmann::json;
 
 std::string FloatText(double value, const std::string& raw) {
     if (raw.find_first_of(".eE") == std::string::npos) return raw;  // an integer too large
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Plain decimal notation with the shortest digits that read back the same value.
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     return std::string(buffer, result.ptr);
 }
 

@@ -11,12 +11,14 @@
 
 #include <engine/log.h>
 #include <engine/text_assets.h>
+#include <engine/time.h>
 #include <engine/type_registry.h>
 #include <launcher/d.h>
 #include <launcher/entrance.h>
 #include <launcher/launch.h>
 #include <text/ascii.h>
 
+#include "updater/backoff.h"
 #include "updater/helper.h"
 #include "updater/manifest_file.h"
 #include "updater/updater_settings.h"
@@ -48,12 +50,10 @@ std::vector<std::string> Bundles::m_UpdateList;
 std::deque<std::vector<std::string>> Bundles::m_DownloadTaskBatchs;
 bool Bundles::downloadInBackground = false;
 std::vector<Bundles::PendingWrite> Bundles::writes_;
+std::vector<Bundles::Retry> Bundles::retries_;
+std::map<std::string, int> Bundles::failures_;
 
 namespace {
-
-// A local failure (not the network's) that ended a download of the current upgrade.
-std::optional<std::string> g_upgradeFailure;
-bool g_upgradeRunning = false;
 
 // A 32-bit decimal integer with optional blanks around it and an optional sign.
 std::optional<std::int32_t> ParseInt32(const std::string& text) {
@@ -176,8 +176,8 @@ void Bundles::ResetState() {
     m_UpdateList.clear();
     m_DownloadTaskBatchs.clear();
     downloadInBackground = false;
-    g_upgradeFailure.reset();
-    g_upgradeRunning = false;
+    retries_.clear();
+    failures_.clear();
 }
 
 void Bundles::CDNDownloadSize(std::int64_t value) {
@@ -280,6 +280,7 @@ engine::Task<void> Bundles::ReadRemoteManifest(std::string version) {
     const std::string url =
         Helper::GetBundlePath(Helper::BundleSaveName, true) + "_" + version + ".ab";
     std::vector<std::uint8_t> body;
+    int failures = 0;
     while (true) {
         auto request = web::WebRequest::Get(url);
         request->SetTimeout(UpdaterSettings::kRemoteManifestTimeoutSeconds);
@@ -291,7 +292,8 @@ engine::Task<void> Bundles::ReadRemoteManifest(std::string version) {
         }
         D::Error(url + "\n" + request->Error());
         request.reset();
-        auto pause = engine::WaitSeconds(UpdaterSettings::kRemoteManifestRetrySeconds);
+        auto pause = engine::WaitSeconds(BackoffSeconds(
+            ++failures, UpdaterSettings::kRetryFirstSeconds, UpdaterSettings::kRetryMaxSeconds));
         co_await pause;
     }
     msData = BundleDatas{};
@@ -392,13 +394,9 @@ engine::Task<void> Bundles::UpgradeChangedBundles(ProgressCallback dealcb,
     m_ReqIndex = 0;
     m_Requests.emplace();
     downloadInBackground = true;
-    g_upgradeFailure.reset();
-    g_upgradeRunning = true;
 
     auto batchDone = engine::WaitUntil([] { return m_ReqCount == m_ReqTotalCount; });
     co_await batchDone;
-    g_upgradeRunning = false;
-    if (g_upgradeFailure) throw UpdaterError(*std::exchange(g_upgradeFailure, std::nullopt));
     auto settle = engine::WaitSeconds(UpdaterSettings::kUpgradeSettleSeconds);
     co_await settle;
 
@@ -453,12 +451,15 @@ void Bundles::FinishDownload(const std::string& name, web::WebRequest& request) 
     const auto size = static_cast<std::int64_t>(request.Data().size());
     // Only a complete bundle of the manifest's size is moved into place; anything else is
     // fetched again.
-    if (!ok || size != record->bundleSize) {
-        if (ok)
-            D::Error("bundle " + record->resourceName.str() + " arrived with " +
-                     std::to_string(size) + " bytes instead of " +
-                     std::to_string(record->bundleSize) + "; fetching it again");
-        m_AddRequests.emplace_back(name, StartDownload(*record));
+    if (!ok) {
+        ScheduleRetry(name, request.Error().empty()
+                                ? std::string(web::ResultName(request.GetResult()))
+                                : request.Error());
+        return;
+    }
+    if (size != record->bundleSize) {
+        ScheduleRetry(name, "it arrived with " + std::to_string(size) + " bytes instead of " +
+                                std::to_string(record->bundleSize));
         return;
     }
     // The finished request keeps the body until the file is written; nothing changes it meanwhile.
@@ -481,12 +482,10 @@ void Bundles::FinishWrites() {
         auto record = GetBundleData(name);
         if (!record) continue;
         if (!error.empty()) {
-            D::Error("download of bundle " + name + " failed: " + error);
-            record->Clear(BundleFlag::Downloading);
-            if (g_upgradeRunning && !g_upgradeFailure) g_upgradeFailure = error;
-            ++m_ReqCount;
+            ScheduleRetry(name, error);
             continue;
         }
+        failures_.erase(name);
         record->Clear(BundleFlag::PersistentAssets | BundleFlag::CdnAssets |
                       BundleFlag::Downloading);
         record->Set(BundleFlag::PersistentAssets);
@@ -496,18 +495,39 @@ void Bundles::FinishWrites() {
     }
 }
 
+void Bundles::ScheduleRetry(const std::string& name, const std::string& reason) {
+    const int failures = ++failures_[name];
+    const double wait = BackoffSeconds(failures, UpdaterSettings::kRetryFirstSeconds,
+                                       UpdaterSettings::kRetryMaxSeconds);
+    D::Error("download of bundle " + name + " failed (" + std::to_string(failures) +
+             " in a row): " + reason + "; trying again in " + std::to_string(wait) + " s");
+    retries_.push_back({name, engine::Time::RealTimeSinceStart() + wait});
+}
+
 void Bundles::Step() {
     if (!m_Requests) return;
 
-    // A local failure (folder, file or URL) cannot be cured by fetching again: it ends the
-    // bundle's download and, in the upgrade, the upgrade.
+    // A local failure (folder or file) is tried again like a failed download: the folder may
+    // become writable, the disk may get space again.
     auto localFailure = [](const std::string& name, const std::exception& e) {
-        const std::string what = "download of bundle " + name + " failed: " + e.what();
-        D::Error(what);
-        if (auto record = GetBundleData(name)) record->Clear(BundleFlag::Downloading);
-        if (g_upgradeRunning && !g_upgradeFailure) g_upgradeFailure = what;
-        ++m_ReqCount;
+        ScheduleRetry(name, e.what());
     };
+    const double now = engine::Time::RealTimeSinceStart();
+    for (auto it = retries_.begin(); it != retries_.end();) {
+        if (it->due > now) {
+            ++it;
+            continue;
+        }
+        const std::string name = std::move(it->name);
+        it = retries_.erase(it);
+        auto record = GetBundleData(name);
+        if (!record) continue;
+        try {
+            m_Requests->emplace_back(name, StartDownload(*record));
+        } catch (const std::exception& e) {
+            localFailure(name, e);
+        }
+    }
 
     if (downloadInBackground && static_cast<int>(m_Requests->size()) < m_ReqMax &&
         m_ReqIndex < m_ReqTotalCount) {

@@ -1,6 +1,11 @@
 // Bundle update against the devserver: resource version, manifest comparison marks, upgrade
 // downloads with progress and the cached manifest, later starts, changed and removed bundles,
 // broken downloads, background batches, and the path helpers.
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
 #include <engine/application.h>
 #include <engine/log.h>
 #include <launcher/entrance.h>
@@ -283,6 +288,64 @@ TEST_F(BundleUpdate, BrokenDownloadIsFetchedAgainAndNeverTakenAsGood) {
             EXPECT_TRUE(RunUntil([] { return fs::exists(Bundles::CachedManifestPath()); }));
             EXPECT_EQ(ReadText(DataBundles() / built.bundles["a"].resourceName),
                       ReadText(built.bundles["a"].cdnFile));
+        }
+        StopEngine();
+        AB::testing::ResetUpdaterState();
+        fs::remove_all(server_->ContentDir());
+        server_->ClearRequestLog();
+        StartEngine();
+    }
+}
+
+TEST_F(BundleUpdate, ALocalWriteFailureIsTriedAgainUntilEveryBundleIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const contentbuild::BuildResult&)> breakIt;
+        std::function<void(const contentbuild::BuildResult&)> mendIt;
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        // The bundle folder cannot be created: a file stands in its place.
+        {"folder creation", [&](const auto&) { std::ofstream(DataBundles()) << "x"; },
+         [&](const auto&) { fs::remove(DataBundles()); }},
+        // The file cannot be written: a folder stands where it is written first.
+        {"file write",
+         [&](const auto& built) {
+             fs::create_directories(DataBundles() /
+                                    (built.bundles.at("b").resourceName + ".download") / "x");
+         },
+         [&](const auto& built) {
+             fs::remove_all(DataBundles() / (built.bundles.at("b").resourceName + ".download"));
+         }},
+        // A read-only bundle folder (root writes regardless, so only checked as another user).
+        {"read-only folder",
+         [&](const auto&) {
+             fs::create_directories(DataBundles());
+             fs::permissions(DataBundles(), fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         [&](const auto&) { fs::permissions(DataBundles(), fs::perms::owner_all); }},
+    };
+    for (const Case& c : cases) {
+        if (root && std::string_view(c.what) == "read-only folder") continue;
+        SCOPED_TRACE(c.what);
+        auto built = BuildContent(Standard());
+        AddBundlesComponent();
+        ASSERT_EQ(Initialize(), "");
+        c.breakIt(built);
+        engine::LogCapture log;
+        bool over = false;
+        engine::StartTask(Bundles::UpgradeChangedBundles(nullptr, [&] { over = true; }));
+        ASSERT_TRUE(
+            RunUntil([&] { return log.Contains(engine::LogLevel::Error, "failed (2 in a row)"); }));
+        EXPECT_FALSE(over);
+        EXPECT_TRUE(Bundles::isDownloading());
+        c.mendIt(built);
+        ASSERT_TRUE(RunUntil([&] { return over; }));
+        for (const char* name : {"a", "b"}) {
+            const auto& bundle = built.bundles[name];
+            EXPECT_EQ(ReadText(DataBundles() / bundle.resourceName), ReadText(bundle.cdnFile))
+                << name;
+            EXPECT_EQ(FlagOf(name), BundleFlag::PreUpdate | BundleFlag::PersistentAssets) << name;
         }
         StopEngine();
         AB::testing::ResetUpdaterState();

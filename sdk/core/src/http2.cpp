@@ -5,6 +5,7 @@
 #include <engine/log.h>
 
 #include "hesk/sd.h"
+#include "hesk/settings.h"
 #include "hesk/url_text.h"
 #include "request_texts.h"
 
@@ -47,6 +48,7 @@ web::WebRequest::Ptr CheckedRequest(const std::string& url, web::Method method,
         return nullptr;
     }
     auto request = web::WebRequest::Create(url, method);
+    request->SetTimeout(SDKSettings::RequestTimeoutSeconds());
     request->OnComplete([callBack](web::WebRequest& done) {
         if (!callBack) return;
         const Http2::Outcome out = Http2::Classify(done);
@@ -96,6 +98,7 @@ void Http2::Post(const std::string& url, const Fields& param, FormCallBack callB
     web::WebRequest::Ptr request;
     try {
         request = web::WebRequest::Post(url, form);
+        request->SetTimeout(SDKSettings::RequestTimeoutSeconds());
     } catch (const std::exception& e) {
         SD::LogException(e);
         return;
@@ -164,6 +167,7 @@ void Http2::GetWithDownloadData(const std::string& url, DownloadDataCallBack cal
     web::WebRequest::Ptr request;
     try {
         request = web::WebRequest::Create(url, web::Method::Get);
+        request->SetTimeout(SDKSettings::RequestTimeoutSeconds());
         AttachProgress(*request, downloadProgress, downloadStreaming);
         Attach(*request, headers);
     } catch (const std::exception& e) {

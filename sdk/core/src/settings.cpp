@@ -11,6 +11,7 @@ struct Values {
     std::string host[3];
     std::string chat_host;
     std::string report_host;
+    int request_timeout_seconds = 60;
 };
 
 Values Defaults() {
@@ -94,6 +95,16 @@ std::string SDKSettings::BuildReportHost() {
 void SDKSettings::SetBuildReportHost(std::string base) {
     std::lock_guard lock(Mutex());
     Current().report_host = std::move(base);
+}
+
+int SDKSettings::RequestTimeoutSeconds() {
+    std::lock_guard lock(Mutex());
+    return Current().request_timeout_seconds;
+}
+
+void SDKSettings::SetRequestTimeoutSeconds(int seconds) {
+    std::lock_guard lock(Mutex());
+    Current().request_timeout_seconds = seconds;
 }
 
 void SDKSettings::ResetToDefaults() {

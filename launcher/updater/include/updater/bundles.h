@@ -113,6 +113,15 @@ private:
         std::future<std::string> done;
     };
     static std::vector<PendingWrite> writes_;
+    // A failed download of name (network, size or local write): logged with its reason and tried
+    // again after the back-off of its failures in a row.
+    static void ScheduleRetry(const std::string& name, const std::string& reason);
+    struct Retry {
+        std::string name;
+        double due;  // engine real time
+    };
+    static std::vector<Retry> retries_;
+    static std::map<std::string, int> failures_;
     static void PutOnNetwork(const std::shared_ptr<BundleData>& record);
     static engine::Task<void> ReadRemoteManifest(std::string version);
     static engine::Task<std::optional<BundleDatas>> ReadPackagedManifest();

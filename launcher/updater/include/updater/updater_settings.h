@@ -6,9 +6,12 @@
 namespace AB {
 
 struct UpdaterSettings {
-    // Remote manifest: time-out of one request and the pause before the next try.
+    // Remote manifest: time-out of one request.
     static constexpr int kRemoteManifestTimeoutSeconds = 5;
-    static constexpr double kRemoteManifestRetrySeconds = 0.1;
+    // Failed downloads (manifest and bundles) are tried again for ever, after a wait that starts
+    // here and doubles with each failure in a row up to the ceiling; a success resets it.
+    static constexpr double kRetryFirstSeconds = 0.1;
+    static constexpr double kRetryMaxSeconds = 30.0;
     // Packaged manifest request time-out.
     static constexpr int kPackagedManifestTimeoutSeconds = 15;
     // Pause after the last download of an upgrade, before the cached manifest is written.

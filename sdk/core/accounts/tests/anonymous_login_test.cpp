@@ -7,6 +7,7 @@
 
 #include <credentials/credential_storage.h>
 #include <engine/preferences.h>
+#include <hesk/settings.h>
 #include <hesk/v3_sdk_manager.h>
 
 #include "accounts_fixture.h"
@@ -124,6 +125,20 @@ TEST_F(AnonymousLogin, RepliesWithoutATokenAndTransportFailuresLeaveTheCacheAlon
         EXPECT_EQ(Hesk::SDKLogin::UserId(), "");
         EXPECT_EQ(Hesk::AMLoginProxy::Instance()->UserInfo, nullptr);
     }
+}
+
+TEST_F(AnonymousLogin, ABackendThatNeverAnswersEndsTheSignInAtTheRequestTimeOut) {
+    StartSdk();
+    Init();
+    Hesk::SDKSettings::SetRequestTimeoutSeconds(1);
+    server_.SetFault("/hesk/auth2/authorize_anonymous", "hang");
+    const auto started = std::chrono::steady_clock::now();
+    const LoginAnswer login = Login();
+    EXPECT_EQ(login.calls, 1);
+    EXPECT_EQ(login.code, ResultCode::Error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(Hesk::SDKLogin::UserId(), "");
+    server_.ReleaseHangs();
 }
 
 TEST_F(AnonymousLogin, CacheCheckPassesOnlyForTheCachedAccountAndLogoutForgetsIt) {

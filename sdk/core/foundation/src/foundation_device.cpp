@@ -7,6 +7,8 @@
 #include <java/handles.h>
 
 #include "foundation/foundation.h"
+#include "foundation/foundation_logger.h"
+#include "foundation/game_file_util_android.h"
 #include "foundation/java_arrays.h"
 #include "foundation/java_names.h"
 #include "foundation/qarn_iso639.h"
@@ -157,6 +159,19 @@ void Foundation::OnOpenUUIDsResponse(const char* ptr) {
     auto waiting = std::move(sWaitingOpenUUIDsResponse);
     sWaitingOpenUUIDsResponse = nullptr;
     if (waiting) waiting(parts);
+}
+
+void Foundation::ResetState() {
+    GlobalDebugLogEnable = false;
+    ClassDebugLogEnableDict.clear();
+    uUdId.reset();
+    mOPenGooglePlayServices = true;
+    sWaitingGoogleAdvertisingIDResponse = nullptr;
+    sWaitingOpenUUIDsResponse = nullptr;
+    QarnLogManager::respondstoLogEvent = nullptr;
+    QarnOpenUDID::mUseAndroidID = true;
+    GameFileUtilAndroid::mCanWriteStorage = false;
+    GameFileUtilAndroid::mExternalStorageDirectoryPath.clear();
 }
 
 bool Foundation::RequestGoogleAdvertisingID(GoogleAdvertisingIDResponse response) {

@@ -105,14 +105,7 @@ protected:
         return pattern;
     }
 
-    static void ResetStatics() {
-        Foundation::GlobalDebugLogEnable = false;
-        Foundation::ClassDebugLogEnableDict.clear();
-        Foundation::mOPenGooglePlayServices = true;
-        QarnLogManager::respondstoLogEvent = nullptr;
-        QarnOpenUDID::mUseAndroidID = true;
-        GameFileUtilAndroid::mCanWriteStorage = false;
-    }
+    static void ResetStatics() { Foundation::ResetState(); }
 
     // Installs the device again after changing it.
     void Reinstall() { Standins::Install(device_); }

@@ -30,7 +30,12 @@ public:
     static std::string BuildReportHost();
     static void SetBuildReportHost(std::string base);
 
-    // Restores every address above to its built-in value.
+    // Time-out of every request of the request layer (Http2) that sets none of its own; a request
+    // still running then ends with the web layer's time-out completion. Default 60 seconds.
+    static int RequestTimeoutSeconds();
+    static void SetRequestTimeoutSeconds(int seconds);
+
+    // Restores every address and limit above to its built-in value.
     static void ResetToDefaults();
 
     // Key under which the directory lists the chat server.

@@ -33,6 +33,10 @@ public:
     // Whether Play services may be asked at all; changed by ProhibitGooglePlay.
     static inline bool mOPenGooglePlayServices = true;
 
+    // Every static switch, slot and waiting response of the foundation (and of its loggers, the
+    // device id and the file helper) back to its start value. Main thread only.
+    static void ResetState();
+
     // Identity, platform and locale.
     static int Platform();
     static std::string PlatformName();
