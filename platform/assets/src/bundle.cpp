@@ -20,33 +20,53 @@ std::vector<std::uint8_t> Copy(std::span<const std::uint8_t> data) {
 
 }  // namespace
 
-std::shared_ptr<Asset> MakeAsset(const BundleEntry& entry, std::span<const std::uint8_t> data) {
+DecodedAsset DecodeAsset(const BundleEntry& entry, std::span<const std::uint8_t> data) {
+    DecodedAsset out;
     switch (entry.kind) {
         case AssetKind::Text:
-            return std::make_shared<TextAsset>(entry.name, Copy(data));
         case AssetKind::Bytes:
-            return std::make_shared<BytesAsset>(entry.name, Copy(data));
+        case AssetKind::Data:
+            out.bytes = Copy(data);
+            return out;
         case AssetKind::Texture:
             try {
-                return std::make_shared<Texture>(entry.name, DecodeImage(data));
+                out.image = DecodeImage(data);
             } catch (const BundleError& e) {
                 throw BundleError("asset " + entry.name + ": " + e.what());
             }
+            return out;
         case AssetKind::Scene:
-        case AssetKind::Template: {
-            Description d;
+        case AssetKind::Template:
             try {
-                d = ParseDescription(data, entry.kind);
+                out.description = ParseDescription(data, entry.kind);
             } catch (const DescriptionError& e) {
                 throw DescriptionError("asset " + entry.name + ": " + e.what());
             }
-            if (entry.kind == AssetKind::Scene) {
-                return std::make_shared<SceneAsset>(entry.name, std::move(d));
-            }
-            return std::make_shared<ObjectTemplate>(entry.name, std::move(d));
-        }
+            return out;
     }
     throw BundleError("asset " + entry.name + ": unknown kind");
+}
+
+std::shared_ptr<Asset> BuildAsset(const BundleEntry& entry, DecodedAsset decoded) {
+    switch (entry.kind) {
+        case AssetKind::Text:
+            return std::make_shared<TextAsset>(entry.name, std::move(decoded.bytes));
+        case AssetKind::Bytes:
+            return std::make_shared<BytesAsset>(entry.name, std::move(decoded.bytes));
+        case AssetKind::Texture:
+            return std::make_shared<Texture>(entry.name, std::move(decoded.image));
+        case AssetKind::Scene:
+            return std::make_shared<SceneAsset>(entry.name, std::move(decoded.description));
+        case AssetKind::Template:
+            return std::make_shared<ObjectTemplate>(entry.name, std::move(decoded.description));
+        case AssetKind::Data:
+            return DataAssets::FromJson(decoded.bytes, entry.name);
+    }
+    throw BundleError("asset " + entry.name + ": unknown kind");
+}
+
+std::shared_ptr<Asset> MakeAsset(const BundleEntry& entry, std::span<const std::uint8_t> data) {
+    return BuildAsset(entry, DecodeAsset(entry, data));
 }
 
 Bundle::Bundle(std::shared_ptr<const BundleReader> reader, std::string name)
@@ -145,11 +165,13 @@ engine::Task<std::shared_ptr<Asset>> Bundle::LoadAssetAsync(std::string name,
     // The worker keeps the reader alive, so an unload meanwhile does not pull the data away.
     std::shared_ptr<const BundleReader> reader = reader_;
     const BundleEntry entry = *e;
-    std::function<std::shared_ptr<Asset>()> make = [reader, entry] {
-        return MakeAsset(entry, reader->Data(entry));
+    // Decoding runs on the worker; assets are engine objects and are made on the main thread.
+    std::function<DecodedAsset()> decode = [reader, entry] {
+        return DecodeAsset(entry, reader->Data(entry));
     };
-    auto task = detail::RunInBackground(std::move(make));  // named: see LoadFromFileAsync
-    auto asset = co_await std::move(task);
+    auto task = detail::RunInBackground(std::move(decode));  // named: see LoadFromFileAsync
+    DecodedAsset decoded = co_await std::move(task);
+    auto asset = BuildAsset(entry, std::move(decoded));
     if (IsUnloaded()) co_return asset;  // loaded after the unload: the caller still gets it
     co_return Store(entry, std::move(asset));
 }

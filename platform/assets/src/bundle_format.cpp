@@ -10,7 +10,7 @@ struct KindNameEntry {
 };
 constexpr KindNameEntry kKindNames[] = {
     {AssetKind::Text, "text"},   {AssetKind::Bytes, "bytes"},       {AssetKind::Texture, "texture"},
-    {AssetKind::Scene, "scene"}, {AssetKind::Template, "template"},
+    {AssetKind::Scene, "scene"}, {AssetKind::Template, "template"}, {AssetKind::Data, "data"},
 };
 
 char Lower(char c) {
@@ -38,7 +38,7 @@ bool KindFromName(std::string_view name, AssetKind& kind) {
 
 bool IsKnownKind(std::uint8_t value) {
     return value >= static_cast<std::uint8_t>(AssetKind::Text) &&
-           value <= static_cast<std::uint8_t>(AssetKind::Template);
+           value <= static_cast<std::uint8_t>(AssetKind::Data);
 }
 
 bool SameName(std::string_view a, std::string_view b) {

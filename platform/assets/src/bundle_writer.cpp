@@ -59,6 +59,16 @@ void ValidateContent(std::string_view name, AssetKind kind, std::span<const std:
                 throw DescriptionError("asset '" + std::string(name) + "': " + e.what());
             }
             return;
+        case AssetKind::Data: {
+            // The type's fields are known only where the types are registered: check the shape.
+            auto doc = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+            if (doc.is_discarded() || !doc.is_object() || !doc.contains("type") ||
+                !doc["type"].is_string()) {
+                throw DescriptionError("asset '" + std::string(name) +
+                                       "': a data asset is a JSON object with a \"type\"");
+            }
+            return;
+        }
     }
     throw BundleError("asset '" + std::string(name) + "': unknown kind");
 }

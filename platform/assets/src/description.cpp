@@ -136,10 +136,15 @@ private:
         }
         if (!v.is_object()) return;
         RefDesc ref;
-        if (!ReadRef(v, ref)) {
-            Fail(where, "an object value must be a reference {\"ref\": id}");
+        if (ReadRef(v, ref)) {
+            refs_.emplace_back(where, ref.id);
+            return;
         }
-        refs_.emplace_back(where, ref.id);
+        if (v.contains("ref"))
+            Fail(where, "a reference is {\"ref\": id} with an optional \"component\"");
+        // An asset reference, a record, a gradient or a curve: references may sit in records.
+        for (const auto& [key, member] : v.items())
+            CollectRefs(member, where + "." + key, depth + 1);
     }
 
     std::set<std::string> ids_;

@@ -7,6 +7,7 @@
 #include <engine/type_registry.h>
 
 #include "assets/bundle.h"
+#include "field_json.h"
 
 namespace assets {
 namespace {
@@ -35,7 +36,141 @@ public:
         return out;
     }
 
+    engine::FieldValue Value(const engine::FieldType& type, engine::FieldKind kind, const json& v,
+                             const std::string& where) {
+        using K = engine::FieldKind;
+        switch (kind) {
+            case K::Color32: {
+                auto a = Numbers<4>(v, where, 3);
+                if (v.size() == 3) a[3] = 255;
+                engine::Color32 c;
+                uint8_t* out[4] = {&c.r, &c.g, &c.b, &c.a};
+                for (int i = 0; i < 4; ++i) {
+                    if (a[i] < 0 || a[i] > 255 ||
+                        a[i] != static_cast<float>(static_cast<int>(a[i])))
+                        Bad(where, "a 32-bit colour holds whole numbers from 0 to 255");
+                    *out[i] = static_cast<uint8_t>(a[i]);
+                }
+                return engine::FieldValue(c);
+            }
+            case K::Rect: {
+                auto a = Numbers<4>(v, where);
+                return engine::FieldValue(engine::Rect{a[0], a[1], a[2], a[3]});
+            }
+            case K::Bounds: {
+                if (!v.is_object() || !v.contains("center") || !v.contains("size") || v.size() != 2)
+                    Bad(where, "bounds are {\"center\": [x, y, z], \"size\": [x, y, z]}");
+                auto c = Numbers<3>(v["center"], where);
+                auto z = Numbers<3>(v["size"], where);
+                return engine::FieldValue(engine::Bounds({c[0], c[1], c[2]}, {z[0], z[1], z[2]}));
+            }
+            case K::Gradient:
+                return engine::FieldValue(GradientFromJson(v, where));
+            case K::AnimationCurve:
+                return engine::FieldValue(CurveFromJson(v, where));
+            case K::AssetRef: {
+                if (v.is_null()) return engine::FieldValue(engine::AssetPtr{});
+                if (!v.is_object() || v.size() != 1 || !v.contains("asset") ||
+                    !v["asset"].is_string())
+                    Bad(where, "expected an asset reference {\"asset\": name} or null");
+                const std::string name = v["asset"].get<std::string>();
+                std::shared_ptr<engine::AssetObject> asset = FindLoadedAsset(name);
+                if (!asset) Bad(where, "no loaded bundle holds the asset \"" + name + "\"");
+                if (type.asset_accepts && !type.asset_accepts(*asset))
+                    Bad(where, "the asset \"" + name + "\" is not a " + type.ref_type);
+                return engine::FieldValue(std::move(asset));
+            }
+            case K::Record: {
+                const engine::RecordInfo* info = engine::TypeRegistry::FindRecord(type.ref_type);
+                if (!info) Bad(where, "unknown record type " + type.ref_type);
+                if (!v.is_object()) Bad(where, "a record is a JSON object of its fields");
+                engine::RecordValue out;
+                out.type = info->name;
+                for (const auto& [name, value] : v.items()) {
+                    const engine::RecordFieldInfo* f = info->FindField(name);
+                    if (!f) {
+                        throw engine::FieldError("record " + info->name + " has no field " + name);
+                    }
+                    out.fields.emplace_back(
+                        name, Value(f->type, f->type.kind, value, where + "." + name));
+                }
+                return engine::FieldValue(std::move(out));
+            }
+            default:
+                return PlainValue(type, kind, v, where);
+        }
+    }
+
 private:
+    static engine::Gradient GradientFromJson(const json& v, const std::string& where) {
+        if (!v.is_object()) Bad(where, "a gradient is a JSON object");
+        std::vector<engine::GradientColorKey> colors;
+        std::vector<engine::GradientAlphaKey> alphas;
+        auto keys = [&](const char* name) -> const json* {
+            auto it = v.find(name);
+            if (it == v.end()) return nullptr;
+            if (!it->is_array() || it->size() > kMaxGradientKeys)
+                Bad(where, std::string("\"") + name + "\" must be an array of at most " +
+                               std::to_string(kMaxGradientKeys) + " keys");
+            return &*it;
+        };
+        if (const json* c = keys("colors")) {
+            for (const auto& k : *c) {
+                if (!k.is_object())
+                    Bad(where, "a colour key is {\"color\": [r, g, b], \"time\": t}");
+                auto rgb = Numbers<4>(k.value("color", json()), where, 3);
+                colors.push_back({engine::Color{rgb[0], rgb[1], rgb[2]},
+                                  Number(k.value("time", json()), where)});
+            }
+        }
+        if (const json* a = keys("alphas")) {
+            for (const auto& k : *a) {
+                if (!k.is_object()) Bad(where, "an alpha key is {\"alpha\": a, \"time\": t}");
+                alphas.push_back({Number(k.value("alpha", json()), where),
+                                  Number(k.value("time", json()), where)});
+            }
+        }
+        engine::Gradient g;
+        g.SetKeys(std::move(colors), std::move(alphas));
+        if (auto m = v.find("mode"); m != v.end()) {
+            if (*m == "blend") {
+                g.SetMode(engine::GradientMode::Blend);
+            } else if (*m == "fixed") {
+                g.SetMode(engine::GradientMode::Fixed);
+            } else {
+                Bad(where, "\"mode\" is \"blend\" or \"fixed\"");
+            }
+        }
+        return g;
+    }
+
+    static engine::WrapMode Wrap(const json& v, const char* key, const std::string& where) {
+        auto it = v.find(key);
+        if (it == v.end()) return engine::WrapMode::Clamp;
+        if (*it == "clamp") return engine::WrapMode::Clamp;
+        if (*it == "loop") return engine::WrapMode::Loop;
+        if (*it == "pingpong") return engine::WrapMode::PingPong;
+        Bad(where, std::string("\"") + key + "\" is \"clamp\", \"loop\" or \"pingpong\"");
+    }
+
+    static engine::AnimationCurve CurveFromJson(const json& v, const std::string& where) {
+        if (!v.is_object()) Bad(where, "a curve is {\"keys\": [[time, value, in, out], ...]}");
+        std::vector<engine::Keyframe> keys;
+        if (auto it = v.find("keys"); it != v.end()) {
+            if (!it->is_array() || it->size() > kMaxCurveKeys)
+                Bad(where, "\"keys\" must be an array of at most " + std::to_string(kMaxCurveKeys) +
+                               " keys");
+            for (const auto& k : *it) {
+                auto a = Numbers<4>(k, where, 2);
+                keys.push_back({a[0], a[1], a[2], a[3]});
+            }
+        }
+        engine::AnimationCurve curve(std::move(keys));
+        curve.SetPreWrapMode(Wrap(v, "preWrap", where));
+        curve.SetPostWrapMode(Wrap(v, "postWrap", where));
+        return curve;
+    }
+
     void IndexObjects(const ObjectDesc& o) {
         if (!o.id.empty()) {
             object_ids_[o.id] = next_id_++;
@@ -118,8 +253,8 @@ private:
         return out;
     }
 
-    engine::FieldValue Value(const engine::FieldType& type, engine::FieldKind kind, const json& v,
-                             const std::string& where) {
+    engine::FieldValue PlainValue(const engine::FieldType& type, engine::FieldKind kind,
+                                  const json& v, const std::string& where) {
         using K = engine::FieldKind;
         switch (kind) {
             case K::Bool:
@@ -172,6 +307,8 @@ private:
                 }
                 return engine::FieldValue(std::move(list));
             }
+            default:
+                break;
         }
         Bad(where, "field kind not supported");
     }
@@ -206,6 +343,13 @@ private:
 };
 
 }  // namespace
+
+engine::FieldValue DataFieldFromJson(const engine::FieldType& type, const nlohmann::json& value,
+                                     const std::string& where) {
+    static const Description none;
+    Converter conv(none);
+    return conv.Value(type, type.kind, value, where);
+}
 
 engine::SceneDescription ToEngineScene(const Description& description, std::string name) {
     Converter conv(description);

@@ -87,7 +87,10 @@ struct Builder {
         if (v.Is<LocalRef>()) return true;
         if (v.Is<FieldList>())
             for (const auto& e : v.As<FieldList>())
-                if (e.Is<LocalRef>()) return true;
+                if (HasLocalRef(e)) return true;
+        if (v.Is<RecordValue>())
+            for (const auto& [n, e] : v.As<RecordValue>().fields)
+                if (HasLocalRef(e)) return true;
         return false;
     }
 
@@ -119,6 +122,9 @@ struct Builder {
                     ConvertForField(f->type, value, name);
                     continue;
                 }
+                if (f->type.kind == FieldKind::Record ||
+                    (f->type.kind == FieldKind::List && f->type.element == FieldKind::Record))
+                    continue;  // references inside records are checked when they are set
                 if (value.Is<LocalRef>()) {
                     if (f->type.kind == FieldKind::List)
                         throw FieldError("field '" + name + "' needs a list");
@@ -157,6 +163,11 @@ struct Builder {
         if (v.Is<FieldList>()) {
             FieldList out;
             for (const auto& e : v.As<FieldList>()) out.push_back(Resolve(e, f, ids));
+            return FieldValue(std::move(out));
+        }
+        if (v.Is<RecordValue>()) {
+            RecordValue out = v.As<RecordValue>();
+            for (auto& [n, e] : out.fields) e = Resolve(e, f, ids);
             return FieldValue(std::move(out));
         }
         if (!v.Is<LocalRef>()) return v;
@@ -218,6 +229,11 @@ struct Builder {
             for (const auto& e : v.As<FieldList>()) out.push_back(Remap(e, map));
             return FieldValue(std::move(out));
         }
+        if (v.Is<RecordValue>()) {
+            RecordValue out = v.As<RecordValue>();
+            for (auto& [n, e] : out.fields) e = Remap(e, map);
+            return FieldValue(std::move(out));
+        }
         return v;
     }
 
@@ -242,10 +258,13 @@ struct Builder {
                     {div(world_scale.x, ps.x), div(world_scale.y, ps.y), div(world_scale.z, ps.z)});
             }
             for (auto& [src, copy] : pairs) {
+                if (auto* hooks = dynamic_cast<SerializationHooks*>(const_cast<Component*>(src)))
+                    CallBeforeStore(*hooks);
                 for (const FieldInfo* f : src->meta_->type->AllFields()) {
                     if (!f->get || !f->set) continue;
                     f->set(*copy, Remap(f->get(*src), map));
                 }
+                if (auto* hooks = dynamic_cast<SerializationHooks*>(copy)) CallAfterLoad(*hooks);
             }
         }
         return *root;
@@ -294,6 +313,8 @@ ObjectHandle Instantiate(const ObjectDescription& description, ObjectHandle pare
                 f->set(*component,
                        detail::ConvertForField(f->type, Builder::Resolve(value, *f, ids), name));
             }
+            if (auto* hooks = dynamic_cast<SerializationHooks*>(component))
+                detail::CallAfterLoad(*hooks);
         }
     } catch (...) {
         if (SceneObject* r = root_handle.Get()) ComponentAccess::DestroyObjectNow(*r);

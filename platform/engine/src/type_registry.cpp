@@ -14,6 +14,8 @@ namespace {
 struct Registry {
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> by_name;
     std::unordered_map<std::type_index, TypeInfo*> by_cpp;
+    std::map<std::string, std::unique_ptr<RecordInfo>, std::less<>> records;
+    std::unordered_map<std::type_index, RecordInfo*> records_by_cpp;
 
     Registry() {
         auto base = std::make_unique<TypeInfo>();
@@ -135,6 +137,64 @@ FieldValue ConvertScalar(FieldKind kind, const std::string& ref_type, const Fiel
                                  "' has no component of type " + ref_type);
             }
             break;
+        case FieldKind::Color32: {
+            if (v.Is<Color32>()) return v;
+            float f[4] = {0, 0, 0, 255};
+            if (Numbers(v, f, 3)) {
+                uint8_t b[4];
+                for (int i = 0; i < 4; ++i) {
+                    if (f[i] < 0 || f[i] > 255 || f[i] != std::trunc(f[i])) BadValue(field, full);
+                    b[i] = static_cast<uint8_t>(f[i]);
+                }
+                return FieldValue(Color32{b[0], b[1], b[2], b[3]});
+            }
+            break;
+        }
+        case FieldKind::Rect: {
+            if (v.Is<Rect>()) return v;
+            float f[4];
+            if (Numbers(v, f)) return FieldValue(Rect{f[0], f[1], f[2], f[3]});
+            break;
+        }
+        case FieldKind::Bounds: {
+            if (v.Is<Bounds>()) return v;
+            float f[6];
+            if (Numbers(v, f)) return FieldValue(Bounds({f[0], f[1], f[2]}, {f[3], f[4], f[5]}));
+            break;
+        }
+        case FieldKind::Gradient:
+            if (v.Is<Gradient>()) return v;
+            break;
+        case FieldKind::AnimationCurve:
+            if (v.Is<AnimationCurve>()) return v;
+            break;
+        case FieldKind::AssetRef:
+            if (v.IsNone()) return FieldValue(AssetPtr{});
+            if (v.Is<AssetPtr>()) {
+                const AssetPtr& a = v.As<AssetPtr>();
+                if (!a || a->IsDestroyed()) return FieldValue(AssetPtr{});
+                if (!full.asset_accepts || full.asset_accepts(*a)) return v;
+                throw FieldError("field '" + std::string(field) + "': asset '" + a->Name() +
+                                 "' is not a " + ref_type);
+            }
+            break;
+        case FieldKind::Record: {
+            if (!v.Is<RecordValue>()) break;
+            const RecordInfo* info = TypeRegistry::FindRecord(ref_type);
+            if (!info) throw FieldError("field '" + std::string(field) + "': unknown record type");
+            const RecordValue& in = v.As<RecordValue>();
+            if (!in.type.empty() && in.type != info->name)
+                throw FieldError("field '" + std::string(field) + "' holds a " + info->name +
+                                 ", not a " + in.type);
+            RecordValue out;
+            out.type = info->name;
+            for (const auto& [name, value] : in.fields) {
+                const RecordFieldInfo* f = info->FindField(name);
+                if (!f) throw FieldError("record " + info->name + " has no field '" + name + "'");
+                out.fields.emplace_back(name, detail::ConvertForField(f->type, value, name));
+            }
+            return FieldValue(std::move(out));
+        }
         case FieldKind::List:
             break;
     }
@@ -171,8 +231,56 @@ const char* FieldKindName(FieldKind kind) {
             return "component";
         case FieldKind::List:
             return "list";
+        case FieldKind::Color32:
+            return "color32";
+        case FieldKind::Rect:
+            return "rect";
+        case FieldKind::Bounds:
+            return "bounds";
+        case FieldKind::Gradient:
+            return "gradient";
+        case FieldKind::AnimationCurve:
+            return "curve";
+        case FieldKind::AssetRef:
+            return "asset";
+        case FieldKind::Record:
+            return "record";
     }
     return "?";
+}
+
+const FieldValue* RecordValue::Find(std::string_view name) const {
+    for (const auto& [n, v] : fields)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+bool operator==(const RecordValue& a, const RecordValue& b) {
+    return a.type == b.type && a.fields == b.fields;
+}
+
+const RecordFieldInfo* RecordInfo::FindField(std::string_view field) const {
+    for (const auto& f : fields)
+        if (f.name == field) return &f;
+    return nullptr;
+}
+
+RecordValue RecordInfo::Read(const void* record) const {
+    RecordValue out;
+    out.type = name;
+    for (const auto& f : fields) out.fields.emplace_back(f.name, f.get(record));
+    return out;
+}
+
+void RecordInfo::Write(void* record, const RecordValue& value) const {
+    // Convert everything first, so that a bad field leaves the record as it was.
+    std::vector<std::pair<const RecordFieldInfo*, FieldValue>> converted;
+    for (const auto& [n, v] : value.fields) {
+        const RecordFieldInfo* f = FindField(n);
+        if (!f) throw FieldError("record " + name + " has no field '" + n + "'");
+        converted.emplace_back(f, detail::ConvertForField(f->type, v, n));
+    }
+    for (auto& [f, v] : converted) f->set(record, v);
 }
 
 std::vector<const FieldInfo*> TypeInfo::AllFields() const {
@@ -251,6 +359,43 @@ const TypeInfo* FindTypeByCpp(std::type_index cpp_type) {
     return it == r.by_cpp.end() ? nullptr : it->second;
 }
 
+RecordInfo& RegisterRecordType(std::string name, std::type_index cpp_type) {
+    Registry& r = Reg();
+    if (auto it = r.records_by_cpp.find(cpp_type); it != r.records_by_cpp.end()) {
+        if (it->second->name == name) return *it->second;
+        throw TypeError("record " + it->second->name + " registered again as " + name);
+    }
+    if (r.records.count(name)) throw TypeError("record name " + name + " is already registered");
+    auto info = std::make_unique<RecordInfo>();
+    info->name = name;
+    info->cpp_type = cpp_type;
+    RecordInfo* raw = info.get();
+    r.records_by_cpp[cpp_type] = raw;
+    r.records[name] = std::move(info);
+    return *raw;
+}
+
+const RecordInfo* FindRecordByCpp(std::type_index cpp_type) {
+    Registry& r = Reg();
+    auto it = r.records_by_cpp.find(cpp_type);
+    return it == r.records_by_cpp.end() ? nullptr : it->second;
+}
+
+const RecordInfo& RecordOf(const std::type_info& type) {
+    if (const RecordInfo* info = FindRecordByCpp(type)) return *info;
+    throw TypeError("record type " + DemangledName(type) +
+                    " is used by a field before it is registered");
+}
+
+void AddRecordField(RecordInfo& info, RecordFieldInfo field) {
+    for (auto& f : info.fields)
+        if (f.name == field.name) {
+            f = std::move(field);
+            return;
+        }
+    info.fields.push_back(std::move(field));
+}
+
 void AddFieldTo(TypeInfo& info, FieldInfo field) {
     for (auto& f : info.fields)
         if (f.name == field.name) {
@@ -278,6 +423,12 @@ FieldValue ConvertForField(const FieldType& type, const FieldValue& value, std::
 }
 
 }  // namespace detail
+
+const RecordInfo* TypeRegistry::FindRecord(std::string_view name) {
+    Registry& r = Reg();
+    auto it = r.records.find(name);
+    return it == r.records.end() ? nullptr : it->second.get();
+}
 
 TypeInfo& TypeRegistry::RegisterNamed(std::string name, std::string base_name,
                                       std::function<std::unique_ptr<Component>()> factory) {

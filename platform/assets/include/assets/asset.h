@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <engine/asset_object.h>
 #include <engine/handle.h>
+#include <engine/type_registry.h>
 
 #include "assets/bundle_format.h"
 #include "assets/description.h"
@@ -20,22 +24,20 @@ class Scene;
 
 namespace assets {
 
-class Asset {
+// Every asset kind is an engine AssetObject: named, reachable by handle, copied by Instantiate.
+class Asset : public engine::AssetObject {
 public:
-    virtual ~Asset() = default;
-    const std::string& Name() const { return name_; }
     AssetKind Kind() const { return kind_; }
     // True once the bundle was unloaded with its loaded objects; the content is gone then.
     bool Released() const { return released_; }
 
 protected:
-    Asset(std::string name, AssetKind kind) : name_(std::move(name)), kind_(kind) {}
+    Asset(std::string name, AssetKind kind) : engine::AssetObject(std::move(name)), kind_(kind) {}
     // Drops the content; called by the bundle when it unloads with its loaded objects.
     virtual void Release() { released_ = true; }
 
 private:
     friend class Bundle;
-    std::string name_;
     AssetKind kind_;
     bool released_ = false;
 };
@@ -52,6 +54,9 @@ public:
 
 private:
     void Release() override;
+    std::shared_ptr<engine::AssetObject> CloneAsset() const override {
+        return std::make_shared<TextAsset>(Name(), bytes_);
+    }
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -64,6 +69,9 @@ public:
 
 private:
     void Release() override;
+    std::shared_ptr<engine::AssetObject> CloneAsset() const override {
+        return std::make_shared<BytesAsset>(Name(), bytes_);
+    }
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -79,6 +87,9 @@ public:
 
 private:
     void Release() override;
+    std::shared_ptr<engine::AssetObject> CloneAsset() const override {
+        return std::make_shared<Texture>(Name(), image_);
+    }
     Image image_;
 };
 
@@ -93,6 +104,9 @@ public:
     std::string SceneName() const;
 
 private:
+    std::shared_ptr<engine::AssetObject> CloneAsset() const override {
+        return std::make_shared<SceneAsset>(Name(), description_);
+    }
     Description description_;
 };
 
@@ -112,7 +126,63 @@ public:
                                      engine::Scene* scene = nullptr) const;
 
 private:
+    std::shared_ptr<engine::AssetObject> CloneAsset() const override {
+        return std::make_shared<ObjectTemplate>(Name(), description_);
+    }
     Description description_;
+};
+
+// A data asset: an instance of a registered data type with its fields, from JSON
+//   {"type": "LevelConfig", "fields": {"speed": 2, "waves": [{"count": 3}], "icon": {"asset": n}}}
+// Types derive from DataAsset and register with DataAssets::Register; OnAfterLoad (from
+// engine::SerializationHooks) runs after loading and copying.
+class DataAsset : public Asset, public engine::SerializationHooks {
+public:
+    static constexpr AssetKind kKind = AssetKind::Data;
+    // The registered data type's name.
+    const std::string& TypeName() const;
+    // Field access by name, as the engine's type registry does for components.
+    void SetField(std::string_view field, const engine::FieldValue& value);
+    engine::FieldValue GetField(std::string_view field) const;
+
+protected:
+    DataAsset() : Asset({}, kKind) {}
+
+private:
+    friend class DataAssets;
+    std::shared_ptr<engine::AssetObject> CloneAsset() const override;
+    const struct DataTypeInfo* type_ = nullptr;
+};
+
+struct DataTypeInfo {
+    const engine::RecordInfo* record = nullptr;  // the type's fields, on the derived object
+    std::function<std::shared_ptr<DataAsset>()> factory;
+    void* (*address)(DataAsset&) = nullptr;  // the derived object the fields are read on
+};
+
+class DataAssets {
+public:
+    template <class T>
+    static engine::RecordBuilder<T> Register(std::string name) {
+        static_assert(std::is_base_of_v<DataAsset, T> && std::is_default_constructible_v<T>);
+        auto builder = engine::TypeRegistry::RegisterRecord<T>(name);
+        Add(
+            builder.Info(), [] { return std::shared_ptr<DataAsset>(std::make_shared<T>()); },
+            [](DataAsset& a) -> void* { return static_cast<T*>(&a); });
+        return builder;
+    }
+    static const DataTypeInfo* Find(std::string_view name);
+    // A new asset of the named type with default fields; raises engine::TypeError when unknown.
+    static std::shared_ptr<DataAsset> Create(std::string_view type_name, std::string name);
+    // Builds a data asset from its JSON form; raises DescriptionError naming the problem, and
+    // engine::TypeError / FieldError for unknown types and fields.
+    static std::shared_ptr<DataAsset> FromJson(std::span<const std::uint8_t> json,
+                                               std::string name);
+
+private:
+    static void Add(const engine::RecordInfo& record,
+                    std::function<std::shared_ptr<DataAsset>()> factory,
+                    void* (*address)(DataAsset&));
 };
 
 // Name of a scene asset without folders and without its ".scene" ending.

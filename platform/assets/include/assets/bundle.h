@@ -73,7 +73,16 @@ private:
     std::map<std::string, std::shared_ptr<Asset>> loaded_;  // by entry name
 };
 
-// Builds the asset for an entry's data (decoding textures, parsing descriptions).
+// An entry's data made ready off the main thread: decoded texture, parsed description, or bytes.
+struct DecodedAsset {
+    std::vector<std::uint8_t> bytes;
+    Image image;
+    Description description;
+};
+DecodedAsset DecodeAsset(const BundleEntry& entry, std::span<const std::uint8_t> data);
+// Builds the asset (an engine object: main thread only) from its decoded data.
+std::shared_ptr<Asset> BuildAsset(const BundleEntry& entry, DecodedAsset decoded);
+// Both steps at once.
 std::shared_ptr<Asset> MakeAsset(const BundleEntry& entry, std::span<const std::uint8_t> data);
 
 }  // namespace assets

@@ -36,6 +36,7 @@ enum class AssetKind : std::uint8_t {
     Texture = 3,   // PNG or JPEG, decoded to RGBA when loaded
     Scene = 4,     // JSON description, loaded additively
     Template = 5,  // JSON description of one object tree, instantiated on demand
+    Data = 6,      // JSON data asset of a registered data type (see asset.h)
 };
 
 inline constexpr char kBundleMagic[4] = {'C', 'B', 'D', 'L'};
@@ -49,7 +50,7 @@ inline constexpr std::size_t kEntryFixedSize = 2 + 1 + 1 + 8 + 8;
 inline constexpr std::string_view kSceneExtension = ".scene";
 inline constexpr std::string_view kTemplateExtension = ".template";
 
-// Lower-case name of a kind ("text", "bytes", "texture", "scene", "template"), or "?".
+// Lower-case name of a kind ("text", "bytes", "texture", "scene", "template", "data"), or "?".
 const char* KindName(AssetKind kind);
 // The kind of a lower-case name; false when the name is none of them.
 bool KindFromName(std::string_view name, AssetKind& kind);

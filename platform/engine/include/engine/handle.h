@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "engine/errors.h"
@@ -36,6 +37,7 @@ protected:
 
 private:
     friend struct detail::ComponentAccess;
+    friend void Destroy(const std::shared_ptr<class AssetObject>& asset);
     void ReleaseSlot() noexcept;
 
     int instance_id_;

@@ -6,6 +6,13 @@
 //       .Field("speed", &Mover::speed)
 //       .Field("target", &Mover::target)             // ObjectHandle -> object reference
 //       .Order(-10);
+//
+// Records are plain structs (aggregates) registered with their own fields; a field of a record
+// type, or a list of them, then holds a RecordValue (a JSON object in descriptions):
+//
+//   TypeRegistry::RegisterRecord<Wave>("Wave").Field("count", &Wave::count);
+//
+// A std::shared_ptr of an AssetObject type is an asset reference ({"asset": name} in JSON).
 #pragma once
 
 #include <cstdint>
@@ -19,10 +26,16 @@
 #include <variant>
 #include <vector>
 
+#include "engine/animation_curve.h"
+#include "engine/asset_object.h"
+#include "engine/bounds.h"
+#include "engine/color32.h"
 #include "engine/component.h"
 #include "engine/errors.h"
+#include "engine/gradient.h"
 #include "engine/handle.h"
 #include "engine/math.h"
+#include "engine/rect.h"
 
 namespace engine {
 
@@ -40,6 +53,13 @@ enum class FieldKind {
     ObjectRef,     // a scene object
     ComponentRef,  // a component of FieldType::ref_type (or derived)
     List,          // a list of FieldType::element
+    Color32,
+    Rect,
+    Bounds,
+    Gradient,
+    AnimationCurve,
+    AssetRef,  // an asset of FieldType::ref_type (or derived), held by std::shared_ptr
+    Record,    // a registered record of FieldType::ref_type
 };
 
 const char* FieldKindName(FieldKind kind);
@@ -49,7 +69,10 @@ struct FieldType {
         : kind(k), element(e), ref_type(std::move(ref)) {}
     FieldKind kind = FieldKind::Int;
     FieldKind element = FieldKind::Int;  // List only; lists of lists are not supported
-    std::string ref_type;                // ComponentRef (or list of them): target type name
+    // ComponentRef / AssetRef / Record (or lists of them): the component, asset or record type.
+    std::string ref_type;
+    // AssetRef: whether an asset fits the field's asset type.
+    bool (*asset_accepts)(const AssetObject&) = nullptr;
 };
 
 // A reference inside an object description, to the object or component whose description has
@@ -61,13 +84,23 @@ struct LocalRef {
 
 struct FieldValue;
 using FieldList = std::vector<FieldValue>;
+using AssetPtr = std::shared_ptr<AssetObject>;
+
+// A record's value: its type name and field values by name, in the record's field order.
+struct RecordValue {
+    std::string type;
+    std::vector<std::pair<std::string, FieldValue>> fields;
+    const FieldValue* Find(std::string_view name) const;
+    friend bool operator==(const RecordValue& a, const RecordValue& b);
+};
 
 // A field's value as the registry passes it around. Int holds every integer kind, Double both
 // float kinds.
 struct FieldValue {
     using Variant =
         std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Vector3, Vector4,
-                     Quaternion, Color, ObjectHandle, ComponentHandle, LocalRef, FieldList>;
+                     Quaternion, Color, ObjectHandle, ComponentHandle, LocalRef, FieldList, Color32,
+                     Rect, Bounds, Gradient, AnimationCurve, AssetPtr, RecordValue>;
     Variant value;
 
     FieldValue() = default;
@@ -93,6 +126,17 @@ struct FieldValue {
         : value(std::in_place_type<ComponentHandle>, ComponentHandle(v)) {}
     FieldValue(LocalRef v) : value(std::in_place_type<LocalRef>, v) {}
     FieldValue(FieldList v) : value(std::in_place_type<FieldList>, std::move(v)) {}
+    FieldValue(Color32 v) : value(std::in_place_type<Color32>, v) {}
+    FieldValue(Rect v) : value(std::in_place_type<Rect>, v) {}
+    FieldValue(Bounds v) : value(std::in_place_type<Bounds>, v) {}
+    FieldValue(Gradient v) : value(std::in_place_type<Gradient>, std::move(v)) {}
+    FieldValue(AnimationCurve v) : value(std::in_place_type<AnimationCurve>, std::move(v)) {}
+    FieldValue(AssetPtr v) : value(std::in_place_type<AssetPtr>, std::move(v)) {}
+    template <class T>
+    requires(std::is_base_of_v<AssetObject, T> && !std::is_same_v<T, AssetObject>)
+        FieldValue(std::shared_ptr<T> v)
+        : value(std::in_place_type<AssetPtr>, std::move(v)) {}
+    FieldValue(RecordValue v) : value(std::in_place_type<RecordValue>, std::move(v)) {}
 
     bool IsNone() const { return std::holds_alternative<std::monostate>(value); }
     template <class T>
@@ -143,7 +187,39 @@ struct TypeInfo {
     int ExecutionOrder() const;
 };
 
+// A field of a record, read and written on the record's address.
+struct RecordFieldInfo {
+    std::string name;
+    FieldType type;
+    std::function<FieldValue(const void*)> get;
+    std::function<void(void*, const FieldValue&)> set;  // value already converted
+};
+
+struct RecordInfo {
+    std::string name;
+    std::type_index cpp_type = typeid(void);
+    std::vector<RecordFieldInfo> fields;
+    const RecordFieldInfo* FindField(std::string_view field) const;
+    // The record's value as a RecordValue, and back (fields missing from the value keep theirs).
+    // Write throws FieldError for unknown fields or values of the wrong kind.
+    RecordValue Read(const void* record) const;
+    void Write(void* record, const RecordValue& value) const;
+};
+
 class TypeRegistry;
+
+// Returned by RegisterRecord (and by data-asset registrations): adds fields to a record type.
+template <class T>
+class RecordBuilder {
+public:
+    explicit RecordBuilder(RecordInfo& info) : info_(&info) {}
+    template <class M>
+    RecordBuilder& Field(std::string name, M T::*member);
+    const RecordInfo& Info() const { return *info_; }
+
+private:
+    RecordInfo* info_;
+};
 
 // Returned by Register: adds fields and settings to the type being registered.
 template <class T>
@@ -179,6 +255,9 @@ struct FieldTraits;
 TypeInfo& RegisterType(std::string name, std::type_index cpp_type, std::type_index base_cpp_type,
                        std::function<std::unique_ptr<Component>()> factory, uint32_t hooks);
 const TypeInfo* FindTypeByCpp(std::type_index cpp_type);
+RecordInfo& RegisterRecordType(std::string name, std::type_index cpp_type);
+const RecordInfo* FindRecordByCpp(std::type_index cpp_type);
+void AddRecordField(RecordInfo& info, RecordFieldInfo field);
 void AddFieldTo(TypeInfo& info, FieldInfo field);
 std::string DemangledName(const std::type_info& type);
 FieldValue ConvertForField(const FieldType& type, const FieldValue& value, std::string_view field);
@@ -213,6 +292,15 @@ public:
         if (const TypeInfo* info = detail::FindTypeByCpp(typeid(T))) return *info;
         return Register<T>(detail::DemangledName(typeid(T))).Info();
     }
+
+    // Registers a plain struct as a record type. Registering the same T again returns the same
+    // entry; another type under a taken record name throws TypeError.
+    template <class T>
+    static RecordBuilder<T> RegisterRecord(std::string name) {
+        static_assert(std::is_default_constructible_v<T>, "records are default-constructible");
+        return RecordBuilder<T>(detail::RegisterRecordType(std::move(name), typeid(T)));
+    }
+    static const RecordInfo* FindRecord(std::string_view name);
 
     static const TypeInfo* Find(std::string_view name);
     // New component of the named type, not attached; throws TypeError for unknown/abstract.
@@ -318,7 +406,40 @@ ENGINE_PLAIN_FIELD(Vector4, Vector4)
 ENGINE_PLAIN_FIELD(Quaternion, Quaternion)
 ENGINE_PLAIN_FIELD(Color, Color)
 ENGINE_PLAIN_FIELD(ObjectHandle, ObjectRef)
+ENGINE_PLAIN_FIELD(Color32, Color32)
+ENGINE_PLAIN_FIELD(Rect, Rect)
+ENGINE_PLAIN_FIELD(Bounds, Bounds)
+ENGINE_PLAIN_FIELD(Gradient, Gradient)
+ENGINE_PLAIN_FIELD(AnimationCurve, AnimationCurve)
 #undef ENGINE_PLAIN_FIELD
+
+template <class A>
+struct FieldTraitsImpl<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<AssetObject, A>>> {
+    static bool Accepts(const AssetObject& a) { return dynamic_cast<const A*>(&a) != nullptr; }
+    static FieldType Type() {
+        FieldType t{FieldKind::AssetRef, FieldKind::Int, DemangledName(typeid(A))};
+        t.asset_accepts = &Accepts;
+        return t;
+    }
+    static FieldValue Get(const std::shared_ptr<A>& v) { return AssetPtr(v); }
+    static void Set(std::shared_ptr<A>& dst, const FieldValue& v) {
+        dst = std::dynamic_pointer_cast<A>(v.As<AssetPtr>());
+    }
+};
+
+// A registered record type (a plain struct); it must be registered before fields use it.
+const RecordInfo& RecordOf(const std::type_info& type);
+template <class R>
+struct FieldTraitsImpl<R, std::enable_if_t<std::is_class_v<R> && std::is_aggregate_v<R>>> {
+    static const RecordInfo& Info() { return RecordOf(typeid(R)); }
+    static FieldType Type() { return {FieldKind::Record, FieldKind::Int, Info().name}; }
+    static FieldValue Get(const R& v) { return Info().Read(&v); }
+    static void Set(R& dst, const FieldValue& v) {
+        R out{};
+        Info().Write(&out, v.As<RecordValue>());
+        dst = std::move(out);
+    }
+};
 
 template <class C>
 struct FieldTraitsImpl<Handle<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
@@ -338,6 +459,7 @@ struct FieldTraitsImpl<std::vector<E>> {
     static FieldType Type() {
         FieldType inner = FieldTraits<E>::Type();
         FieldType t{FieldKind::List, inner.kind, inner.ref_type};
+        t.asset_accepts = inner.asset_accepts;
         return t;
     }
     static FieldValue Get(const std::vector<E>& v) {
@@ -373,6 +495,19 @@ TypeBuilder<T>& TypeBuilder<T>::Field(std::string name, M T::*member) {
         Traits::Set(static_cast<T&>(c).*member, v);
     };
     AddField(std::move(f));
+    return *this;
+}
+
+template <class T>
+template <class M>
+RecordBuilder<T>& RecordBuilder<T>::Field(std::string name, M T::*member) {
+    using Traits = detail::FieldTraits<M>;
+    RecordFieldInfo f;
+    f.name = std::move(name);
+    f.type = Traits::Type();
+    f.get = [member](const void* r) { return Traits::Get(static_cast<const T*>(r)->*member); };
+    f.set = [member](void* r, const FieldValue& v) { Traits::Set(static_cast<T*>(r)->*member, v); };
+    detail::AddRecordField(*info_, std::move(f));
     return *this;
 }
 
