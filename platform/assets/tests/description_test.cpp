@@ -95,9 +95,9 @@ TEST(SceneDescription, RefusesBadDescriptionsWithAReason) {
         {"dangling reference",
          R"({"objects":[{"components":[{"type":"A","fields":{"t":[{"ref":"nobody"}]}}]}]})",
          AssetKind::Scene, "unknown id \"nobody\""},
-        {"object value that is no reference",
-         R"({"objects":[{"components":[{"type":"A","fields":{"t":{"x":1}}}]}]})", AssetKind::Scene,
-         "fields.t"},
+        {"reference with extra keys",
+         R"({"objects":[{"id":"a","components":[{"type":"A","fields":{"t":{"ref":"a","x":1}}}]}]})",
+         AssetKind::Scene, "fields.t"},
         {"too deep", Nested(static_cast<int>(assets::kMaxDescriptionDepth) + 1), AssetKind::Scene,
          "deeper than"},
     };
