@@ -38,6 +38,13 @@ Threads& T() {
     return *t;
 }
 
+// An io_context whose pending handlers can be dropped once its thread has ended: they hold the
+// socket's state, which owns the context, so left queued they would keep each other alive.
+class IoContext : public asio::io_context {
+public:
+    using asio::io_context::shutdown;
+};
+
 struct Url {
     bool tls = false;
     std::string host, port, target;
@@ -240,7 +247,37 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
     }
 
     Url url;
-    asio::io_context ioc;
+    // Posts f to the I/O thread; nothing once that thread has ended.
+    template <typename F>
+    void Post(F&& f) {
+        std::lock_guard l(postMutex);
+        if (!ended) asio::post(ioc, std::forward<F>(f));
+    }
+
+    // On the I/O thread after its last handler: later posts are refused and queued ones dropped.
+    void End() {
+        {
+            std::lock_guard l(postMutex);
+            ended = true;
+        }
+        ioc.shutdown();
+    }
+
+    // Without an I/O thread nothing would ever run what was posted: end at once.
+    bool EndIfNeverStarted() {
+        {
+            std::lock_guard l(postMutex);
+            if (launched) return false;
+            ended = true;
+        }
+        ioc.shutdown();
+        return true;
+    }
+
+    IoContext ioc;
+    std::mutex postMutex;  // guards ended against posts racing the end of the I/O thread
+    bool ended = false;
+    bool launched = false;
     ssl::context ctx{ssl::context::tls_client};
     tcp::resolver resolver;
     std::unique_ptr<Plain> plain;
@@ -262,7 +299,7 @@ WebSocket::WebSocket(const std::string& url) : impl_(std::make_shared<Impl>(Pars
 
 WebSocket::~WebSocket() {
     ClearEvents();
-    CloseAsync();
+    if (!impl_->EndIfNeverStarted()) CloseAsync();
 }
 
 void WebSocket::SetEvents(Events events) {
@@ -279,10 +316,15 @@ void WebSocket::ConnectAsync() {
     auto impl = impl_;
     std::call_once(impl->started, [impl] {
         {
+            std::lock_guard l(impl->postMutex);
+            if (impl->ended) return;
+            impl->launched = true;
+        }
+        {
             std::lock_guard l(T().mutex);
             ++T().active;
         }
-        std::thread([impl] {
+        std::thread([impl]() mutable {
             impl->Start();
             try {
                 impl->ioc.run();
@@ -290,6 +332,9 @@ void WebSocket::ConnectAsync() {
                 impl->Fail(e.what());
             }
             impl->state = Closed;
+            impl->End();
+            // Let go before counting as ended, so a waiter never sees the state half freed.
+            impl.reset();
             std::lock_guard l(T().mutex);
             --T().active;
             T().cv.notify_all();
@@ -307,7 +352,7 @@ void WebSocket::Send(const Bytes& data, int64_t length) {
                    : data.size();
     Bytes copy(data.begin(), data.begin() + static_cast<long>(n));
     auto impl = impl_;
-    asio::post(impl->ioc, [impl, copy = std::move(copy)]() mutable {
+    impl->Post([impl, copy = std::move(copy)]() mutable {
         if (impl->state != Open) return;
         impl->queue.push_back(std::move(copy));
         impl->DoWrite();
@@ -316,7 +361,7 @@ void WebSocket::Send(const Bytes& data, int64_t length) {
 
 void WebSocket::CloseAsync(uint16_t code, const std::string& reason) {
     auto impl = impl_;
-    asio::post(impl->ioc, [impl, code, reason] {
+    impl->Post([impl, code, reason] {
         impl->userClosed = true;
         int s = impl->state;
         if (s == Open) {
