@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "net/contracts.h"
 
 namespace echobench {
@@ -44,6 +45,10 @@ struct RunResult {
     double p50_us = 0;
     double p99_us = 0;
     double frames_per_s = 0;  // echoed frames per second over all clients
+    // Heap allocations per frame over the measured run, when counted: each round trip is two
+    // frames received (server, client) and two sent.
+    double allocs_receive_per_frame = -1;
+    double allocs_send_per_frame = -1;
 };
 
 // Round-trip times of all clients of one run, and the run's wall time.
@@ -161,13 +166,14 @@ public:
     void HandleDisconnected() override {}
     void HandleClose() override {}
 
+    void Reserve(int frames) { rtts_.reserve(rtts_.size() + static_cast<size_t>(frames)); }
     // Called once the previous run has finished.
     void Begin(int frames, bool record, Latch* finished) {
         target_ = frames;
         done_ = 0;
         record_ = record;
         finished_ = finished;
-        if (record) rtts_.reserve(rtts_.size() + static_cast<size_t>(frames));
+        if (record) Reserve(frames);
         Send();
     }
     bool Bad() const { return bad_; }
@@ -176,6 +182,7 @@ public:
 private:
     void Send() {
         sentNs_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
+        SendScope scope;
         if (auto c = conn_.lock()) c->Send(payload_);
     }
 
@@ -220,10 +227,11 @@ private:
 // Bounds each run so a lost echo ends the program instead of hanging it.
 constexpr auto kRunWait = std::chrono::seconds(120);
 
-// Warm-up, then the measured run, over clients that are all connected.
+// Warm-up, then the measured run, over clients that are all connected. With countAllocs the
+// heap allocations of the measured run are counted (the whole process, both sides).
 template <typename Pinger>
 RunResult Measure(std::vector<std::shared_ptr<Pinger>>& pingers, int frames, const Options& o,
-                  const char* name) {
+                  const char* name, bool countAllocs = false) {
     const int clients = static_cast<int>(pingers.size());
     Latch warm(clients);
     for (auto& p : pingers) p->Begin(o.warmup, false, &warm);
@@ -231,10 +239,14 @@ RunResult Measure(std::vector<std::shared_ptr<Pinger>>& pingers, int frames, con
         std::printf("%s: warm-up timed out\n", name);
         return {};
     }
+    // Room for the round-trip times is made before counting starts.
+    for (auto& p : pingers) p->Reserve(frames);
     Latch done(clients);
     const auto start = Clock::now();
+    if (countAllocs) StartCounting();
     for (auto& p : pingers) p->Begin(frames, true, &done);
     const bool finished = done.Wait(kRunWait);
+    if (countAllocs) StopCounting();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::vector<double> all;
     bool bad = false;
@@ -246,7 +258,13 @@ RunResult Measure(std::vector<std::shared_ptr<Pinger>>& pingers, int frames, con
         std::printf("%s: %s\n", name, bad ? "an echo came back changed" : "run timed out");
         return {};
     }
-    return Summarise(std::move(all), seconds);
+    const double received = 2.0 * static_cast<double>(all.size());
+    RunResult r = Summarise(std::move(all), seconds);
+    if (countAllocs && received > 0) {
+        r.allocs_receive_per_frame = static_cast<double>(Allocs().receive.load()) / received;
+        r.allocs_send_per_frame = static_cast<double>(Allocs().send.load()) / received;
+    }
+    return r;
 }
 
 }  // namespace echobench

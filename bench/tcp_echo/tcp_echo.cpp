@@ -33,6 +33,7 @@ public:
     void HandleInitialize(std::shared_ptr<Net::Common::IConnection> conn) override { conn_ = conn; }
     void HandleConnected(bool) override {}
     void Handle(const Bytes& message) override {
+        SendScope scope;
         if (auto c = conn_.lock()) c->Send(message);
     }
     void HandleDisconnected() override {}
@@ -64,7 +65,7 @@ RunResult RunOurs(int clients, int frames, const Options& o, const std::string& 
     }
     RunResult result;
     if (connected.Wait(kConnectWait))
-        result = Measure(handlers, frames, o, "ours");
+        result = Measure(handlers, frames, o, "ours", clients == 1);
     else
         std::printf("ours: not every client finished its key exchange\n");
     for (auto& c : tcp) c->Close();
@@ -163,12 +164,13 @@ public:
         if (!ec) sock_.set_option(tcp::no_delay(true), ec);
         return !ec;
     }
+    void Reserve(int frames) { rtts_.reserve(rtts_.size() + static_cast<size_t>(frames)); }
     void Begin(int frames, bool record, Latch* finished) {
         target_ = frames;
         done_ = 0;
         record_ = record;
         finished_ = finished;
-        if (record) rtts_.reserve(rtts_.size() + static_cast<size_t>(frames));
+        if (record) Reserve(frames);
         auto self = shared_from_this();
         asio::post(sock_.get_executor(), [self] { self->Send(); });
     }
@@ -261,6 +263,10 @@ int main(int argc, char** argv) {
     std::printf("goals: one-client p50 under 1000 us: %s; 64-client throughput ratio >= 0.5: %s\n",
                 ours1.ok && ours1.p50_us < 1000 ? "met" : "missed",
                 Ratio(ours64, asio64) >= 0.5 ? "met" : "missed");
+    if (ours1.ok) {
+        std::printf("RESULT allocs_per_frame_send %.3f\n", ours1.allocs_send_per_frame);
+        std::printf("RESULT allocs_per_frame %.3f\n", ours1.allocs_receive_per_frame);
+    }
     std::printf("RESULT ratio_throughput_vs_asio_1 %.3f\n", Ratio(ours1, asio1));
     std::printf("RESULT ratio_throughput_vs_asio_64 %.3f\n", Ratio(ours64, asio64));
     return ours1.ok && asio1.ok && ours64.ok && asio64.ok ? 0 : 1;

@@ -112,7 +112,7 @@ RunResult RunOurs(int clients, int frames, const Options& o, const std::string& 
     }
     RunResult result;
     if (connected.Wait(kConnectWait))
-        result = Measure(handlers, frames, o, "ours");
+        result = Measure(handlers, frames, o, "ours", clients == 1);
     else
         std::printf("ours: not every client connected\n");
     for (auto& c : ws) c->Close();
@@ -143,12 +143,13 @@ public:
         if (!ec) ws_.write(asio::buffer(offer), ec);
         return !ec;
     }
+    void Reserve(int frames) { rtts_.reserve(rtts_.size() + static_cast<size_t>(frames)); }
     void Begin(int frames, bool record, Latch* finished) {
         target_ = frames;
         done_ = 0;
         record_ = record;
         finished_ = finished;
-        if (record) rtts_.reserve(rtts_.size() + static_cast<size_t>(frames));
+        if (record) Reserve(frames);
         auto self = shared_from_this();
         asio::post(ws_.get_executor(), [self] { self->Send(); });
     }
@@ -232,6 +233,10 @@ int main(int argc, char** argv) {
     std::printf("goals: one-client p50 under 1000 us: %s; 64-client throughput ratio >= 0.5: %s\n",
                 ours1.ok && ours1.p50_us < 1000 ? "met" : "missed",
                 Ratio(ours64, beast64) >= 0.5 ? "met" : "missed");
+    if (ours1.ok) {
+        std::printf("RESULT allocs_per_frame_send %.3f\n", ours1.allocs_send_per_frame);
+        std::printf("RESULT allocs_per_frame %.3f\n", ours1.allocs_receive_per_frame);
+    }
     std::printf("RESULT ratio_throughput_vs_beast_1 %.3f\n", Ratio(ours1, beast1));
     std::printf("RESULT ratio_throughput_vs_beast_64 %.3f\n", Ratio(ours64, beast64));
     return ours1.ok && beast1.ok && ours64.ok && beast64.ok ? 0 : 1;

@@ -1,4 +1,5 @@
-// Fuzz target: received bytes cut into frames and decoded with growing buffers, both byte orders.
+// Fuzz target: received bytes cut into frames and decoded as a connection does, its buffer
+// growing and shrinking, in both byte orders.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "crypto/aes.h"
 #include "net/cpack.h"
+#include "net/frame_cutter.h"
 #include "net/net_helper.h"
 #include "net/settings.h"
 
@@ -30,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Crypto::AesDecryptor dec(key, key);
     Net::Common::CPack pack;
     Bytes buffer(4096);
+    Bytes out;
     int filled = 0;
     int ridx = 0;
     try {
@@ -44,18 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int used = Net::Common::FrameCutter::Cut(
                 buffer.data(), filled, static_cast<int>(buffer.size()), &needed,
                 [&](int off, int len) {
-                    Bytes out = pack.Decode(buffer, off, len, &dec, ridx);
+                    pack.DecodeInto(buffer, off, len, &dec, ridx, out);
                     ridx = (ridx + 1) % 31;
                 });
-            int rest = filled - used;
-            if (needed > 0) {
-                Bytes grown(static_cast<size_t>(Net::Common::FrameCutter::GrowCapacity(needed)));
-                std::memcpy(grown.data(), buffer.data() + used, static_cast<size_t>(rest));
-                buffer = std::move(grown);
-            } else if (used > 0) {
-                std::memmove(buffer.data(), buffer.data() + used, static_cast<size_t>(rest));
-            }
-            filled = rest;
+            filled = Net::Common::FrameCutter::Settle(buffer, filled, used, needed);
         }
     } catch (const Net::Exception&) {
     }

@@ -8,6 +8,7 @@
 #include <engine/log.h>
 
 #include "crypto/rsa.h"
+#include "net/buffer_manager.h"
 #include "net/cpack.h"
 #include "net/key_exchange.h"
 #include "net/key_receivers.h"

@@ -1,9 +1,8 @@
-// Frame codec, frame cutting and the receive-buffer pool.
+// Frame codec: encoding and decoding of frames, into fresh or reused arrays.
 #include "net/cpack.h"
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <random>
 
 #include <lz4.h>
@@ -27,10 +26,11 @@ uint32_t DefaultDraw() {
     return static_cast<uint32_t>(rng()) & 0x7FFFFFFF;
 }
 
-Bytes MakeFrame(const uint8_t* payload, size_t size, Crypto::AesEncryptor* encryptor,
-                uint8_t flag) {
+void MakeFrameInto(const uint8_t* payload, size_t size, Crypto::AesEncryptor* encryptor,
+                   uint8_t flag, Bytes& frame) {
     if (size > static_cast<size_t>(INT32_MAX - 5)) throw ArgumentError("Payload too large", "arr");
-    Bytes frame(size + 9);
+    if ((flag & NetHelper::CCC_Crypto) && !encryptor) throw ArgumentNullError("encryptor");
+    frame.resize(size + 9);
     uint8_t* p = frame.data();
     NetHelper::WriteInt32(p, static_cast<int32_t>(size + 5));
     p[4] = flag;
@@ -42,6 +42,12 @@ Bytes MakeFrame(const uint8_t* payload, size_t size, Crypto::AesEncryptor* encry
     }
     int32_t crc = (flag & NetHelper::CCC_Crc) ? Crypto::Crc::Crc32(p + 9, size) : 0;
     NetHelper::WriteInt32(p + 5, crc);
+}
+
+Bytes MakeFrame(const uint8_t* payload, size_t size, Crypto::AesEncryptor* encryptor,
+                uint8_t flag) {
+    Bytes frame;
+    MakeFrameInto(payload, size, encryptor, flag, frame);
     return frame;
 }
 
@@ -57,11 +63,18 @@ Bytes UnZipChecked(const uint8_t* data, size_t size) {
 
 CPack::CPack(std::function<uint32_t()> draw) : draw_(std::move(draw)) {}
 
-Bytes CPack::Encode(const Bytes& arr, Crypto::AesEncryptor* encryptor, int sidx, uint8_t) {
+Bytes CPack::Encode(const Bytes& arr, Crypto::AesEncryptor* encryptor, int sidx, uint8_t cccflag) {
+    Bytes frame;
+    EncodeInto(arr, encryptor, sidx, cccflag, frame);
+    return frame;
+}
+
+void CPack::EncodeInto(const Bytes& arr, Crypto::AesEncryptor* encryptor, int sidx, uint8_t,
+                       Bytes& out) {
     uint8_t flag = static_cast<uint8_t>(sidx & 0x1F);
     uint32_t draw = draw_ ? draw_() : DefaultDraw();
     if (draw % 10 < 3) flag |= NetHelper::CCC_Crypto;
-    return MakeFrame(arr.data(), arr.size(), encryptor, flag);
+    MakeFrameInto(arr.data(), arr.size(), encryptor, flag, out);
 }
 
 Bytes CPack::EncodeWith(const uint8_t* payload, size_t size, Crypto::AesEncryptor* encryptor,
@@ -100,7 +113,23 @@ Bytes CPack::Decode(const Bytes& buffer, int offset, int size, Crypto::AesDecryp
     return DecodeBody(buffer.data() + offset, size, decryptor, ridx);
 }
 
+void CPack::DecodeInto(const Bytes& buffer, int offset, int size, Crypto::AesDecryptor* decryptor,
+                       int ridx, Bytes& out) {
+    if (offset < 0 || size < 0 ||
+        static_cast<size_t>(offset) + static_cast<size_t>(size) > buffer.size())
+        throw ArgumentOutOfRangeError("Offset and length were out of bounds for the array",
+                                      "offset");
+    DecodeBodyInto(buffer.data() + offset, size, decryptor, ridx, out);
+}
+
 Bytes CPack::DecodeBody(const uint8_t* body, int size, Crypto::AesDecryptor* decryptor, int ridx) {
+    Bytes out;
+    DecodeBodyInto(body, size, decryptor, ridx, out);
+    return out;
+}
+
+void CPack::DecodeBodyInto(const uint8_t* body, int size, Crypto::AesDecryptor* decryptor, int ridx,
+                           Bytes& out) {
     if (size < 5) throw DecodeError("Recv error len " + std::to_string(size));
     uint8_t flag = body[0];
     int idx = flag & 0x1F;
@@ -123,89 +152,20 @@ Bytes CPack::DecodeBody(const uint8_t* body, int size, Crypto::AesDecryptor* dec
         thread_local Bytes scratch;
         if (scratch.size() < n) scratch.resize(n);
         decryptor->Decrypt(payload, scratch.data(), n);
-        return UnZipChecked(scratch.data(), n);
+        out = UnZipChecked(scratch.data(), n);
+        return;
     }
+    if (zip) {
+        out = UnZipChecked(payload, n);
+        return;
+    }
+    out.resize(n);
+    if (n == 0) return;
     if (crypto) {
-        Bytes out(n);
-        if (n) decryptor->Decrypt(payload, out.data(), n);
-        return out;
+        decryptor->Decrypt(payload, out.data(), n);
+    } else {
+        std::memcpy(out.data(), payload, n);
     }
-    if (zip) return UnZipChecked(payload, n);
-    return Bytes(payload, payload + n);
-}
-
-int FrameCutter::Cut(const uint8_t* buf, int filled, int capacity, int* needed,
-                     const std::function<void(int bodyOffset, int size)>& deliver) {
-    int pos = 0;
-    if (needed) *needed = 0;
-    const int max = TransportSettings::MaxFrameLength();
-    while (filled - pos > NetHelper::PackHeadSize) {
-        int32_t len = NetHelper::ToInt32(buf + pos);
-        if (len < 5 || len > max) throw DecodeError("Recv error len " + std::to_string(len));
-        if (filled - pos - NetHelper::PackHeadSize < len) {
-            if (needed && len + NetHelper::PackHeadSize > capacity)
-                *needed = len + NetHelper::PackHeadSize;
-            break;
-        }
-        deliver(pos + NetHelper::PackHeadSize, len);
-        pos += NetHelper::PackHeadSize + len;
-    }
-    return pos;
-}
-
-int FrameCutter::GrowCapacity(int n) {
-    int64_t p = 1;
-    while (p <= n) p <<= 1;
-    if (p > INT32_MAX) throw DecodeError("Recv error len " + std::to_string(n));
-    return static_cast<int>(p);
-}
-
-namespace {
-struct Pool {
-    std::mutex s_BufferLock;
-    std::vector<Bytes> s_Buffers;
-};
-Pool& ThePool() {
-    static Pool* pool = new Pool();  // used by receive threads until process exit
-    return *pool;
-}
-}  // namespace
-
-Bytes BufferManager::Pop() {
-    Pool& p = ThePool();
-    {
-        std::lock_guard lock(p.s_BufferLock);
-        if (!p.s_Buffers.empty()) {
-            Bytes b = std::move(p.s_Buffers.back());
-            p.s_Buffers.pop_back();
-            return b;
-        }
-    }
-    return Bytes(BufferSize);
-}
-
-void BufferManager::Push(Bytes&& buffer) {
-    if (buffer.size() != static_cast<size_t>(BufferSize)) return;
-    Pool& p = ThePool();
-    std::lock_guard lock(p.s_BufferLock);
-    p.s_Buffers.push_back(std::move(buffer));
-}
-
-void BufferManager::Alloc(ReceiveState& e) {
-    e.Buffer = Pop();
-    e.SetBuffer(0, BufferSize);
-}
-
-void BufferManager::Free(ReceiveState& e) {
-    Push(std::move(e.Buffer));
-    e.Buffer = Bytes();
-    e.SetBuffer(0, 0);
-}
-
-size_t BufferManager::PooledCount() {
-    Pool& p = ThePool();
-    std::lock_guard lock(p.s_BufferLock);
-    return p.s_Buffers.size();
 }
 
 }  // namespace Net::Common

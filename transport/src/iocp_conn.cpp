@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/buffer_manager.h"
 #include "net/cpack.h"
 #include "net/nd.h"
 #include "net/poll_wake.h"
@@ -119,6 +120,8 @@ void Run(std::shared_ptr<IIOCP> iocp, std::shared_ptr<ReceiveState> e) {
                                    static_cast<size_t>(room), MSG_DONTWAIT);
                 if (n > 0) {
                     total += static_cast<int>(n);
+                    // A short read has drained the socket: no second call to hear so.
+                    if (n < room) break;
                     continue;
                 }
                 if (n == 0) {

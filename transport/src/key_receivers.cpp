@@ -3,6 +3,7 @@
 #include "net/key_receivers.h"
 
 #include "crypto/rsa.h"
+#include "net/buffer_manager.h"
 #include "net/cpack.h"
 #include "net/iocp_conn.h"
 #include "net/key_exchange.h"

@@ -14,6 +14,9 @@ struct Values {
     std::mutex mutex;
     int max_frame = TransportSettings::kDefaultMaxFrameLength;
     int kex_timeout = TransportSettings::kDefaultKeyExchangeTimeoutMs;
+    size_t send_queue = TransportSettings::kDefaultMaxSendQueueBytes;
+    int pending_udp = TransportSettings::kDefaultMaxPendingUdpSessions;
+    int udp_rcvbuf = TransportSettings::kDefaultUdpReceiveBufferBytes;
     std::string rsa_pub;
     std::string rsa_key;
     std::string ws_ca;
@@ -41,6 +44,30 @@ int TransportSettings::KeyExchangeTimeoutMs() {
 void TransportSettings::SetKeyExchangeTimeoutMs(int ms) {
     std::lock_guard l(V().mutex);
     V().kex_timeout = ms < 1 ? 1 : ms;
+}
+size_t TransportSettings::MaxSendQueueBytes() {
+    std::lock_guard l(V().mutex);
+    return V().send_queue;
+}
+void TransportSettings::SetMaxSendQueueBytes(size_t bytes) {
+    std::lock_guard l(V().mutex);
+    V().send_queue = bytes;
+}
+int TransportSettings::MaxPendingUdpSessions() {
+    std::lock_guard l(V().mutex);
+    return V().pending_udp;
+}
+void TransportSettings::SetMaxPendingUdpSessions(int count) {
+    std::lock_guard l(V().mutex);
+    V().pending_udp = count < 1 ? 1 : count;
+}
+int TransportSettings::UdpReceiveBufferBytes() {
+    std::lock_guard l(V().mutex);
+    return V().udp_rcvbuf;
+}
+void TransportSettings::SetUdpReceiveBufferBytes(int bytes) {
+    std::lock_guard l(V().mutex);
+    V().udp_rcvbuf = bytes < 0 ? 0 : bytes;
 }
 std::string TransportSettings::DefaultRsaPub() {
     std::lock_guard l(V().mutex);
@@ -81,6 +108,12 @@ void TransportSettings::LoadFile(const std::string& path) {
         if (j.contains("max_frame_length")) SetMaxFrameLength(j["max_frame_length"].get<int>());
         if (j.contains("key_exchange_timeout_ms"))
             SetKeyExchangeTimeoutMs(j["key_exchange_timeout_ms"].get<int>());
+        if (j.contains("max_send_queue_bytes"))
+            SetMaxSendQueueBytes(j["max_send_queue_bytes"].get<size_t>());
+        if (j.contains("max_pending_udp_sessions"))
+            SetMaxPendingUdpSessions(j["max_pending_udp_sessions"].get<int>());
+        if (j.contains("udp_receive_buffer_bytes"))
+            SetUdpReceiveBufferBytes(j["udp_receive_buffer_bytes"].get<int>());
         if (j.contains("default_rsa_pub"))
             SetDefaultRsaPub(j["default_rsa_pub"].get<std::string>());
         if (j.contains("default_rsa_key"))

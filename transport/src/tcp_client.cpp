@@ -17,6 +17,7 @@
 #include "net/key_receivers.h"
 #include "net/nd.h"
 #include "net/settings.h"
+#include "net/tcp_connection.h"
 
 namespace Net::Tcp::Client {
 

@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/buffer_manager.h"
 #include "net/cpack.h"
+#include "net/frame_cutter.h"
 #include "net/iocp_conn.h"
 #include "net/nd.h"
+#include "net/settings.h"
 
 namespace Net::Tcp::Common {
 
@@ -80,6 +83,7 @@ void TCPConnection::Close() {
         std::lock_guard lock(m_SendLock);
         m_Pending.clear();
         m_PendingOffset = 0;
+        m_PendingBytes = 0;
         m_WantsWrite = false;
     }
     IOCPConn::Close(sock);
@@ -102,6 +106,7 @@ bool TCPConnection::FlushLocked() {
                            front.size() - m_PendingOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             m_PendingOffset += static_cast<size_t>(n);
+            m_PendingBytes -= static_cast<size_t>(n);
             if (m_PendingOffset == front.size()) {
                 m_Pending.pop_front();
                 m_PendingOffset = 0;
@@ -121,6 +126,27 @@ bool TCPConnection::FlushLocked() {
     return true;
 }
 
+// Writes what the socket takes of frame; answers the bytes written, or -1 on a send error.
+ssize_t TCPConnection::WriteNow(const Bytes& frame) {
+    SocketPtr sock = Socket();
+    if (!sock) return static_cast<ssize_t>(frame.size());
+    size_t at = 0;
+    while (at < frame.size()) {
+        ssize_t n = ::send(sock->Handle(), frame.data() + at, frame.size() - at,
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            at += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        ND::LogException(
+            SocketException(std::string("Send failed: ") + std::strerror(errno), errno));
+        return -1;
+    }
+    return static_cast<ssize_t>(at);
+}
+
 void TCPConnection::Send(const Bytes& buffer, int64_t) {
     bool failed = false;
     bool wake = false;
@@ -128,11 +154,31 @@ void TCPConnection::Send(const Bytes& buffer, int64_t) {
         std::lock_guard lock(m_SendLock);
         if (!m_Running) return;
         try {
-            Bytes frame = m_Pack->Encode(buffer, &m_AesEncryptor, m_SendIdx, m_CCCFlag);
+            m_Pack->EncodeInto(buffer, &m_AesEncryptor, m_SendIdx, m_CCCFlag, m_SendFrame);
             m_SendIdx = (m_SendIdx + 1) % 31;
-            bool waiting = m_WantsWrite;
-            m_Pending.push_back(std::move(frame));
-            failed = !FlushLocked();
+            const bool waiting = m_WantsWrite;
+            size_t written = 0;
+            if (m_Pending.empty()) {
+                // Nothing queued: straight from the reused array, queued only what is left.
+                const ssize_t n = WriteNow(m_SendFrame);
+                failed = n < 0;
+                if (!failed) written = static_cast<size_t>(n);
+            }
+            if (!failed && written < m_SendFrame.size()) {
+                const size_t left = m_SendFrame.size() - written;
+                const size_t limit = TransportSettings::MaxSendQueueBytes();
+                if (m_PendingBytes + left > limit) {
+                    ND::LogError(
+                        "Send queue of {0} bytes exceeds its bound of {1}, connection closed",
+                        m_PendingBytes + left, limit);
+                    failed = true;
+                } else {
+                    m_Pending.emplace_back(m_SendFrame.begin() + static_cast<long>(written),
+                                           m_SendFrame.end());
+                    m_PendingBytes += left;
+                    failed = !FlushLocked();
+                }
+            }
             // The receive thread may be in a poll that ignores writability; only a queue that
             // has just started needs it, so a send that goes out whole costs nothing more.
             wake = !failed && !waiting && m_WantsWrite;
@@ -168,25 +214,18 @@ bool TCPConnection::IOCPReceived(int len, ReceiveState& e) {
     m_Filled += len;
     auto handler = Handler();
     int needed = 0;
-    int consumed = FrameCutter::Cut(e.Buffer.data(), m_Filled, static_cast<int>(e.Buffer.size()),
-                                    &needed, [&](int offset, int size) {
-                                        if (!m_Running) return;  // dropped after Close
-                                        Bytes payload = m_Pack->Decode(e.Buffer, offset, size,
-                                                                       &m_AesDecryptor, m_RecvIdx);
-                                        m_RecvIdx = (m_RecvIdx + 1) % 31;
-                                        if (handler) handler->Handle(payload);
-                                    });
-    int rest = m_Filled - consumed;
-    if (needed > 0) {
-        Bytes grown(static_cast<size_t>(FrameCutter::GrowCapacity(needed)));
-        std::memcpy(grown.data(), e.Buffer.data() + consumed, static_cast<size_t>(rest));
-        BufferManager::Push(std::move(e.Buffer));
-        e.Buffer = std::move(grown);
-    } else if (consumed > 0 && rest > 0) {
-        std::memmove(e.Buffer.data(), e.Buffer.data() + consumed, static_cast<size_t>(rest));
-    }
-    m_Filled = rest;
-    e.SetBuffer(rest, static_cast<int>(e.Buffer.size()) - rest);
+    const int consumed = FrameCutter::Cut(
+        e.Buffer.data(), m_Filled, static_cast<int>(e.Buffer.size()), &needed,
+        [&](int offset, int size) {
+            if (!m_Running) return;  // dropped after Close
+            m_Pack->DecodeInto(e.Buffer, offset, size, &m_AesDecryptor, m_RecvIdx, m_Frame);
+            m_RecvIdx = (m_RecvIdx + 1) % 31;
+            if (handler) handler->Handle(m_Frame);
+        });
+    // One large message does not keep its array for the connection's life.
+    if (m_Frame.capacity() > kKeptFrameCapacity) Bytes().swap(m_Frame);
+    m_Filled = FrameCutter::Settle(e.Buffer, m_Filled, consumed, needed);
+    e.SetBuffer(m_Filled, static_cast<int>(e.Buffer.size()) - m_Filled);
     return m_Running;
 }
 

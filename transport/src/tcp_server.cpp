@@ -12,6 +12,7 @@
 #include "crypto/rsa.h"
 #include "net/cpack.h"
 #include "net/iocp_conn.h"
+#include "net/key_receivers.h"
 #include "net/nd.h"
 #include "net/settings.h"
 

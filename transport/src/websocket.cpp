@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "net/settings.h"
 
@@ -110,8 +111,8 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
             f(*plain);
     }
 
-    // Event dispatch: a copy of the callbacks, called outside the lock.
-    Events Current() {
+    // Event dispatch: the callbacks of the moment, called outside the lock.
+    std::shared_ptr<const Events> Current() {
         std::lock_guard l(eventsMutex);
         return events;
     }
@@ -121,7 +122,7 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
         state = Closed;
         CloseLowest();
         if (!userClosed) {
-            if (auto cb = Current().OnError) cb(message);
+            if (auto ev = Current(); ev && ev->OnError) ev->OnError(message);
         }
         ioc.stop();  // drop the stream's timers: nothing is left to do on this socket
     }
@@ -130,7 +131,7 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
         if (finished.exchange(true)) return;
         state = Closed;
         CloseLowest();
-        if (auto cb = Current().OnClose) cb(code, reason);
+        if (auto ev = Current(); ev && ev->OnClose) ev->OnClose(code, reason);
         ioc.stop();
     }
 
@@ -189,7 +190,7 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
                     return self->DoClose();
                 }
                 self->state = Open;
-                if (auto cb = self->Current().OnOpen) cb();
+                if (auto ev = self->Current(); ev && ev->OnOpen) ev->OnOpen();
                 self->DoRead();
                 self->DoWrite();
             });
@@ -199,7 +200,7 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
     void DoRead() {
         auto self = shared_from_this();
         With([&](auto& ws) {
-            ws.async_read(buffer, [self, &ws](beast::error_code ec, size_t) {
+            ws.async_read(inboxBuffer, [self, &ws](beast::error_code ec, size_t) {
                 if (ec) {
                     if (ws.reason().code != websocket::close_code::none ||
                         ec == websocket::error::closed) {
@@ -210,11 +211,9 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
                     // The link went away without a closing handshake.
                     return self->Finish(1006, "");
                 }
-                auto data = self->buffer.data();
-                Bytes msg(static_cast<const uint8_t*>(data.data()),
-                          static_cast<const uint8_t*>(data.data()) + data.size());
-                self->buffer.consume(self->buffer.size());
-                if (auto cb = self->Current().OnMessage) cb(msg);
+                // The message is handed over in place; its array serves the next one.
+                if (auto ev = self->Current(); ev && ev->OnMessage) ev->OnMessage(self->inbox);
+                self->inboxBuffer.consume(self->inboxBuffer.size());
                 self->DoRead();
             });
         });
@@ -228,7 +227,12 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
             ws.binary(true);
             ws.async_write(asio::buffer(queue.front()), [self](beast::error_code ec, size_t) {
                 self->writing = false;
-                if (!self->queue.empty()) self->queue.pop_front();
+                if (!self->queue.empty()) {
+                    // The written array is kept for a later message.
+                    if (self->spare.size() < kSpareArrays)
+                        self->spare.push_back(std::move(self->queue.front()));
+                    self->queue.pop_front();
+                }
                 if (ec) return;  // the read side reports the broken link
                 self->DoWrite();
             });
@@ -282,8 +286,22 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
     tcp::resolver resolver;
     std::unique_ptr<Plain> plain;
     std::unique_ptr<Tls> tls;
-    beast::flat_buffer buffer;
-    std::deque<Bytes> queue;  // touched on the I/O thread only
+    Bytes inbox;  // the message being read, then handled
+    asio::dynamic_vector_buffer<uint8_t, std::allocator<uint8_t>> inboxBuffer{inbox};
+    // A message for the write queue, in a kept array where one is spare (on the I/O thread).
+    void Enqueue(const uint8_t* data, size_t n) {
+        Bytes b;
+        if (!spare.empty()) {
+            b = std::move(spare.back());
+            spare.pop_back();
+        }
+        b.assign(data, data + n);
+        queue.push_back(std::move(b));
+    }
+
+    static constexpr size_t kSpareArrays = 4;
+    std::deque<Bytes> queue;  // touched on the I/O thread only, like spare
+    std::vector<Bytes> spare;
     bool writing = false;
     std::atomic<int> state{Connecting};
     std::atomic<bool> finished{false};
@@ -291,7 +309,7 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
     uint16_t closeCode = 1000;
     std::string closeReason;
     std::mutex eventsMutex;  // guards events
-    Events events;
+    std::shared_ptr<const Events> events;
     std::once_flag started;
 };
 
@@ -303,13 +321,15 @@ WebSocket::~WebSocket() {
 }
 
 void WebSocket::SetEvents(Events events) {
+    auto shared = std::make_shared<const Events>(std::move(events));
     std::lock_guard l(impl_->eventsMutex);
-    impl_->events = std::move(events);
+    impl_->events = std::move(shared);
 }
 
 void WebSocket::ClearEvents() {
+    std::shared_ptr<const Events> old;  // released outside the lock
     std::lock_guard l(impl_->eventsMutex);
-    impl_->events = Events{};
+    old = std::move(impl_->events);
 }
 
 void WebSocket::ConnectAsync() {
@@ -350,9 +370,16 @@ void WebSocket::Send(const Bytes& data, int64_t length) {
     size_t n = (length > 0 && static_cast<uint64_t>(length) < data.size())
                    ? static_cast<size_t>(length)
                    : data.size();
+    auto& impl = impl_;
+    if (impl->ioc.get_executor().running_in_this_thread()) {
+        // From an event on the socket's own thread (an answer to a message): queued at once.
+        if (impl->state != Open) return;
+        impl->Enqueue(data.data(), n);
+        impl->DoWrite();
+        return;
+    }
     Bytes copy(data.begin(), data.begin() + static_cast<long>(n));
-    auto impl = impl_;
-    impl->Post([impl, copy = std::move(copy)]() mutable {
+    impl->Post([impl = impl_, copy = std::move(copy)]() mutable {
         if (impl->state != Open) return;
         impl->queue.push_back(std::move(copy));
         impl->DoWrite();

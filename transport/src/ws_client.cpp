@@ -69,7 +69,15 @@ void WSConnection::Send(const Bytes& buffer, int64_t length) {
 
 void WSConnection::IOCPReceived(const Bytes& bytes) {
     if (!m_Running) return;
-    if (auto h = Handler()) h->Handle(bytes);
+    auto h = Handler();
+    if (!h) return;
+    try {
+        h->Handle(bytes);
+    } catch (const std::exception& e) {
+        // As on TCP: the handler's failure ends the link, and the handler hears so.
+        ND::LogException(e);
+        Close();
+    }
 }
 
 void WSConnection::Close() {

@@ -48,6 +48,10 @@ int ZLib::StatedLength(const uint8_t* zip, size_t size) {
     if (stated > Net::TransportSettings::MaxFrameLength())
         throw InvalidDataError("LZ4 container states " + std::to_string(stated) +
                                " bytes, above the limit");
+    // No LZ4 block expands more than this, so a larger claim is refused before allocating it.
+    if (static_cast<int64_t>(stated) > kMaxRatio * static_cast<int64_t>(size - 4))
+        throw InvalidDataError("LZ4 container states " + std::to_string(stated) +
+                               " bytes for a block of " + std::to_string(size - 4));
     return stated;
 }
 

@@ -1,9 +1,14 @@
 // Frame codec: byte layout, decode failures, the encryption draw, frame cutting, buffer pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "crypto/aes.h"
 #include "crypto/zlib.h"
+#include "net/buffer_manager.h"
 #include "net/cpack.h"
+#include "net/frame_cutter.h"
 #include "net/net_helper.h"
 #include "net/settings.h"
 #include "test_util.h"
@@ -152,8 +157,7 @@ TEST(FrameCutting, GrowthOnlyWhenTheFrameDoesNotFit) {
         int needed;
         int grown;
     };
-    const Case cases[] = {
-        {4092, 0, 0}, {4093, 4097, 8192}, {5000, 5004, 8192}, {8188, 8192, 16384}};
+    const Case cases[] = {{4092, 0, 0}, {4093, 4097, 4097}, {5000, 5004, 5004}, {9000, 9004, 8192}};
     for (const auto& c : cases) {
         Bytes head = NetHelper::ToBytes(c.len);
         head.resize(100, 0);
@@ -162,7 +166,7 @@ TEST(FrameCutting, GrowthOnlyWhenTheFrameDoesNotFit) {
         EXPECT_EQ(used, 0);
         EXPECT_EQ(needed, c.needed) << c.len;
         if (c.grown) {
-            EXPECT_EQ(FrameCutter::GrowCapacity(needed), c.grown);
+            EXPECT_EQ(FrameCutter::NextCapacity(4096, needed), c.grown);
         }
     }
 }
@@ -188,4 +192,42 @@ TEST(BufferPool, KeepsOnly4096ByteArrays) {
     EXPECT_EQ(BufferManager::PooledCount(), before);
     BufferManager::Push(std::move(a));
     EXPECT_EQ(BufferManager::PooledCount(), before + 1);
+}
+
+TEST(FrameCutting, BufferGrowsOnlyAsBytesArriveAndShrinksAfterTheLargeFrame) {
+    using Net::Common::BufferManager;
+    using Net::Common::FrameCutter;
+    // A frame of 100,000 bytes arrives 4,096 bytes at a time, as a receive thread sees it.
+    const int32_t len = 100000;
+    Bytes stream = NetHelper::ToBytes(len);
+    stream.resize(4 + static_cast<size_t>(len), 0x42);
+    const Bytes small = {6, 0, 0, 0, 1, 0, 0, 0, 0, 'x'};
+    stream.insert(stream.end(), small.begin(), small.end());
+
+    Bytes buffer(BufferManager::BufferSize);
+    int filled = 0;
+    size_t at = 0;
+    std::vector<int> delivered;
+    std::vector<size_t> capacities;
+    while (at < stream.size()) {
+        const size_t n = std::min(stream.size() - at, buffer.size() - static_cast<size_t>(filled));
+        ASSERT_GT(n, 0u);
+        std::memcpy(buffer.data() + filled, stream.data() + at, n);
+        at += n;
+        filled += static_cast<int>(n);
+        int needed = 0;
+        const int used =
+            FrameCutter::Cut(buffer.data(), filled, static_cast<int>(buffer.size()), &needed,
+                             [&](int, int size) { delivered.push_back(size); });
+        filled = FrameCutter::Settle(buffer, filled, used, needed);
+        // Never more room than the bytes seen so far call for.
+        EXPECT_LE(buffer.size(), std::max<size_t>(2 * at, BufferManager::BufferSize));
+        capacities.push_back(buffer.size());
+    }
+    EXPECT_EQ(delivered, (std::vector<int>{len, 6}));
+    EXPECT_EQ(*std::max_element(capacities.begin(), capacities.end()), size_t{len} + 4);
+    EXPECT_EQ(buffer.size(), size_t(BufferManager::BufferSize));  // back to a pooled array
+    EXPECT_EQ(filled, 0);
+    EXPECT_EQ(FrameCutter::NextCapacity(4096, 16 * 1024 * 1024 + 4), 8192);
+    EXPECT_EQ(FrameCutter::NextCapacity(65536, 70000), 70000);
 }

@@ -3,8 +3,10 @@
 #include <engine/log.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "crypto/aes.h"
@@ -644,5 +646,70 @@ TEST_F(Tcp, OurClientAgainstOurServerWithBigEndianFrames) {
     EXPECT_EQ(handler->Messages()[0], big);
     EXPECT_TRUE(handler->Messages()[1].empty());
     client->Close();
+    server->Stop();
+}
+
+namespace {
+
+// Resident set size of this process in bytes.
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+TEST_F(Tcp, StatedLengthCostsMemoryOnlyAsItsBytesArrive) {
+    HandlerLog hl;
+    auto server = StartServer(hl);
+    std::vector<std::unique_ptr<RawClientPeer>> peers;
+    const long before = ResidentBytes();
+    for (int i = 0; i < 4; ++i) {
+        peers.push_back(std::make_unique<RawClientPeer>(server->EndPoint()->Port));
+        peers.back()->SendOffer(testutil::Keys1024().pub);
+        ASSERT_TRUE(peers.back()->ReadAnswer());
+        // A header stating 16 MiB (the largest frame), then silence.
+        testutil::WriteAll(peers.back()->sock, NetHelper::ToBytes(int32_t{16 * 1024 * 1024}));
+    }
+    ASSERT_TRUE(testutil::WaitUntil([&] { return hl.At(3) != nullptr; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(ResidentBytes() - before, 1024 * 1024);
+
+    // A large frame that does arrive whole is delivered, and the link goes on with small ones.
+    RawClientPeer peer(server->EndPoint()->Port);
+    peer.SendOffer(testutil::Keys1024().pub);
+    ASSERT_TRUE(peer.ReadAnswer());
+    const Bytes big(3 * 1024 * 1024, 'b');
+    peer.Send(big, 0x20);
+    EXPECT_EQ(peer.ReadFrame(), big);
+    peer.Send(B("small"));
+    EXPECT_EQ(peer.ReadFrame(), B("small"));
+    server->Stop();
+}
+
+TEST_F(Tcp, PeerThatStopsReadingIsClosedAtTheQueueBound) {
+    Net::TransportSettings::SetMaxSendQueueBytes(1024 * 1024);
+    HandlerLog hl;
+    auto server = StartServer(hl, false);
+    RawClientPeer peer(server->EndPoint()->Port);
+    peer.SendOffer(testutil::Keys1024().pub);
+    ASSERT_TRUE(peer.ReadAnswer());
+    ASSERT_TRUE(testutil::WaitUntil([&] { return hl.At(0) != nullptr; }));
+    auto h = hl.At(0);
+    ASSERT_TRUE(h->WaitFor("connected:1"));
+    auto conn = h->Connection();
+    const Bytes chunk(64 * 1024, 'x');
+    // Kernel buffers take a few MiB first; the queue bound is reached soon after.
+    for (int i = 0; i < 4096 && conn->Running(); ++i) conn->Send(chunk);
+    EXPECT_FALSE(conn->Running());
+    EXPECT_TRUE(h->WaitFor("close"));
+    EXPECT_EQ(h->Events().back(), "close");
+    EXPECT_EQ(h->Count("disconnected"), 1u);
+    EXPECT_TRUE(testutil::WaitClosed(peer.sock, 10000));
+    Net::TransportSettings::SetMaxSendQueueBytes(Net::TransportSettings::kDefaultMaxSendQueueBytes);
     server->Stop();
 }

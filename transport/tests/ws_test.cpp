@@ -304,3 +304,18 @@ TEST_F(Ws, SecureSocketsVerifyTheServerCertificate) {
     EXPECT_EQ(handler->Messages()[0], B("over tls"));
     client->Close();
 }
+
+TEST_F(Ws, ExceptionFromHandleClosesTheLinkAndTheHandlerHearsIt) {
+    WsServer server(false);
+    auto handler = std::make_shared<RecordingHandler>();
+    handler->OnMessage = [](const Bytes&) { throw std::runtime_error("handler failed"); };
+    auto client = WSClient::Create(handler);
+    client->Connect(Url(server), "");
+    ASSERT_TRUE(handler->WaitFor("connected:1"));
+    handler->Connection()->Send(B("boom"));
+    ASSERT_TRUE(handler->WaitFor("close"));
+    EXPECT_EQ(handler->Count("disconnected"), 1u);
+    EXPECT_EQ(handler->Count("close"), 1u);
+    EXPECT_EQ(handler->Events().back(), "close");
+    EXPECT_FALSE(client->Connected());
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/zlib.h"
+#include "large_alloc_counter.h"
 #include "net/net_helper.h"
 #include "net/settings.h"
 #include "test_util.h"
@@ -93,4 +94,19 @@ TEST(ZLibContainer, RangesOutsideTheArrayFailBeforeAnyWork) {
     EXPECT_THROW(ZLib::UnZip(zip, 1, -1), Net::ArgumentOutOfRangeError);
     EXPECT_THROW(ZLib::UnZip(zip, 0, static_cast<int>(zip.size()) + 1),
                  Net::ArgumentOutOfRangeError);
+}
+
+TEST(ZLibContainer, StatedLengthBeyondLz4sLargestRatioIsRefusedBeforeAllocating) {
+    // 16 MiB claimed for a 10-byte block: no LZ4 block expands that far.
+    Bytes claim = {0x01, 0x00, 0x00, 0x00};
+    claim.resize(14, 0x11);
+    testutil::LargeAllocs().Start();
+    EXPECT_THROW(ZLib::UnZip(claim), Net::InvalidDataError);
+    EXPECT_EQ(testutil::LargeAllocs().Stop(), 0);
+
+    // The largest ratio itself is still read: 255 times the block's size.
+    const Bytes zeros(100000, 0);
+    const Bytes packed = ZLib::Zip(zeros);
+    ASSERT_LE(static_cast<int64_t>(zeros.size()), ZLib::kMaxRatio * int64_t(packed.size() - 4));
+    EXPECT_EQ(ZLib::UnZip(packed), zeros);
 }

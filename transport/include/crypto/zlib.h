@@ -12,11 +12,15 @@ using Net::Bytes;
 
 class ZLib {
 public:
+    // LZ4's largest expansion: uncompressed bytes per byte of block.
+    static constexpr int64_t kMaxRatio = 255;
+
     // The container for len bytes of unzip from offset (negative len: the array's whole length).
     static Bytes Zip(const Bytes& unzip, int offset = 0, int len = -1);
     // The bytes of the container occupying len bytes of zip from offset. Raises InvalidDataError
     // for a malformed block, a length that does not match, a negative length or one above
-    // Net::TransportSettings::MaxFrameLength(); ArgumentOutOfRangeError for a bad range.
+    // Net::TransportSettings::MaxFrameLength() or above kMaxRatio times the block's size;
+    // ArgumentOutOfRangeError for a bad range.
     static Bytes UnZip(const Bytes& zip, int offset = 0, int len = -1);
     static Bytes UnZip(const uint8_t* zip, size_t size);
     // Stated uncompressed length of a container, checked as UnZip checks it.

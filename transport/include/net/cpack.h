@@ -1,11 +1,10 @@
-// CPack, the default frame codec, and the rule that cuts received bytes into frames.
+// CPack, the default frame codec.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
 #include "net/contracts.h"
-#include "net/receive_state.h"
 
 namespace Net::Common {
 
@@ -21,6 +20,11 @@ public:
                  uint8_t cccflag) override;
     Bytes Decode(const Bytes& buffer, int offset, int size, Crypto::AesDecryptor* decryptor,
                  int ridx) override;
+    // Without a heap allocation once out has the room (compressed frames excepted).
+    void EncodeInto(const Bytes& arr, Crypto::AesEncryptor* encryptor, int sidx, uint8_t cccflag,
+                    Bytes& out) override;
+    void DecodeInto(const Bytes& buffer, int offset, int size, Crypto::AesDecryptor* decryptor,
+                    int ridx, Bytes& out) override;
 
     // Writes a frame with the given flag bits (sequence number in flag's low five bits); the
     // payload is compressed, then encrypted, and the CRC set, as the bits say.
@@ -29,33 +33,12 @@ public:
     // Decodes the frame body of size bytes at body (flag byte first).
     static Bytes DecodeBody(const uint8_t* body, int size, Crypto::AesDecryptor* decryptor,
                             int ridx);
+    // The same into out, whose capacity is reused.
+    static void DecodeBodyInto(const uint8_t* body, int size, Crypto::AesDecryptor* decryptor,
+                               int ridx, Bytes& out);
 
 private:
     std::function<uint32_t()> draw_;
-};
-
-class FrameCutter {
-public:
-    // Walks buf[0, filled) and calls deliver(bodyOffset, L) for each complete frame in order.
-    // Answers the bytes consumed. When an incomplete frame follows whose L + 4 exceeds capacity,
-    // *needed is set to L + 4, else to 0. Raises DecodeError for L below 5 or above
-    // TransportSettings::MaxFrameLength().
-    static int Cut(const uint8_t* buf, int filled, int capacity, int* needed,
-                   const std::function<void(int bodyOffset, int size)>& deliver);
-    // The smallest power of two strictly greater than n.
-    static int GrowCapacity(int n);
-};
-
-// Process-wide pool of 4096-byte receive buffers.
-class BufferManager {
-public:
-    static constexpr int BufferSize = 4096;
-    static Bytes Pop();
-    // Keeps only arrays of exactly BufferSize bytes.
-    static void Push(Bytes&& buffer);
-    static void Alloc(ReceiveState& e);
-    static void Free(ReceiveState& e);
-    static size_t PooledCount();
 };
 
 }  // namespace Net::Common

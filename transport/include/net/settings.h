@@ -1,6 +1,7 @@
 // Settings of the socket library: limits, time-outs and the deployment's default keys.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace Net {
@@ -16,6 +17,20 @@ public:
     static int KeyExchangeTimeoutMs();
     static void SetKeyExchangeTimeoutMs(int ms);
 
+    // Bytes a TCP connection may hold queued for a peer that does not read; beyond it the
+    // connection is closed.
+    static size_t MaxSendQueueBytes();
+    static void SetMaxSendQueueBytes(size_t bytes);
+
+    // UDP sessions of a server still in their key exchange at most; datagrams from further new
+    // addresses are ignored until some finish or time out (KeyExchangeTimeoutMs).
+    static int MaxPendingUdpSessions();
+    static void SetMaxPendingUdpSessions(int count);
+
+    // Receive buffer the UDP server asks its socket for.
+    static int UdpReceiveBufferBytes();
+    static void SetUdpReceiveBufferBytes(int bytes);
+
     // Public key (XML form) the clients use when Connect is given none.
     static std::string DefaultRsaPub();
     static void SetDefaultRsaPub(std::string xml);
@@ -29,11 +44,15 @@ public:
     static void SetWsCaFile(std::string path);
 
     // Reads a JSON object with any of the keys "max_frame_length", "key_exchange_timeout_ms",
+    // "max_send_queue_bytes", "max_pending_udp_sessions", "udp_receive_buffer_bytes",
     // "default_rsa_pub", "default_rsa_key", "ws_ca_file". Raises Net::Exception when unreadable.
     static void LoadFile(const std::string& path);
 
     static constexpr int kDefaultMaxFrameLength = 16 * 1024 * 1024;
     static constexpr int kDefaultKeyExchangeTimeoutMs = 10000;
+    static constexpr size_t kDefaultMaxSendQueueBytes = 64 * 1024 * 1024;
+    static constexpr int kDefaultMaxPendingUdpSessions = 1024;
+    static constexpr int kDefaultUdpReceiveBufferBytes = 4 * 1024 * 1024;
 };
 
 }  // namespace Net

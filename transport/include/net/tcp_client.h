@@ -9,7 +9,10 @@
 
 #include "net/contracts.h"
 #include "net/net_helper.h"
-#include "net/tcp_connection.h"
+
+namespace Net::Tcp::Common {
+class TCPConnection;
+}
 
 namespace Net::Tcp::Client {
 

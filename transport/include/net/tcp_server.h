@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "net/contracts.h"
-#include "net/key_receivers.h"
 #include "net/net_helper.h"
+
+namespace Net::Tcp::Common {
+class AesKeyIVRsa;
+}
 
 namespace Net::Tcp::Server {
 

@@ -29,7 +29,8 @@ public:
     bool Running() const override { return m_Running.load(); }
     std::optional<IPEndPoint> EndPoint() const override { return std::nullopt; }
     std::shared_ptr<Net::Common::IPack> Pack() const override { return m_Pack; }
-    // One received message, delivered unchanged while running.
+    // One received message, delivered unchanged while running; an exception from the handler
+    // closes the connection.
     void IOCPReceived(const Bytes& bytes);
 
 private:

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "crypto/rsa.h"
+#include "net/buffer_manager.h"
 #include "net/cpack.h"
 #include "net/nd.h"
 #include "net/net_helper.h"

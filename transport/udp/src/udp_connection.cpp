@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "net/cpack.h"
+#include "net/frame_cutter.h"
 #include "net/key_exchange.h"
+#include "net/key_exchange_pool.h"
 #include "net/nd.h"
 
 namespace Net::Udp::Common {
@@ -18,10 +20,22 @@ using Net::Common::ConnectionPtr;
 using Net::Common::FrameCutter;
 using Net::Common::HandlerPtr;
 
+namespace {
+std::atomic<uint32_t>& ClockOffset() {
+    static std::atomic<uint32_t> offset{0};
+    return offset;
+}
+}  // namespace
+
 uint32_t UDPConnection::ClockMs() {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+                                     .count()) +
+           ClockOffset().load(std::memory_order_relaxed);
+}
+
+void UDPConnection::AdvanceClock(uint32_t ms) {
+    ClockOffset().fetch_add(ms);
 }
 
 Kcp::Config UdpKcpSettings::Config() {
@@ -64,9 +78,7 @@ UDPConnection::UDPConnection(SocketPtr sock, IPEndPoint endPoint,
 UDPConnection::~UDPConnection() = default;
 
 int64_t UDPConnection::AgeMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 m_Created)
-        .count();
+    return Kcp::Diff(ClockMs(), m_Created);
 }
 
 HandlerPtr UDPConnection::Handler() const {
@@ -163,6 +175,7 @@ void UDPConnection::Update(uint32_t now) {
     if (!m_HasInput.load() && next != 0 && Kcp::Diff(now, next) < 0) return;
     std::unique_lock tick(m_UpdateLock, std::try_to_lock);
     if (!tick) return;
+    bool dead = false;
     {
         std::unique_lock lock(m_LockKcp, std::try_to_lock);
         if (lock && m_Kcp) {
@@ -185,6 +198,7 @@ void UDPConnection::Update(uint32_t now) {
                     m_Kcp->Update(now);
                     m_NextUpdateTime = m_Kcp->Check(now);
                 }
+                dead = m_Kcp->Dead();
                 for (int n; (n = m_Kcp->PeekSize()) >= 0;) {
                     if (m_ConnState == ConnState::Transra && !m_HaveKeyMessage) {
                         m_KeyMessage.resize(static_cast<size_t>(n));
@@ -201,6 +215,12 @@ void UDPConnection::Update(uint32_t now) {
                 ND::LogException(e);
             }
         }
+    }
+    if (dead) {
+        // The peer stopped acknowledging: nothing more can reach it.
+        ND::LogError("UDP link to {0} is dead, closed", m_Key);
+        CloseAndTell();
+        return;
     }
     try {
         ProcessReceived();
@@ -222,16 +242,31 @@ void UDPConnection::Update(uint32_t now) {
     }
 }
 
-void UDPConnection::FinishKeyExchange(const Bytes& message) {
-    Bytes serverKey;
-    if (m_Server) {
-        const Bytes clientKey = AesKeyIV::DecryptOffer(m_Rsa, message);
-        serverKey = AesKeyIV::GenKeyIV();
-        const Bytes answer = AesKeyIV::ApplyKeyStream(clientKey, serverKey);
-        Send(answer, 0, static_cast<int>(answer.size()));
-    } else {
-        serverKey = AesKeyIV::ReadAnswer(m_Kiv, message);
-    }
+void UDPConnection::StartServerKeyExchange(Bytes offer) {
+    std::weak_ptr<UDPConnection> weak = weak_from_this();
+    KeyExchangePool::Submit([weak, rsa = m_Rsa, offer = std::move(offer)] {
+        auto self = weak.lock();
+        if (!self || self->m_Closed) return;
+        std::optional<std::pair<Bytes, Bytes>> result;
+        try {
+            const Bytes clientKey = AesKeyIV::DecryptOffer(rsa, offer);
+            Bytes serverKey = AesKeyIV::GenKeyIV();
+            Bytes answer = AesKeyIV::ApplyKeyStream(clientKey, serverKey);
+            result.emplace(std::move(serverKey), std::move(answer));
+        } catch (const std::exception& e) {
+            std::lock_guard lock(self->m_KeyJobLock);
+            self->m_KeyJobError = e.what();
+        }
+        if (result) {
+            std::lock_guard lock(self->m_KeyJobLock);
+            self->m_KeyJobResult = std::move(result);
+        }
+        self->m_HasInput = true;  // the next tick takes the result up
+    });
+}
+
+void UDPConnection::FinishKeyExchange(const Bytes& serverKey, const Bytes& answer) {
+    if (m_Server) Send(answer, 0, static_cast<int>(answer.size()));
     {
         std::lock_guard lock(m_SendLock);
         m_Kiv = serverKey;
@@ -260,28 +295,53 @@ void UDPConnection::FinishKeyExchange(const Bytes& message) {
 
 void UDPConnection::ProcessReceived() {
     if (m_ConnState == ConnState::Transra) {
-        if (!m_HaveKeyMessage) return;
-        const Bytes message = std::move(m_KeyMessage);
-        m_KeyMessage.clear();
-        m_HaveKeyMessage = false;
-        FinishKeyExchange(message);
+        if (m_Server) {
+            std::optional<std::pair<Bytes, Bytes>> result;
+            {
+                std::lock_guard lock(m_KeyJobLock);
+                if (!m_KeyJobError.empty()) throw KeyExchangeError(m_KeyJobError);
+                if (!m_KeyJobStarted && m_HaveKeyMessage) {
+                    m_KeyJobStarted = true;
+                    m_HaveKeyMessage = false;
+                    StartServerKeyExchange(std::move(m_KeyMessage));
+                    m_KeyMessage.clear();
+                }
+                result = std::move(m_KeyJobResult);
+                m_KeyJobResult.reset();
+            }
+            if (!result) return;
+            FinishKeyExchange(result->first, result->second);
+        } else {
+            if (!m_HaveKeyMessage) return;
+            const Bytes message = std::move(m_KeyMessage);
+            m_KeyMessage.clear();
+            m_HaveKeyMessage = false;
+            FinishKeyExchange(AesKeyIV::ReadAnswer(m_Kiv, message), {});
+        }
     }
     if (m_ConnState != ConnState::Message || m_RcvBuffer.empty() || m_Closed) return;
 
     const HandlerPtr handler = Handler();
-    const int consumed = FrameCutter::Cut(m_RcvBuffer.data(), static_cast<int>(m_RcvBuffer.size()),
-                                          INT_MAX, nullptr, [&](int offset, int size) {
-                                              if (m_Closed) return;
-                                              const Bytes payload =
-                                                  m_Pack->Decode(m_RcvBuffer, offset, size,
-                                                                 m_AesDecryptor.get(), m_RecvIdx);
-                                              m_RecvIdx = (m_RecvIdx + 1) % 31;
-                                              if (handler) handler->Handle(payload);
-                                          });
+    const int consumed = FrameCutter::Cut(
+        m_RcvBuffer.data(), static_cast<int>(m_RcvBuffer.size()), INT_MAX, nullptr,
+        [&](int offset, int size) {
+            if (m_Closed) return;
+            m_Pack->DecodeInto(m_RcvBuffer, offset, size, m_AesDecryptor.get(), m_RecvIdx, m_Frame);
+            m_RecvIdx = (m_RecvIdx + 1) % 31;
+            if (handler) handler->Handle(m_Frame);
+        });
     m_RcvBuffer.erase(m_RcvBuffer.begin(), m_RcvBuffer.begin() + consumed);
 }
 
 void UDPConnection::Close() {
+    End(false);
+}
+
+void UDPConnection::CloseAndTell() {
+    End(true);
+}
+
+void UDPConnection::End(bool tell) {
     if (m_Closed.exchange(true)) return;
     Net::Common::CloseAction close;
     Net::Common::HandlerPtr handler;  // let go of it outside the lock
@@ -293,6 +353,10 @@ void UDPConnection::Close() {
         m_Handler.reset();
     }
     if (close) close(shared_from_this());
+    if (tell && handler) {
+        handler->HandleDisconnected();
+        handler->HandleClose();
+    }
 }
 
 }  // namespace Net::Udp::Common

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "crypto/rsa.h"
+#include "net/buffer_manager.h"
 #include "net/cpack.h"
 #include "net/nd.h"
 #include "net/net_helper.h"
@@ -40,6 +41,14 @@ bool AcceptsKey(const std::string& key) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Asks for bytes of receive buffer; beyond the system's ceiling only a privileged process
+// gets it, others keep what the ceiling allows.
+void SetReceiveBuffer(int fd, int bytes) {
+    if (bytes <= 0) return;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 }  // namespace
@@ -109,6 +118,14 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
         auto it = m_Sessions.find(key);
         if (it != m_Sessions.end()) {
             conn = it->second;
+        } else if (m_PendingCount >= TransportSettings::MaxPendingUdpSessions()) {
+            // Spoofed or not, new addresses wait until pending exchanges finish or time out.
+            const uint32_t now = UDPConnection::ClockMs();
+            if (m_LastFullLog == 0 || Kcp::Diff(now, m_LastFullLog) >= kFullLogEveryMs) {
+                m_LastFullLog = now == 0 ? 1 : now;
+                ND::LogError("UDP server ignores new peers: {0} key exchanges pending",
+                             m_PendingCount);
+            }
         } else {
             std::weak_ptr<UDPServerHandler> weak = weak_from_this();
             conn = std::make_shared<UDPConnection>(
@@ -120,16 +137,18 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
                 [weak](const ConnectionPtr& self) -> HandlerPtr {
                     auto registry = weak.lock();
                     if (!registry) return nullptr;
+                    registry->LeftPending(self);
                     return registry->HandleAcceptConnected(
                         [self](const HandlerPtr&, const CloseAction&) { return self; });
                 },
                 true, server->CCCFlag());
             conn->Initialize();
             m_Sessions.emplace(key, conn);
+            ++m_PendingCount;
             ++m_Version;
         }
     }
-    conn->Receive(e->Buffer, e->Offset, size);
+    if (conn) conn->Receive(e->Buffer, e->Offset, size);
     PushSocketAsyncEventArgs(std::move(e));
 }
 
@@ -146,6 +165,33 @@ void UDPServerHandler::Remove(const ConnectionPtr& conn) {
     if (it != m_Sessions.end() && it->second == udp) {
         m_Sessions.erase(it);
         ++m_Version;
+    }
+    if (udp->LeavePending()) --m_PendingCount;
+}
+
+void UDPServerHandler::LeftPending(const ConnectionPtr& conn) {
+    auto udp = std::dynamic_pointer_cast<UDPConnection>(conn);
+    if (!udp || !udp->LeavePending()) return;
+    std::lock_guard lock(m_SessionLock);
+    --m_PendingCount;
+}
+
+size_t UDPServerHandler::PendingCount() const {
+    std::lock_guard lock(m_SessionLock);
+    return static_cast<size_t>(m_PendingCount);
+}
+
+void UDPServerHandler::Close() {
+    std::unordered_map<std::string, std::shared_ptr<UDPConnection>> sessions;
+    {
+        std::lock_guard lock(m_SessionLock);
+        sessions.swap(m_Sessions);
+        m_PendingCount = 0;
+        ++m_Version;
+    }
+    for (auto& [key, conn] : sessions) {
+        conn->LeavePending();
+        conn->CloseAndTell();
     }
 }
 
@@ -176,6 +222,22 @@ void UDPServerHandler::Tick() {
     }
     const uint32_t now = Net::Udp::Common::UDPConnection::ClockMs();
     for (const auto& conn : m_TickList) conn->Update(now);
+    if (m_LastExpiry == 0 || Kcp::Diff(now, m_LastExpiry) >= kExpiryEveryMs) {
+        m_LastExpiry = now == 0 ? 1 : now;
+        ExpirePending();
+    }
+}
+
+void UDPServerHandler::ExpirePending() {
+    const int64_t limit = TransportSettings::KeyExchangeTimeoutMs();
+    std::vector<std::shared_ptr<UDPConnection>> expired;
+    for (const auto& conn : m_TickList) {
+        if (conn->State() == UDPConnection::ConnState::Transra && !conn->Closed() &&
+            conn->AgeMs() >= limit)
+            expired.push_back(conn);
+    }
+    // Nobody was told of these yet: they simply go.
+    for (const auto& conn : expired) conn->Close();
 }
 
 size_t UDPServerHandler::SessionCount() const {
@@ -273,6 +335,7 @@ void UDPServer::Start(int, uint8_t cccflag) {
     // nothing to switch off before binding.
     sockaddr_storage ss{};
     const socklen_t len = m_EndPoint.ToSockAddr(ss);
+    SetReceiveBuffer(m_Socket->Handle(), TransportSettings::UdpReceiveBufferBytes());
     if (::bind(m_Socket->Handle(), reinterpret_cast<sockaddr*>(&ss), len) != 0) {
         throw SocketException(std::string("UDP bind failed: ") + std::strerror(errno), errno);
     }

@@ -86,7 +86,7 @@ TEST(UdpWire, ClientSendsResetThenTheOfferThenSpeaksFrames) {
     EXPECT_EQ(segs[0].h.frg, 0);
     EXPECT_EQ(segs[0].h.sn, 0u);
     EXPECT_EQ(segs[0].h.una, 0u);
-    EXPECT_EQ(segs[0].h.wnd, 32);
+    EXPECT_EQ(segs[0].h.wnd, 128);  // the receive window, empty
     ASSERT_EQ(segs[0].h.len, 128u);
     ASSERT_EQ(first->size(), 24u + 128u);
     const Bytes clientKey = AesKeyIV::DecryptOffer(ServerKeys().priv, segs[0].data);

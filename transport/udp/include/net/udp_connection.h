@@ -29,7 +29,9 @@ struct UdpKcpSettings {
     static constexpr uint32_t NoDelay = 0;
     static constexpr uint32_t Mtu = 1400;
     static constexpr uint32_t SendWindow = 32;
-    static constexpr uint32_t ReceiveWindow = 32;
+    // The receive window is at least 128 segments, as with other KCP peers: a peer may send
+    // messages of up to 127 fragments whatever window it is told.
+    static constexpr uint32_t ReceiveWindow = 128;
     static constexpr uint32_t InitialRtoMs = 200;
     static constexpr uint32_t MinRtoMs = 100;
     static constexpr uint32_t DeadLink = 10;
@@ -38,8 +40,8 @@ struct UdpKcpSettings {
     static constexpr int ResetGuardMs = 500;
     // Received bytes held between two ticks at most; later datagrams wait for KCP to resend.
     static constexpr size_t MaxPendingInput = 1024 * 1024;
-    // Largest KCP message: as many full segments as the receive window holds.
-    static constexpr size_t MaxMessage = ReceiveWindow * (Mtu - Kcp::kHeaderSize);
+    // Largest KCP message: 127 full segments, the most one message may be cut into.
+    static constexpr size_t MaxMessage = 127 * (Mtu - Kcp::kHeaderSize);
 
     static Kcp::Config Config();
 };
@@ -71,10 +73,17 @@ public:
     void Update() override;
     // The tick with the clock already read (one reading serves a whole pass over sessions).
     void Update(uint32_t now);
-    // The millisecond clock KCP runs on.
+    // The millisecond clock KCP runs on, and the age of sessions.
     static uint32_t ClockMs();
+    // Moves that clock forward for every link of the process (tests of time-outs and dead links).
+    static void AdvanceClock(uint32_t ms);
     // Calls the owner's close action once; the handler is not told.
     void Close() override;
+    // Closed by the transport itself (a dead link, the server stopping): as Close, then the
+    // handler, if the key exchange gave it one, hears HandleDisconnected and HandleClose.
+    void CloseAndTell();
+    // True once, for the first caller, while the session still counts as a pending key exchange.
+    bool LeavePending() { return m_Pending.exchange(false); }
 
     bool Running() const override { return true; }
     std::string Key() const override { return m_Key; }
@@ -90,7 +99,10 @@ public:
 private:
     void Output(std::span<const uint8_t> datagram);
     void ProcessReceived();
-    void FinishKeyExchange(const Bytes& message);
+    void FinishKeyExchange(const Bytes& serverKey, const Bytes& answer);
+    // Server: the offer's RSA work goes to the key-exchange pool; its result comes back here.
+    void StartServerKeyExchange(Bytes offer);
+    void End(bool tell);
 
     IPEndPoint m_EndPoint;
     std::shared_ptr<Net::Common::IPack> m_Pack;
@@ -102,6 +114,7 @@ private:
     Bytes m_KcpBuffer;                 // datagrams received since the last tick, end to end
     std::vector<uint32_t> m_KcpSizes;  // their sizes, so each is its own KCP input
     Bytes m_RcvBuffer;                 // KCP messages not yet cut into frames
+    Bytes m_Frame;                     // the message being handled; its array serves the next
     Bytes m_KeyMessage;                // the first KCP message, while exchanging keys
     bool m_HaveKeyMessage = false;
     std::mutex m_UpdateLock;  // one tick at a time; guards the two buffers above
@@ -123,7 +136,13 @@ private:
     Net::Common::HandlerPtr m_Handler;
     std::mutex m_SendLock;  // frame encoding and sequence order; taken before m_LockKcp
     std::atomic<bool> m_Closed{false};
-    std::chrono::steady_clock::time_point m_Created = std::chrono::steady_clock::now();
+    std::atomic<bool> m_Pending{true};  // counted among the server's pending key exchanges
+    uint32_t m_Created = ClockMs();
+    // The pool's answer to the offer: the server key and the answer message, or a failure.
+    std::mutex m_KeyJobLock;  // guards the three fields below
+    bool m_KeyJobStarted = false;
+    std::optional<std::pair<Bytes, Bytes>> m_KeyJobResult;
+    std::string m_KeyJobError;
 };
 
 }  // namespace Net::Udp::Common

@@ -37,8 +37,9 @@ public:
     void PushSocketAsyncEventArgs(std::shared_ptr<Net::Common::ReceiveState> e);
     // Handles one datagram of e (reset, or bytes for the sender's session) and returns e.
     void OnReceive(std::shared_ptr<Net::Common::ReceiveState> e) override;
-    // No effect: sessions simply stop being ticked when the server stops.
-    void Close() override {}
+    // Closes every session; handlers of established ones hear HandleDisconnected and
+    // HandleClose (the server stops).
+    void Close() override;
     // Not used by the UDP transport.
     void Add(const Net::Common::ConnectionPtr& conn) override;
     void Remove(const Net::Common::ConnectionPtr& conn) override;
@@ -48,6 +49,10 @@ public:
     // One tick of every session.
     void Tick();
     size_t SessionCount() const;
+    // Sessions still in their key exchange; at most TransportSettings::MaxPendingUdpSessions().
+    size_t PendingCount() const;
+    // A session's key exchange has finished.
+    void LeftPending(const Net::Common::ConnectionPtr& conn);
     std::shared_ptr<Net::Udp::Common::UDPConnection> Session(const std::string& key) const;
     std::shared_ptr<UDPServer> Server() const { return m_Server.lock(); }
 
@@ -63,6 +68,14 @@ private:
     // The tick thread's copy of the table, refreshed when the version moves.
     std::vector<std::shared_ptr<Net::Udp::Common::UDPConnection>> m_TickList;
     uint64_t m_TickVersion = ~uint64_t{0};
+    int m_PendingCount = 0;      // sessions in the key exchange, under m_SessionLock
+    uint32_t m_LastFullLog = 0;  // when new peers were last refused in the log (0: never)
+    uint32_t m_LastExpiry = 0;   // tick thread: when pending sessions were last checked
+    static constexpr int kFullLogEveryMs = 10000;
+    static constexpr int kExpiryEveryMs = 100;
+
+    // Tick thread: sessions that outlived the key-exchange time-out are closed.
+    void ExpirePending();
 };
 
 class UDPServer : public Net::Common::IServer, public std::enable_shared_from_this<UDPServer> {

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "net/contracts.h"
-#include "net/receive_state.h"
+
+namespace Net::Common {
+struct ReceiveState;  // a received datagram with its buffer and sender
+}
 
 namespace Net::Udp::Common {
 

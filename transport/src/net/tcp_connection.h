@@ -1,6 +1,8 @@
 // TCPConnection: an established TCP link carrying frames, with its receive thread and send queue.
 #pragma once
 
+#include <sys/types.h>
+
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -25,7 +27,8 @@ public:
     void Close() override;
     void Initialize() override;
     // The whole buffer is one message; length is not used. Bytes the socket cannot take at once
-    // are queued and written in order; a send error closes the connection.
+    // are queued and written in order; a send error, or a queue that would pass
+    // TransportSettings::MaxSendQueueBytes(), closes the connection.
     void Send(const Bytes& buffer, int64_t length = 0) override;
     Net::Common::HandlerPtr Handler() const override;
     bool Running() const override { return m_Running.load(); }
@@ -42,7 +45,8 @@ public:
     PollWake* Wake() override { return &m_Wake; }
 
 private:
-    bool FlushLocked();  // under m_SendLock; false on a send error
+    bool FlushLocked();                    // under m_SendLock; false on a send error
+    ssize_t WriteNow(const Bytes& frame);  // under m_SendLock, with nothing queued
 
     Net::Common::CloseAction m_Close;
     Net::Common::HandlerPtr m_Handler;
@@ -60,9 +64,13 @@ private:
     mutable std::mutex m_StateLock;  // guards m_Socket, m_Handler and the close once-check
     std::deque<Bytes> m_Pending;     // frames (or their unsent rest) waiting for room
     size_t m_PendingOffset = 0;      // bytes of m_Pending.front() already written
+    size_t m_PendingBytes = 0;       // unwritten bytes of m_Pending, against the queue bound
+    Bytes m_SendFrame;               // the frame being sent; its array serves the next one
     std::atomic<bool> m_WantsWrite{false};
     PollWake m_Wake;   // a Send that starts a queue wakes the receive thread to watch for room
     int m_Filled = 0;  // bytes in the receive buffer not yet cut into frames
+    Bytes m_Frame;     // the message being handled; its array serves the next one
+    static constexpr size_t kKeptFrameCapacity = 64 * 1024;
 };
 
 }  // namespace Net::Tcp::Common

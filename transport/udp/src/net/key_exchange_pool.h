@@ -1,0 +1,19 @@
+// KeyExchangePool: a few worker threads for the RSA work of UDP key offers, so the tick thread
+// that serves every established session never waits on it.
+#pragma once
+
+#include <functional>
+
+namespace Net::Udp::Common {
+
+class KeyExchangePool {
+public:
+    // Runs job on a pool thread, in submission order per thread; threads start on first use and
+    // last for the process. A job must catch its own errors.
+    static void Submit(std::function<void()> job);
+    // Jobs submitted and not yet finished, process-wide.
+    static int Backlog();
+    static constexpr int kMaxThreads = 4;
+};
+
+}  // namespace Net::Udp::Common
