@@ -16,20 +16,6 @@ using Net::Udp::Server::UDPServerHandler;
 
 namespace {
 
-struct EchoServer {
-    std::shared_ptr<HandlerLog> log = std::make_shared<HandlerLog>();
-    std::shared_ptr<UDPServerHandler> registry = std::make_shared<UDPServerHandler>();
-    std::shared_ptr<UDPServer> server;
-
-    explicit EchoServer(Net::Common::HandleConnFunc factory = nullptr) {
-        registry->H(factory ? std::move(factory) : EchoFactory(log));
-        server = UDPServer::Create(registry, Net::IPAddress::Loopback(), 0, ServerKeys().priv);
-        server->Start();
-    }
-    ~EchoServer() { server->Stop(); }
-    uint16_t Port() const { return server->EndPoint()->Port; }
-};
-
 Bytes Payload(size_t size, uint32_t index) {
     Bytes b(size);
     for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(index * 13 + i);

@@ -269,4 +269,15 @@ std::optional<Bytes> ScriptedKcp::NextMessage(int timeoutMs) {
     return m;
 }
 
+EchoServer::EchoServer(Net::Common::HandleConnFunc factory) {
+    registry->H(factory ? std::move(factory) : EchoFactory(log));
+    server = Net::Udp::Server::UDPServer::Create(registry, Net::IPAddress::Loopback(), 0,
+                                                 ServerKeys().priv);
+    server->Start();
+}
+
+EchoServer::~EchoServer() {
+    server->Stop();
+}
+
 }  // namespace udptest

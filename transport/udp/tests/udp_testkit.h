@@ -16,6 +16,7 @@
 
 #include "net/contracts.h"
 #include "net/socket.h"
+#include "net/udp_server.h"
 
 namespace udptest {
 
@@ -87,6 +88,19 @@ struct HandlerLog {
 };
 // A registry factory that makes echo handlers and records them in log.
 Net::Common::HandleConnFunc EchoFactory(std::shared_ptr<HandlerLog> log);
+
+// Our server on 127.0.0.1 with a free port; its registry makes echo handlers recorded in log,
+// or uses factory.
+struct EchoServer {
+    std::shared_ptr<HandlerLog> log = std::make_shared<HandlerLog>();
+    std::shared_ptr<Net::Udp::Server::UDPServerHandler> registry =
+        std::make_shared<Net::Udp::Server::UDPServerHandler>();
+    std::shared_ptr<Net::Udp::Server::UDPServer> server;
+
+    explicit EchoServer(Net::Common::HandleConnFunc factory = nullptr);
+    ~EchoServer();
+    uint16_t Port() const { return server->EndPoint()->Port; }
+};
 
 // One KCP segment (conv 10086) with a payload.
 Bytes Segment(uint8_t cmd, uint32_t sn, uint32_t una, const Bytes& payload = {}, uint8_t frg = 0,
