@@ -1,4 +1,5 @@
-// The key-exchange worker pool: one queue, up to kMaxThreads threads started on demand.
+// The key-exchange worker pool: one queue, up to kMaxThreads threads started on demand and
+// joined at exit.
 #include "net/key_exchange_pool.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "net/nd.h"
 
@@ -17,14 +19,29 @@ struct Pool {
     std::mutex mutex;  // guards the fields below
     std::condition_variable cv;
     std::deque<std::function<void()>> jobs;
-    int threads = 0;
+    std::vector<std::thread> threads;
     int idle = 0;
     int busy = 0;
+    bool stopping = false;
+
+    // At exit a job in flight finishes before the libraries it uses are torn down; queued
+    // ones are dropped.
+    ~Pool() {
+        std::vector<std::thread> all;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            jobs.clear();
+            all.swap(threads);
+        }
+        cv.notify_all();
+        for (auto& t : all) t.join();
+    }
 };
 
 Pool& P() {
-    static Pool* pool = new Pool();  // its threads run until process exit
-    return *pool;
+    static Pool pool;
+    return pool;
 }
 
 void Work() {
@@ -32,8 +49,9 @@ void Work() {
     std::unique_lock lock(p.mutex);
     for (;;) {
         ++p.idle;
-        p.cv.wait(lock, [&] { return !p.jobs.empty(); });
+        p.cv.wait(lock, [&] { return p.stopping || !p.jobs.empty(); });
         --p.idle;
+        if (p.stopping) return;
         std::function<void()> job = std::move(p.jobs.front());
         p.jobs.pop_front();
         ++p.busy;
@@ -58,17 +76,14 @@ int Wanted() {
 
 void KeyExchangePool::Submit(std::function<void()> job) {
     Pool& p = P();
-    bool start = false;
     {
         std::lock_guard lock(p.mutex);
+        if (p.stopping) return;
         p.jobs.push_back(std::move(job));
-        if (p.idle == 0 && p.threads < Wanted()) {
-            ++p.threads;
-            start = true;
-        }
+        if (p.idle == 0 && static_cast<int>(p.threads.size()) < Wanted())
+            p.threads.emplace_back(Work);
     }
     p.cv.notify_one();
-    if (start) std::thread(Work).detach();
 }
 
 int KeyExchangePool::Backlog() {

@@ -8,8 +8,8 @@ namespace Net::Udp::Common {
 
 class KeyExchangePool {
 public:
-    // Runs job on a pool thread, in submission order per thread; threads start on first use and
-    // last for the process. A job must catch its own errors.
+    // Runs job on a pool thread; threads start on first use and last until the process exits,
+    // when a job in flight finishes and queued ones are dropped.
     static void Submit(std::function<void()> job);
     // Jobs submitted and not yet finished, process-wide.
     static int Backlog();
