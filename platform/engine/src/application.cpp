@@ -8,6 +8,12 @@
 #include "preferences_state.h"
 
 namespace engine {
+namespace detail {
+// application_device.cpp
+void NotifyQuitListeners();
+void ResetDeviceState();
+}  // namespace detail
+
 namespace {
 
 struct Listener {
@@ -150,6 +156,7 @@ void Application::SetTargetFrameRate(int fps) {
     App().target_frame_rate = fps;
 }
 void Application::Quit() {
+    detail::NotifyQuitListeners();
     Engine::RequestQuit();
 }
 
@@ -218,6 +225,7 @@ void Application::SetScreenSize(int width, int height) {
 
 void Application::Reset() {
     App() = AppState{};
+    detail::ResetDeviceState();
 }
 
 namespace detail {

@@ -5,10 +5,16 @@ local st = require "util.stanza";
 module:hook("muc-occupant-groupchat", function(event)
 	local occupant = event.occupant;
 	if occupant and occupant.role == "visitor" then
-		local reply = st.error_reply(event.stanza, "auth", "forbidden",
-			"You do not currently have permission to speak in this chat");
-		local err = reply:get_child("error");
-		if err then err.attr.code = "405"; end
+		-- The original body goes back with the error, so the sender can tell which message failed.
+		local reply = st.reply(event.stanza);
+		reply.attr.type = "error";
+		local body = event.stanza:get_child("body");
+		if body then reply:add_child(st.clone(body)); end
+		reply:tag("error", { type = "auth", code = "405" })
+			:tag("forbidden", { xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas" }):up()
+			:tag("text", { xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas" })
+			:text("You do not currently have permission to speak in this chat"):up()
+		:up();
 		event.origin.send(reply);
 		return true;
 	end

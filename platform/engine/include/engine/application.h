@@ -61,6 +61,13 @@ enum class SystemLanguage {
 // The enumerator's name ("ChineseSimplified", "English", "Unknown", ...).
 const char* SystemLanguageName(SystemLanguage language);
 
+// How the device reaches the internet now.
+enum class NetworkReachability {
+    NotReachable = 0,
+    ReachableViaCarrierDataNetwork = 1,
+    ReachableViaLocalAreaNetwork = 2,
+};
+
 constexpr int kSleepNever = -1;          // screen never dims
 constexpr int kSleepSystemSetting = -2;  // the device's own setting
 
@@ -105,6 +112,17 @@ public:
     static int ScreenWidth();   // default 1080
     static int ScreenHeight();  // default 1920
     static void SetScreenSize(int width, int height);
+
+    // Reachability as the platform reports it (default local area network); any thread.
+    static NetworkReachability InternetReachability();
+    static void SetInternetReachability(NetworkReachability reachability);
+    // The device's own IPv4 addresses as text: the hook's answer when one is set, else the
+    // addresses its host name resolves to.
+    static std::vector<std::string> HostAddresses();
+    static void SetHostAddressHook(std::function<std::vector<std::string>()> hook);
+    // Called by Quit, before the frame loop stops; returns an id for RemoveQuitListener.
+    static int AddQuitListener(std::function<void()> listener);
+    static void RemoveQuitListener(int id);
 
     // Back to defaults (engine shutdown).
     static void Reset();

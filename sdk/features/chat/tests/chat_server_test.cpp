@@ -134,6 +134,7 @@ TEST_F(ChatServer, MutedOccupantGetsCode405) {
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(Contains(*error, "code='405'")) << *error;
     EXPECT_TRUE(Contains(*error, "<forbidden")) << *error;
+    EXPECT_TRUE(Contains(*error, "<body>hello</body>")) << *error;
 }
 
 }  // namespace

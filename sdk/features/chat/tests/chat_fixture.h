@@ -1,0 +1,249 @@
+// Shared set-up of the chat tests: the devserver with the chat server, the SDK started for game 7
+// on a frame loop, tokens of two characters, a handler that records every call, and peers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <devserver/test_server.h>
+#include <engine/engine.h>
+#include <engine/testing/engine_fixture.h>
+#include <hesk/chat/chat_client.h>
+#include <hesk/chat/i_chat_client_handler.h>
+#include <hesk/chat/testing.h>
+#include <hesk/chat/testing/xmpp_test_peer.h>
+#include <hesk/names.h>
+#include <hesk/settings.h>
+#include <hesk/testing.h>
+#include <hesk/v3_sdk_manager.h>
+#include <web/web_request.h>
+
+#include "chat_backend.h"
+
+namespace chattest {
+
+using namespace std::chrono_literals;
+
+// One recorded handler call: its name, the texts and flags it carried, and the message.
+struct Call {
+    std::string name;
+    bool flag = false;
+    std::string text;
+    Hesk::Chat::ChatMessage message;
+    Hesk::Chat::StanzaError error;
+};
+
+class RecordingHandler : public Hesk::Chat::IChatClientHandler {
+public:
+    std::vector<Call> Calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::vector<Call> Named(const std::string& name) const {
+        std::vector<Call> out;
+        for (auto& c : Calls()) {
+            if (c.name == name) out.push_back(c);
+        }
+        return out;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (auto& c : Calls()) out.push_back(c.name);
+        return out;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+    // Runs inside OnReceiveMessage (e.g. a slow host).
+    std::function<void(const Hesk::Chat::ChatMessage&)> on_receive;
+
+    void OnLogin(bool success, const std::string& errorMsg) override {
+        Add("OnLogin", success, errorMsg);
+    }
+    void OnReLogin(bool success, const std::string& errorMsg) override {
+        Add("OnReLogin", success, errorMsg);
+    }
+    void OnDisconnect() override { Add("OnDisconnect"); }
+    void OnSendMessageFailed(Hesk::Chat::ChatMessage message,
+                             const std::string& errorMsg) override {
+        Add("OnSendMessageFailed", false, errorMsg, message);
+    }
+    void OnSendMessageComplete(Hesk::Chat::ChatMessage message) override {
+        Add("OnSendMessageComplete", true, "", message);
+    }
+    void OnReceiveMessage(Hesk::Chat::ChatMessage message) override {
+        if (on_receive) on_receive(message);
+        Add("OnReceiveMessage", true, "", message);
+    }
+    void OnEnterMucRoom(const std::string& roomID, bool success, const std::string&) override {
+        Add("OnEnterMucRoom", success, roomID);
+    }
+    void OnReEnterMucRoom(const std::string& roomID, bool success, const std::string&) override {
+        Add("OnReEnterMucRoom", success, roomID);
+    }
+    void OnLeaveMucRoom(const std::string& roomID, bool success, const std::string&) override {
+        Add("OnLeaveMucRoom", success, roomID);
+    }
+    void OnGetMucRoomMember(const std::string& roomID, std::vector<Hesk::Chat::MucRoomMemberInfo>,
+                            bool success, const std::string&) override {
+        Add("OnGetMucRoomMember", success, roomID);
+    }
+    void OnHistoryMessage(const std::string& with, std::vector<Hesk::Chat::ChatMessage>,
+                          bool success, const std::string&) override {
+        Add("OnHistoryMessage", success, with);
+    }
+    void OnSessionUpdate(std::vector<std::string>) override { Add("OnSessionUpdate"); }
+    void OnSessionListUpdate() override { Add("OnSessionListUpdate"); }
+    void OnSessionListInit(bool success, const std::string& errorMsg) override {
+        Add("OnSessionListInit", success, errorMsg);
+    }
+    void OnSendMessageFailedWithError(Hesk::Chat::ChatMessage message,
+                                      const Hesk::Chat::StanzaError& error) override {
+        Add("OnSendMessageFailedWithError", false, error.text, message, error);
+    }
+    void OnSendMessageFailedWithMute(Hesk::Chat::ChatMessage message,
+                                     const std::string& errorMessage,
+                                     const Hesk::Chat::StanzaError& error) override {
+        Add("OnSendMessageFailedWithMute", false, errorMessage, message, error);
+    }
+    void OnActiveBlackList(bool hasBlackList, bool, const std::string& message) override {
+        Add("OnActiveBlackList", hasBlackList, message);
+    }
+    void OnGetBlackListCallBack(bool hasBlackList, std::vector<std::string>,
+                                const std::string& message) override {
+        Add("OnGetBlackListCallBack", hasBlackList, message);
+    }
+    void OnSetBlackListCallBack(bool success, std::vector<std::string>,
+                                const std::string& message) override {
+        Add("OnSetBlackListCallBack", success, message);
+    }
+
+private:
+    void Add(std::string name, bool flag = false, std::string text = {},
+             Hesk::Chat::ChatMessage message = {}, Hesk::Chat::StanzaError error = {}) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(
+            {std::move(name), flag, std::move(text), std::move(message), std::move(error)});
+    }
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class ChatFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kUser1 = "gateway2|7|1001@localhost";
+    static constexpr const char* kUser2 = "gateway2|7|1002@localhost";
+
+    ChatFixture() : server_(Options()), engine_(0.0), backend_(server_) {}
+
+    static devserver::TestServerOptions Options() {
+        devserver::TestServerOptions options;
+        options.chat_server = true;
+        return options;
+    }
+
+    void SetUp() override {
+        Hesk::Chat::testing::ResetChatState();
+        Hesk::testing::ResetSdkCoreState();
+        web::Settings::SetExtraCaFile(server_.CaFile());
+        Hesk::SDKSettings::SetDirectoryBase(Hesk::NamesEnv::gold, server_.HttpsUrl());
+        token1_ = backend_.CharacterToken("7", "1001");
+        token2_ = backend_.CharacterToken("7", "1002");
+        ASSERT_FALSE(token1_.empty());
+        ASSERT_FALSE(token2_.empty());
+        StartSdk();
+    }
+    void TearDown() override {
+        client_.reset();
+        Hesk::Chat::testing::ResetChatState();
+        Hesk::testing::ResetSdkCoreState();
+        web::Settings::SetExtraCaFile({});
+    }
+
+    void StartSdk() {
+        auto info = std::make_shared<Hesk::SDKAppInfo>();
+        info->GameId = "7";
+        info->GameVersion = "1.0";
+        info->Channel = "store";
+        info->BuildRes = "1";
+        info->Platform = "android";
+        bool done = false;
+        Hesk::V3SDKManager::Manager().Init(
+            info, [&](bool, const std::string&, const std::string&) { done = true; });
+        ASSERT_TRUE(RunUntil([&] { return done; }));
+        ASSERT_TRUE(Hesk::V3SDKManager::Manager().DirectoryReady());
+    }
+
+    // The SDK session's character and character token.
+    void UseCharacter(const std::string& id, const std::string& token) {
+        auto& m = Hesk::V3SDKManager::Manager();
+        auto character = std::make_shared<Hesk::SDKCharacterInfo>();
+        character->CharacterId = id;
+        m.SetCharacterInfo(character);
+        auto gateway = std::make_shared<Hesk::SDKGateWayResultInfo>();
+        gateway->access_token = token;
+        m.SetGateWayResultInfo(gateway);
+    }
+
+    Hesk::Chat::ChatClient& Client(bool autoReconnect = true, int heartbeat = 15,
+                                   bool log = false) {
+        handler_ = std::make_shared<RecordingHandler>();
+        client_ = std::make_unique<Hesk::Chat::ChatClient>(handler_, engine_.DataDir().string(),
+                                                           log, autoReconnect, heartbeat, 0);
+        return *client_;
+    }
+
+    // Logs character 1001 in through the SDK session and waits for OnLogin.
+    bool LoginFirst() {
+        UseCharacter("1001", token1_);
+        client_->Login(10);
+        return RunUntil([&] { return !handler_->Named("OnLogin").empty(); }) &&
+               handler_->Named("OnLogin").front().flag;
+    }
+
+    // Frames (engine, then the chat's Update) until the condition holds or time is up.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            engine::Engine::RunFrame();
+            if (client_) client_->Update();
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    void Settle(std::chrono::milliseconds span = 200ms) {
+        RunUntil([] { return false; }, span);
+    }
+
+    Hesk::Chat::testing::XmppTestPeerOptions PeerOptions(const std::string& user,
+                                                         const std::string& token) const {
+        Hesk::Chat::testing::XmppTestPeerOptions options;
+        options.port = server_.ChatPort();
+        options.user = user;
+        options.password = token;
+        options.ca_file = server_.CaFile();
+        return options;
+    }
+
+    devserver::TestServer server_;
+    engine::testing::EngineFixture engine_;
+    ChatBackend backend_;
+    std::string token1_, token2_;
+    std::shared_ptr<RecordingHandler> handler_;
+    std::unique_ptr<Hesk::Chat::ChatClient> client_;
+};
+
+}  // namespace chattest
