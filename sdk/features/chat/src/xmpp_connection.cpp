@@ -24,6 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr auto kEchoWait = std::chrono::milliseconds(1000);
 // Sessions of every connection are numbered in one sequence, so a stanza's generation names its
 // session even across connections.
 std::atomic<std::uint64_t> next_generation{0};
@@ -96,6 +97,8 @@ struct XmppConnection::Session : gloox::ConnectionListener, gloox::LogHandler {
     std::atomic<bool> connected{false};
     std::string failure;  // I/O thread only
     bool reported = false;
+    std::string own_presence;  // "from='FULL-JID'" once logged in
+    Clock::time_point ready_deadline{};
     RawClient* client = nullptr;
     std::thread thread;
 
@@ -114,9 +117,12 @@ struct XmppConnection::Session : gloox::ConnectionListener, gloox::LogHandler {
         if (done) done(generation, ok, error);
     }
 
+    // The session counts as ready once the server echoes the initial presence (until then
+    // messages to the bare address find no available resource), or a second after the login.
     void onConnect() override {
         connected = true;
-        Report(true, "");
+        own_presence = "from='" + client->jid().full() + "'";
+        ready_deadline = Clock::now() + kEchoWait;
     }
     void onDisconnect(gloox::ConnectionError e) override {
         connected = false;
@@ -140,6 +146,10 @@ struct XmppConnection::Session : gloox::ConnectionListener, gloox::LogHandler {
             listener->OnXmppTraffic(incoming ? "RECV" : "SEND", Redact(message));
         }
         if (!incoming) return;
+        if (connected && !reported && message.rfind("<presence", 0) == 0 &&
+            message.find(own_presence) != std::string::npos) {
+            Report(true, "");
+        }
         auto element = XmlElement::Parse(message);
         if (!element || !IsStanzaName(element->Name())) return;
         if (element->Name() == "iq") AnswerIq(*element);
@@ -266,6 +276,7 @@ struct XmppConnection::Session : gloox::ConnectionListener, gloox::LogHandler {
                     return;
                 }
             }
+            if (connected && !reported && Clock::now() > ready_deadline) Report(true, "");
             if (!reported && Clock::now() > connect_deadline) {
                 failure = "connect timed out";
                 c.connectionImpl()->disconnect();

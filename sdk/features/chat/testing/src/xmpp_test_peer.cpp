@@ -96,9 +96,26 @@ bool XmppTestPeer::Connect(std::chrono::milliseconds timeout) {
     }
     state_->stop = false;
     thread_ = std::thread([this] { Run(); });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait_for(lock, timeout, [&] { return state_->connected || state_->ended; });
-    if (!state_->connected && state_->failure.empty()) state_->failure = "timed out";
+    state_->changed.wait_until(lock, deadline, [&] { return state_->connected || state_->ended; });
+    if (!state_->connected) {
+        if (state_->failure.empty()) state_->failure = "timed out";
+        return false;
+    }
+    // Ready once the server echoes the initial presence: before that, messages to the bare
+    // address find no available resource.
+    if (options_.presence) {
+        const std::string own = "from='" + state_->jid + "'";
+        state_->changed.wait_until(lock, deadline, [&] {
+            for (const auto& xml : state_->received) {
+                if (xml.rfind("<presence", 0) == 0 && xml.find(own) != std::string::npos) {
+                    return true;
+                }
+            }
+            return state_->ended;
+        });
+    }
     return state_->connected;
 }
 
