@@ -61,6 +61,20 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
         }
     }
     static T Get(lua_State* L, int i) { return static_cast<T>(lua_tointeger(L, i)); }
+    // Is and Get in one step, for argument reading.
+    static bool TryGet(lua_State* L, int i, T& out) {
+        // As luaL_checkinteger: numeric strings convert too.
+        int ok = 0;
+        lua_Integer n = lua_tointegerx(L, i, &ok);
+        if (!ok) return false;
+        if constexpr (std::is_unsigned_v<T>) {
+            if (n < 0 || static_cast<uint64_t>(n) > std::numeric_limits<T>::max()) return false;
+        } else {
+            if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) return false;
+        }
+        out = static_cast<T>(n);
+        return true;
+    }
     static const char* Name() { return "integer"; }
 };
 
@@ -150,7 +164,7 @@ void Push(lua_State* L, const T& v) {
 
 // Reads a value on the C++ side (outside any Lua call): a mismatch throws LuaTypeError.
 template <class T>
-T Read(lua_State* L, int i) {
+decltype(auto) Read(lua_State* L, int i) {
     if (!Stack<T>::Is(L, i))
         throw LuaTypeError(std::string(Stack<T>::Name()) + " expected, got " + luaL_typename(L, i));
     return Stack<T>::Get(L, i);
@@ -158,9 +172,15 @@ T Read(lua_State* L, int i) {
 
 // Reads an argument inside a C function Lua called: a mismatch raises Lua's argument error.
 template <class T>
-T Arg(lua_State* L, int i) {
-    if (!Stack<T>::Is(L, i)) luaL_typeerror(L, i, Stack<T>::Name());
-    return Stack<T>::Get(L, i);
+decltype(auto) Arg(lua_State* L, int i) {
+    if constexpr (requires(T& out) { Stack<T>::TryGet(L, i, out); }) {
+        T out{};
+        if (!Stack<T>::TryGet(L, i, out)) luaL_typeerror(L, i, Stack<T>::Name());
+        return out;
+    } else {
+        if (!Stack<T>::Is(L, i)) luaL_typeerror(L, i, Stack<T>::Name());
+        return Stack<T>::Get(L, i);
+    }
 }
 
 }  // namespace Lua

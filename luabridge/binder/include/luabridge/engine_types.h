@@ -1,0 +1,11 @@
+// Lua surface of the engine's own objects: Native.Engine.SceneObject and Native.Engine.Component.
+#pragma once
+
+#include "luabridge/class_info.h"
+
+namespace Lua {
+
+// Describes the engine classes; component classes bound later name Component as their base.
+void RegisterEngineTypes(BindingRegistry& registry);
+
+}  // namespace Lua
