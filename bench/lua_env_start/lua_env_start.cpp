@@ -1,12 +1,16 @@
-// Environment start-up: LuaEnv with its libraries, a loader and a first require, against
-// luaL_newstate + luaL_openlibs with the same require done through package.preload. Prints RESULT.
+// Environment start-up: LuaEnv with its libraries, the bound types, a loader and a first require,
+// against luaL_newstate + luaL_openlibs with the same require done through package.preload. Prints
+// RESULT.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "engine/log.h"
+#include "luabridge/binder.h"
+#include "luabridge/engine_types.h"
 #include "luabridge/lua_env.h"
+#include "luabridge/ref_hot_lua.h"
 
 namespace {
 
@@ -16,10 +20,11 @@ constexpr const char* kModule = "local M = {} function M.f(x) return x + 1 end r
 
 using Clock = std::chrono::steady_clock;
 
-double OurStartUs() {
+double OurStartUs(const std::shared_ptr<const Lua::BindingRegistry>& registry) {
     auto t0 = Clock::now();
     for (int i = 0; i < kStarts; ++i) {
         Lua::LuaEnv env;
+        Lua::Binder::Attach(env, registry);
         env.AddLoader([](std::string& name) -> std::optional<std::string> {
             if (name == "entry") return std::string(kModule);
             return std::nullopt;
@@ -54,9 +59,13 @@ double BareStartUs() {
 
 int main() {
     engine::Log::SetConsole(false);
+    // Descriptions are built once per process; each environment attaches them.
+    auto registry = std::make_shared<Lua::BindingRegistry>();
+    Lua::RegisterEngineTypes(*registry);
+    RefHot::RegisterLua(*registry);
     double ours = 1e18, bare = 1e18;
     for (int r = 0; r < kRounds; ++r) {
-        ours = std::min(ours, OurStartUs());
+        ours = std::min(ours, OurStartUs(registry));
         bare = std::min(bare, BareStartUs());
     }
     std::printf("RESULT env_start_us %.2f\n", ours);
