@@ -204,7 +204,7 @@ RunResult RunBeast(int clients, int frames, const Options& o) {
         }
     }
     pool.Run();
-    RunResult result = Measure(pingers, frames, o, "beast");
+    RunResult result = Measure(pingers, frames, o, "beast", clients == 1);
     pool.Stop();
     return result;
 }
@@ -237,6 +237,9 @@ int main(int argc, char** argv) {
         std::printf("RESULT allocs_per_frame_send %.3f\n", ours1.allocs_send_per_frame);
         std::printf("RESULT allocs_per_frame %.3f\n", ours1.allocs_receive_per_frame);
     }
+    // Every allocation of the raw Beast client and the same server, both sides, for comparison.
+    if (beast1.ok)
+        std::printf("RESULT beast_allocs_per_frame %.3f\n", beast1.allocs_receive_per_frame);
     std::printf("RESULT ratio_throughput_vs_beast_1 %.3f\n", Ratio(ours1, beast1));
     std::printf("RESULT ratio_throughput_vs_beast_64 %.3f\n", Ratio(ours64, beast64));
     return ours1.ok && beast1.ok && ours64.ok && beast64.ok ? 0 : 1;

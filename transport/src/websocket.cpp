@@ -88,8 +88,11 @@ Url ParseUrl(const std::string& url) {
 }  // namespace
 
 struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
-    using Plain = websocket::stream<beast::tcp_stream>;
-    using Tls = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+    // Plain sockets underneath: the websocket layer keeps its own handshake timer, and the connect
+    // has one here, so no per-operation timer (and its allocation) rides on every read and write.
+    using Plain = websocket::stream<tcp::socket>;
+    using Tls = websocket::stream<beast::ssl_stream<tcp::socket>>;
+    static constexpr auto kConnectTimeout = std::chrono::seconds(30);
 
     explicit Impl(Url u) : url(std::move(u)), resolver(ioc) {
         if (url.tls) {
@@ -137,7 +140,7 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
 
     void CloseLowest() {
         beast::error_code ignored;
-        With([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });
+        With([&](auto& ws) { beast::get_lowest_layer(ws).close(ignored); });
     }
 
     void Start() {
@@ -145,13 +148,21 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
         resolver.async_resolve(
             url.host, url.port, [self](beast::error_code ec, tcp::resolver::results_type r) {
                 if (ec) return self->Fail(ec.message());
+                self->connectTimer.expires_after(kConnectTimeout);
+                self->connectTimer.async_wait([self](beast::error_code tec) {
+                    if (tec) return;  // cancelled: the connect ended first
+                    self->connectTimedOut = true;
+                    self->CloseLowest();
+                });
                 self->With([&](auto& ws) {
-                    beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
-                    beast::get_lowest_layer(ws).async_connect(
-                        r, [self](beast::error_code ec2, const tcp::endpoint&) {
-                            if (ec2) return self->Fail(ec2.message());
-                            self->AfterConnect();
-                        });
+                    asio::async_connect(beast::get_lowest_layer(ws), r,
+                                        [self](beast::error_code ec2, const tcp::endpoint&) {
+                                            self->connectTimer.cancel();
+                                            if (self->connectTimedOut)
+                                                return self->Fail("The connect timed out");
+                                            if (ec2) return self->Fail(ec2.message());
+                                            self->AfterConnect();
+                                        });
                 });
             });
     }
@@ -160,7 +171,7 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
         auto self = shared_from_this();
         beast::error_code ignored;  // without it frames are only slower
         With([&](auto& ws) {
-            beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
+            beast::get_lowest_layer(ws).set_option(tcp::no_delay(true), ignored);
         });
         if (tls) {
             SSL_set_tlsext_host_name(tls->next_layer().native_handle(), url.host.c_str());
@@ -178,7 +189,6 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
     void Handshake() {
         auto self = shared_from_this();
         With([&](auto& ws) {
-            beast::get_lowest_layer(ws).expires_never();
             ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             ws.binary(true);
             ws.read_message_max(static_cast<size_t>(TransportSettings::MaxFrameLength()));
@@ -284,6 +294,8 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
     bool launched = false;
     ssl::context ctx{ssl::context::tls_client};
     tcp::resolver resolver;
+    asio::steady_timer connectTimer{ioc};
+    bool connectTimedOut = false;  // I/O thread only
     std::unique_ptr<Plain> plain;
     std::unique_ptr<Tls> tls;
     Bytes inbox;  // the message being read, then handled
@@ -400,7 +412,8 @@ void WebSocket::CloseAsync(uint16_t code, const std::string& reason) {
             impl->state = Closing;
             beast::error_code ignored;
             impl->resolver.cancel();
-            impl->With([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });
+            impl->connectTimer.cancel();
+            impl->With([&](auto& ws) { beast::get_lowest_layer(ws).close(ignored); });
         }
     });
 }
