@@ -1,6 +1,7 @@
 // The log cache and its dump, confined to the writable data folder.
 #include "kit/log_help.h"
 
+#include <engine/clipboard.h>
 #include <engine/folders.h>
 #include <engine/log.h>
 #include <engine/wall_clock.h>
@@ -83,6 +84,14 @@ void LogHelp::PrintAll() {
     }
     engine::Log::Warning(joined);
     SaveText(std::string(kDumpFolder) + "/" + std::to_string(UtcTicks()) + "_" + kDumpName, joined);
+}
+
+std::string LogHelp::clipboard() {
+    return engine::Clipboard::GetText();
+}
+
+void LogHelp::clipboard(std::string text) {
+    engine::Clipboard::SetText(std::move(text));
 }
 
 bool LogHelp::SaveText(std::string_view path, std::string_view content) {

@@ -93,5 +93,10 @@ TEST_F(LogHelpTest, SaveTextStaysInsideTheDataFolder) {
     EXPECT_FALSE(std::filesystem::exists(engine_.DataDir().parent_path() / "escape.txt"));
 }
 
+TEST_F(LogHelpTest, ClipboardCopiesAndPastes) {
+    LogHelp::clipboard("copied line");
+    EXPECT_EQ(LogHelp::clipboard(), "copied line");
+}
+
 }  // namespace
 }  // namespace Drell::MiniGameBase

@@ -30,6 +30,10 @@ public:
     // missing). Absolute paths and ".." are refused: an error is logged and false returned.
     bool SaveText(std::string_view path, std::string_view content);
 
+    // The system clipboard's text: reading pastes it, writing copies the given text.
+    static std::string clipboard();
+    static void clipboard(std::string text);
+
     const std::deque<std::string>& cache() const { return cache_; }
 
 private:
