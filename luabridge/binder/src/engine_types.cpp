@@ -1,6 +1,7 @@
 // Engine classes for scripts, one line per member.
 #include "luabridge/engine_types.h"
 
+#include "engine/asset_object.h"
 #include "engine/component.h"
 #include "engine/scene_object.h"
 #include "luabridge/binder.h"
@@ -23,6 +24,8 @@ void RegisterEngineTypes(BindingRegistry& registry) {
         .Method("GetComponent", [](const SceneObject& o, const std::string& type) {
             return o.GetComponent(type).Get();
         });
+    registry.Class<engine::AssetObject>("Engine.AssetObject")
+        .Property("name", [](const engine::AssetObject& a) { return a.Name(); });
     registry.Class<Component>("Engine.Component")
         .Property("enabled", &Component::Enabled, &Component::SetEnabled)
         .Property("isActiveAndEnabled", &Component::IsActiveAndEnabled)

@@ -1,4 +1,5 @@
-// Lua surface of the engine's own objects: Native.Engine.SceneObject and Native.Engine.Component.
+// Lua surface of the engine's own objects: Native.Engine.SceneObject, Native.Engine.Component
+// and Native.Engine.AssetObject.
 #pragma once
 
 #include "luabridge/class_info.h"
