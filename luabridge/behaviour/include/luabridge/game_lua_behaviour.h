@@ -1,0 +1,120 @@
+// GameLuaBehaviour: forwards a scene object's engine calls to Lua, either to global functions
+// "Drell_Perfect_Base_" + message (static-type mode, the component first) or to methods of a table
+// a script bound with BindLuaTable (table mode). Carries editor-set injection records, turned
+// into name-keyed dictionaries at creation. Per-frame functions are cached once found. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/handle.h"
+#include "luabridge/class_info.h"
+#include "luabridge/lua_ref.h"
+
+class GameLuaBehaviour;
+
+// Injection records: a name and a value (array records: an array of values).
+template <class V>
+struct InjectionRecord {
+    std::string name;
+    V value{};
+};
+template <class V>
+struct InjectionArrayRecord {
+    std::string name;
+    std::vector<V> value;
+};
+
+using Injection_object = InjectionRecord<engine::Handle<engine::EngineObject>>;
+using InjectionArray = InjectionArrayRecord<engine::Handle<engine::EngineObject>>;
+using InjectionSceneObject = InjectionRecord<engine::ObjectHandle>;
+using InjectionSceneObjectArray = InjectionArrayRecord<engine::ObjectHandle>;
+using InjectionGameLuaBehaviour = InjectionRecord<engine::Handle<GameLuaBehaviour>>;
+using InjectionGameLuaBehaviourArray = InjectionArrayRecord<engine::Handle<GameLuaBehaviour>>;
+using Injectionlong = InjectionRecord<int64_t>;
+using InjectionlongArray = InjectionArrayRecord<int64_t>;
+using Injectionstring = InjectionRecord<std::string>;
+using InjectionstringArray = InjectionArrayRecord<std::string>;
+using Injectiondouble = InjectionRecord<double>;
+using InjectiondoubleArray = InjectionArrayRecord<double>;
+
+class GameLuaBehaviour : public engine::Component {
+public:
+    // Editor-set fields.
+    bool isStaticType = true;
+    std::string AwakeStartLuaSrcName;
+    bool isLuaHaveLifeCycle = false;
+    bool isUpdate = false;
+    bool isFixedUpdate = false;
+    bool isLateUpdate = false;
+
+    // Injections (the kinds whose values exist in the engine layer), in creation order.
+    std::vector<Injection_object> objObj;
+    std::vector<InjectionArray> objObjAry;
+    std::map<std::string, engine::Handle<engine::EngineObject>> objObjDic;
+    std::map<std::string, std::vector<engine::Handle<engine::EngineObject>>> objObjDicAry;
+    std::vector<Injectionlong> longObj;
+    std::vector<InjectionlongArray> longObjAry;
+    std::map<std::string, Injectionlong> longObjDic;
+    std::map<std::string, InjectionlongArray> longObjDicAry;
+    std::vector<Injectionstring> stringObj;
+    std::vector<InjectionstringArray> stringObjAry;
+    std::map<std::string, Injectionstring> stringObjDic;
+    std::map<std::string, InjectionstringArray> stringObjDicAry;
+    std::vector<Injectiondouble> doubleObj;
+    std::vector<InjectiondoubleArray> doubleObjAry;
+    std::map<std::string, Injectiondouble> doubleObjDic;
+    std::map<std::string, InjectiondoubleArray> doubleObjDicAry;
+    std::vector<InjectionGameLuaBehaviour> GameLuaBehaviourObj;
+    std::vector<InjectionGameLuaBehaviourArray> GameLuaBehaviourObjAry;
+    std::map<std::string, engine::Handle<GameLuaBehaviour>> GameLuaBehaviourObjDic;
+    std::map<std::string, std::vector<engine::Handle<GameLuaBehaviour>>> GameLuaBehaviourObjDicAry;
+    std::vector<InjectionSceneObject> SceneObjectObj;
+    std::vector<InjectionSceneObjectArray> SceneObjectObjAry;
+    std::map<std::string, engine::ObjectHandle> SceneObjectObjDic;
+    std::map<std::string, std::vector<engine::ObjectHandle>> SceneObjectObjDicAry;
+
+    bool isInit = false;
+
+    // Binds a Lua table (anything else, or nil, unbinds); delivers the enable call once, at the
+    // first bind, when the object's own active flag is set.
+    void BindLuaTable(const Lua::LuaRef& obj);
+    Lua::LuaTable GetBindLuaTable() const { return curLuaTable; }
+    // Static-type mode: AwakeStartLuaSrcName's table's function, with the component only;
+    // table mode: the bound table's method.
+    void CallLuaFunction(const std::string& funtionName);
+
+    // Public as scripts may run them: creation, first frame, destruction.
+    void Awake();
+    void Start() override;
+    void OnDestroy();
+
+    static void RegisterType();
+    static void RegisterLua(Lua::BindingRegistry& registry);
+
+protected:
+    void OnCreated() override { Awake(); }
+    void OnEnabled() override;
+    void OnDisabled() override;
+    void OnDestroyed() override { OnDestroy(); }
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+
+private:
+    void BuildDictionaries();
+    void LifeCycle(const char* message, const char* global);
+    void PerFrame(const char* message, const char* global, Lua::LuaFunction& cache,
+                  Lua::LuaFunction& tableCache);
+    bool EnvAlive();
+
+    Lua::LuaTable luaTable;
+    Lua::LuaTable curLuaTable;
+    bool isCarryEnableFunDone = false;
+    bool warnedDisposed = false;
+    Lua::LuaFunction fun_update, fun_fixedupdate, fun_lateupdate;
+    Lua::LuaFunction fun_update_1, fun_fixedupdate_1, fun_lateupdate_1;
+};

@@ -1,0 +1,245 @@
+// GameLuaBehaviour: creation, forwarders, binding and its Lua surface.
+#include "luabridge/game_lua_behaviour.h"
+
+#include <stdexcept>
+
+#include "engine/log.h"
+#include "engine/scene_object.h"
+#include "engine/type_registry.h"
+#include "luabridge/binder.h"
+#include "luabridge/lua_env.h"
+#include "luabridge/lua_env_provider.h"
+
+namespace {
+
+constexpr const char* kMissingPrefix = "luaTable未实现";
+
+template <class Dic, class Rec>
+void AddUnique(Dic& dic, const std::string& name, const Rec& value) {
+    if (!dic.emplace(name, value).second)
+        throw std::invalid_argument("An item with the same key has already been added. Key: " +
+                                    name);
+}
+
+// One kind: both dictionaries anew, single records then array records. byRecord: the
+// dictionaries hold the records themselves (long, string, double).
+template <bool byRecord, class Single, class Array, class Dic, class DicAry>
+void BuildKind(const std::vector<Single>& single, const std::vector<Array>& arrays, Dic& dic,
+               DicAry& dicAry) {
+    dic.clear();
+    dicAry.clear();
+    for (const auto& r : single) {
+        if constexpr (byRecord)
+            AddUnique(dic, r.name, r);
+        else
+            AddUnique(dic, r.name, r.value);
+    }
+    for (const auto& r : arrays) {
+        if constexpr (byRecord)
+            AddUnique(dicAry, r.name, r);
+        else
+            AddUnique(dicAry, r.name, r.value);
+    }
+}
+
+}  // namespace
+
+void GameLuaBehaviour::BuildDictionaries() {
+    // Creation order of the kinds; the first failure ends the whole step.
+    BuildKind<false>(objObj, objObjAry, objObjDic, objObjDicAry);
+    BuildKind<true>(longObj, longObjAry, longObjDic, longObjDicAry);
+    BuildKind<true>(stringObj, stringObjAry, stringObjDic, stringObjDicAry);
+    BuildKind<true>(doubleObj, doubleObjAry, doubleObjDic, doubleObjDicAry);
+    BuildKind<false>(GameLuaBehaviourObj, GameLuaBehaviourObjAry, GameLuaBehaviourObjDic,
+                     GameLuaBehaviourObjDicAry);
+    BuildKind<false>(SceneObjectObj, SceneObjectObjAry, SceneObjectObjDic, SceneObjectObjDicAry);
+}
+
+void GameLuaBehaviour::Awake() {
+    if (!isInit) {
+        try {
+            BuildDictionaries();
+        } catch (const std::exception& e) {
+            engine::Log::Warning(e.what());
+        }
+    }
+    isInit = true;
+    Lua::ILuaEnvProvider* provider = Lua::GetLuaEnvProvider();
+    Lua::LuaEnv* env = provider ? provider->CurrentLuaEnv() : nullptr;
+    if (!env || env->IsDisposed()) {
+        engine::Log::Error("GameLuaBehaviour: the Lua manager holds no Lua environment");
+        return;
+    }
+    luaTable = env->Global();
+    warnedDisposed = false;
+}
+
+bool GameLuaBehaviour::EnvAlive() {
+    if (luaTable.IsAlive()) return true;
+    if (!luaTable.IsNil() && !warnedDisposed) {
+        warnedDisposed = true;
+        engine::Log::Warning("GameLuaBehaviour: its Lua environment was disposed");
+    }
+    return false;
+}
+
+void GameLuaBehaviour::LifeCycle(const char* message, const char* global) {
+    if (!isLuaHaveLifeCycle || !EnvAlive()) return;
+    if (isStaticType) {
+        auto fn = luaTable.Get<Lua::LuaFunction>(global);
+        if (fn.IsNil()) {
+            engine::Log::Warning(std::string(kMissingPrefix) + message + "函数");
+            return;
+        }
+        fn.Call(this);
+        return;
+    }
+    if (curLuaTable.IsNil()) return;
+    auto fn = curLuaTable.Get<Lua::LuaFunction>(message);
+    if (fn.IsNil()) {
+        engine::Log::Warning(std::string(kMissingPrefix) + message + "函数");
+        return;
+    }
+    fn.Call(curLuaTable, this);
+}
+
+void GameLuaBehaviour::PerFrame(const char* message, const char* global, Lua::LuaFunction& cache,
+                                Lua::LuaFunction& tableCache) {
+    if (!EnvAlive()) return;
+    if (isStaticType) {
+        if (cache.IsNil()) cache = luaTable.Get<Lua::LuaFunction>(global);
+        if (!cache.IsNil()) cache.Call(this);
+        return;
+    }
+    if (curLuaTable.IsNil()) return;
+    if (tableCache.IsNil()) tableCache = curLuaTable.Get<Lua::LuaFunction>(message);
+    if (!tableCache.IsNil()) tableCache.Call(curLuaTable, this);
+}
+
+void GameLuaBehaviour::OnEnabled() {
+    LifeCycle("OnEnable", "Drell_Perfect_Base_OnEnable");
+}
+void GameLuaBehaviour::Start() {
+    LifeCycle("Start", "Drell_Perfect_Base_Start");
+}
+void GameLuaBehaviour::OnDisabled() {
+    LifeCycle("OnDisable", "Drell_Perfect_Base_OnDisable");
+}
+void GameLuaBehaviour::OnDestroy() {
+    LifeCycle("OnDestroy", "Drell_Perfect_Base_OnDestroy");
+}
+
+void GameLuaBehaviour::Update() {
+    if (isUpdate) PerFrame("Update", "Drell_Perfect_Base_Update", fun_update, fun_update_1);
+}
+void GameLuaBehaviour::FixedUpdate() {
+    if (isFixedUpdate)
+        PerFrame("FixedUpdate", "Drell_Perfect_Base_FixedUpdate", fun_fixedupdate,
+                 fun_fixedupdate_1);
+}
+void GameLuaBehaviour::LateUpdate() {
+    if (isLateUpdate)
+        PerFrame("LateUpdate", "Drell_Perfect_Base_LateUpdate", fun_lateupdate, fun_lateupdate_1);
+}
+
+void GameLuaBehaviour::BindLuaTable(const Lua::LuaRef& obj) {
+    curLuaTable = obj.Type() == LUA_TTABLE ? obj.As<Lua::LuaTable>() : Lua::LuaTable();
+    if (!isCarryEnableFunDone && Owner().ActiveSelf()) OnEnabled();
+    isCarryEnableFunDone = true;
+}
+
+void GameLuaBehaviour::CallLuaFunction(const std::string& funtionName) {
+    if (!EnvAlive()) return;
+    if (isStaticType) {
+        auto source = luaTable.Get<Lua::LuaTable>(AwakeStartLuaSrcName);
+        auto fn = source.IsNil() ? Lua::LuaFunction() : source.Get<Lua::LuaFunction>(funtionName);
+        if (fn.IsNil()) {
+            engine::Log::Warning("luaTable未实现函数:" + funtionName);
+            return;
+        }
+        fn.Call(this);
+        return;
+    }
+    if (curLuaTable.IsNil()) return;
+    auto fn = curLuaTable.Get<Lua::LuaFunction>(funtionName);
+    if (fn.IsNil()) {
+        engine::Log::Warning("luaTable未实现函数:" + funtionName);
+        return;
+    }
+    fn.Call(curLuaTable, this);
+}
+
+void GameLuaBehaviour::RegisterType() {
+    engine::TypeRegistry::Register<GameLuaBehaviour>("GameLuaBehaviour")
+        .Field("isStaticType", &GameLuaBehaviour::isStaticType)
+        .Field("AwakeStartLuaSrcName", &GameLuaBehaviour::AwakeStartLuaSrcName)
+        .Field("isLuaHaveLifeCycle", &GameLuaBehaviour::isLuaHaveLifeCycle)
+        .Field("isUpdate", &GameLuaBehaviour::isUpdate)
+        .Field("isFixedUpdate", &GameLuaBehaviour::isFixedUpdate)
+        .Field("isLateUpdate", &GameLuaBehaviour::isLateUpdate);
+}
+
+namespace {
+template <class Map>
+Lua::LuaTable ToTable(lua_State* L, const Map& map) {
+    lua_createtable(L, 0, static_cast<int>(map.size()));
+    for (const auto& [k, v] : map) {
+        if constexpr (requires { v.begin(); } &&
+                      !std::is_same_v<std::decay_t<decltype(v)>, std::string>) {
+            lua_createtable(L, static_cast<int>(v.size()), 0);
+            for (size_t i = 0; i < v.size(); ++i) {
+                Lua::Push(L, v[i]);
+                lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+            }
+        } else if constexpr (requires { v.value; }) {
+            Lua::Push(L, v);
+        } else {
+            Lua::Push(L, v);
+        }
+        lua_setfield(L, -2, k.c_str());
+    }
+    Lua::LuaTable t(L, -1);
+    lua_pop(L, 1);
+    return t;
+}
+}  // namespace
+
+void GameLuaBehaviour::RegisterLua(Lua::BindingRegistry& registry) {
+    registry.Class<Injectionlong>("Drell.Injectionlong")
+        .Field("name", &Injectionlong::name)
+        .Field("value", &Injectionlong::value);
+    registry.Class<Injectionstring>("Drell.Injectionstring")
+        .Field("name", &Injectionstring::name)
+        .Field("value", &Injectionstring::value);
+    registry.Class<Injectiondouble>("Drell.Injectiondouble")
+        .Field("name", &Injectiondouble::name)
+        .Field("value", &Injectiondouble::value);
+    using B = GameLuaBehaviour;
+    registry.Class<B>("GameLuaBehaviour")
+        .Base<engine::Component>()
+        .Method("BindLuaTable", &B::BindLuaTable)
+        .Method("GetBindLuaTable", &B::GetBindLuaTable)
+        .Method("CallLuaFunction", &B::CallLuaFunction)
+        .Method("Awake", &B::Awake)
+        .Method("Start", [](B& b) { b.Start(); })
+        .Method("OnDestroy", &B::OnDestroy)
+        .Field("isStaticType", &B::isStaticType)
+        .Field("AwakeStartLuaSrcName", &B::AwakeStartLuaSrcName)
+        .Field("isLuaHaveLifeCycle", &B::isLuaHaveLifeCycle)
+        .Field("isUpdate", &B::isUpdate)
+        .Field("isFixedUpdate", &B::isFixedUpdate)
+        .Field("isLateUpdate", &B::isLateUpdate)
+        .Field("isInit", &B::isInit)
+        .Property("longObjDic",
+                  [](const B& b) { return ToTable(b.luaTable.State(), b.longObjDic); })
+        .Property("stringObjDic",
+                  [](const B& b) { return ToTable(b.luaTable.State(), b.stringObjDic); })
+        .Property("doubleObjDic",
+                  [](const B& b) { return ToTable(b.luaTable.State(), b.doubleObjDic); })
+        .Property("SceneObjectObjDic",
+                  [](const B& b) { return ToTable(b.luaTable.State(), b.SceneObjectObjDic); })
+        .Property("SceneObjectObjDicAry",
+                  [](const B& b) { return ToTable(b.luaTable.State(), b.SceneObjectObjDicAry); })
+        .Property("GameLuaBehaviourObjDic",
+                  [](const B& b) { return ToTable(b.luaTable.State(), b.GameLuaBehaviourObjDic); });
+}
