@@ -171,7 +171,8 @@ TEST(UDictionary, StoreAndLoadMirrorThePairs) {
     ASSERT_EQ(d.keyData.size(), 2u);
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(d.at(d.keyData[i]), d.valueData[i]);
     d.clear();
-    d.OnAfterDeserialize();
+    engine::SerializationHooks& hooks = d;  // as the engine calls it after loading
+    hooks.OnAfterLoad();
     EXPECT_EQ(d.size(), 2u);
     EXPECT_EQ(d.at("a"), 1);
     EXPECT_EQ(d.at("b"), 2);

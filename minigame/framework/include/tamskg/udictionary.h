@@ -2,15 +2,18 @@
 // into two parallel lists before it is stored and rebuilding itself from them after loading.
 #pragma once
 
+#include <engine/asset_object.h>
+
 #include <unordered_map>
 #include <vector>
 
 namespace CasualGame::TamskGShared {
 
 template <class TKey, class TValue>
-class UDictionary : public std::unordered_map<TKey, TValue> {
+class UDictionary : public std::unordered_map<TKey, TValue>, public engine::SerializationHooks {
 public:
-    virtual ~UDictionary() = default;
+    void OnBeforeStore() override { OnBeforeSerialize(); }
+    void OnAfterLoad() override { OnAfterDeserialize(); }
 
     // Before the engine stores the object: position i of both lists is one pair.
     virtual void OnBeforeSerialize() {

@@ -1,0 +1,49 @@
+// The mini-game configuration records, their editor hooks, and the kit's type registrations.
+#include "kit/base_mini_config.h"
+
+#include <engine/type_registry.h>
+
+#include <filesystem>
+
+#include "kit/casual_game_tag.h"
+
+namespace Drell::MiniGameBase {
+namespace {
+
+std::string BareName(const std::string& path) {
+    return std::filesystem::path(path).stem().string();
+}
+
+}  // namespace
+
+void BaseMiniConfigStruct::OnMiniGameEnterNativeChange() {
+    MiniGameEnterNative = BareName(MiniGameEnterNative);
+}
+
+void BaseMiniConfigStruct::OnMiniGameEnterLuaChange() {
+    MiniGameEnterLua = BareName(MiniGameEnterLua);
+}
+
+void RegisterKitTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    engine::TypeRegistry::RegisterRecord<CasualGameTagObject>("CasualGameTagObject")
+        .Field("Object", &CasualGameTagObject::Object)
+        .Field("Tag", &CasualGameTagObject::Tag);
+    engine::TypeRegistry::Register<CasualGameTag>("CasualGameTag")
+        .Field("mObjects", &CasualGameTag::mObjects)
+        .Order(CasualGameTag::kExecutionOrder);
+    engine::TypeRegistry::RegisterRecord<OrganComponentData>("OrganComponentData")
+        .Field("componentType", &OrganComponentData::componentType)
+        .Field("data", &OrganComponentData::data);
+    engine::TypeRegistry::RegisterRecord<BaseMiniConfigStruct>("BaseMiniConfigStruct")
+        .Field("MiniGameName", &BaseMiniConfigStruct::MiniGameName)
+        .Field("UseLuaOpen", &BaseMiniConfigStruct::UseLuaOpen)
+        .Field("MiniGameEnterNative", &BaseMiniConfigStruct::MiniGameEnterNative)
+        .Field("MiniGameEnterLua", &BaseMiniConfigStruct::MiniGameEnterLua);
+    assets::DataAssets::Register<BaseMiniConfig>("BaseMiniConfig")
+        .Field("miniGameConfigs", &BaseMiniConfig::miniGameConfigs);
+}
+
+}  // namespace Drell::MiniGameBase
