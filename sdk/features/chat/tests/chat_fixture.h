@@ -25,7 +25,7 @@
 #include <hesk/v3_sdk_manager.h>
 #include <web/web_request.h>
 
-#include "chat_backend.h"
+#include <hesk/chat/testing/chat_backend.h>
 
 namespace chattest {
 
@@ -240,7 +240,7 @@ protected:
 
     devserver::TestServer server_;
     engine::testing::EngineFixture engine_;
-    ChatBackend backend_;
+    Hesk::Chat::testing::ChatBackend backend_;
     std::string token1_, token2_;
     std::shared_ptr<RecordingHandler> handler_;
     std::unique_ptr<Hesk::Chat::ChatClient> client_;

@@ -6,7 +6,7 @@
 #include <devserver/test_server.h>
 #include <hesk/chat/testing/xmpp_test_peer.h>
 
-#include "chat_backend.h"
+#include <hesk/chat/testing/chat_backend.h>
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
     }
 
     devserver::TestServer server_;
-    chattest::ChatBackend backend_;
+    Hesk::Chat::testing::ChatBackend backend_;
 };
 
 TEST_F(ChatServer, TwoCharactersChatThroughTheServer) {

@@ -9,7 +9,7 @@
 #include <devserver/test_server.h>
 #include <nlohmann/json.hpp>
 
-namespace chattest {
+namespace Hesk::Chat::testing {
 
 class ChatBackend {
 public:
@@ -58,4 +58,4 @@ private:
     httplib::SSLClient client_;
 };
 
-}  // namespace chattest
+}  // namespace Hesk::Chat::testing
