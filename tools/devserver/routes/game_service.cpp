@@ -14,7 +14,9 @@
 //   message:    /device/register/aws
 //   translate:  GET /translate
 //   POST /beta/sdk                             build-configuration report
-//   /_gameservice/...                          admin routes for tests (game_service_admin.cpp)
+//   /_gameservice/...                          admin routes for tests (game_service_admin.cpp):
+//                                              config, clock, ban, state, reset, orders/busy,
+//                                              files/clear
 //
 // Business refusals are HTTP 200 with "error_code" and "error_msg" (orders: "code" and
 // "error_msg", files: "code" and "message", push: "status" false); a bad or expired bearer token

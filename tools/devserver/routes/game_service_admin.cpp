@@ -160,6 +160,22 @@ void InstallAdmin(Router& router) {
             Reply(res, ordered_json{{"ok", true}});
         }));
 
+    // The next N receipt verifications answer "error_code" "5004" (service busy).
+    router.Post("/_gameservice/orders/busy",
+                JsonBody([](const nlohmann::json& in, httplib::Response& res, State& state) {
+                    state.verify_busy_remaining = in.value("count", 0);
+                    Reply(res, ordered_json{{"ok", true}});
+                }));
+
+    // Drops every stored file (benchmarks between rounds).
+    router.Post("/_gameservice/files/clear",
+                JsonBody([](const nlohmann::json&, httplib::Response& res, State& state) {
+                    const auto dropped = state.files.size();
+                    state.files.clear();
+                    state.stored_bytes = 0;
+                    Reply(res, ordered_json{{"ok", true}, {"dropped", dropped}});
+                }));
+
     router.Get("/_gameservice/state", [](const httplib::Request&, httplib::Response& res) {
         State& state = TheState();
         std::lock_guard lock(state.mutex);

@@ -11,6 +11,7 @@ namespace devserver::gameservice {
 namespace {
 
 constexpr std::size_t kPictureLimit = 1024 * 1024;  // decoded Base64 pictures stay below this
+constexpr std::size_t kPictureBodyLimit = 2 * 1024 * 1024;  // the JSON body around one
 constexpr std::size_t kFileLimit = 8 * 1024 * 1024;
 constexpr std::size_t kStorageLimit = 64 * 1024 * 1024;
 constexpr std::array<std::string_view, 3> kCheckTypes = {"NoCheck", "WeakCheck", "StrongCheck"};
@@ -43,11 +44,11 @@ std::optional<std::string> Base64Decode(std::string_view text) {
     return out;
 }
 
-void FileRefusal(httplib::Response& res, int code, std::string_view message) {
+void FileRefusal(httplib::Response& res, int code, std::string_view message, int status = 200) {
     ordered_json body = ordered_json::object();
     body["code"] = code;
     body["message"] = std::string(message);
-    Reply(res, body);
+    Reply(res, body, status);
 }
 
 bool KnownCheckType(const std::string& type) {
@@ -112,12 +113,29 @@ void MultipartUpload(const Call& call, httplib::Response& res, State& state, con
 void InstallFiles(Router& router) {
     const std::string base = ServicePath("fileserver");
 
-    router.Post(base + "/upload", [](const httplib::Request& req, httplib::Response& res) {
+    // Reads the body itself: the library refuses form-typed bodies above 8 KiB, and clients send
+    // the JSON picture with the form content type.
+    router.PostReading(base + "/upload", [](const httplib::Request& req, httplib::Response& res,
+                                            const httplib::ContentReader& reader) {
+        std::string text;
+        bool too_large = false;
+        // The rest of a body that is too large is read and dropped, so the client sees the
+        // answer rather than a reset connection.
+        reader([&](const char* data, std::size_t length) {
+            if (too_large || text.size() + length > kPictureBodyLimit) {
+                too_large = true;
+                text.clear();
+                return true;
+            }
+            text.append(data, length);
+            return true;
+        });
+        if (too_large) return FileRefusal(res, 413, "body too large", 413);
         Call call(req);
         if (!KnownCheckType(call.Get("check_type"))) {
             return FileRefusal(res, 400, "check_type must be NoCheck, WeakCheck or StrongCheck");
         }
-        const auto body = nlohmann::json::parse(req.body, nullptr, false);
+        const auto body = nlohmann::json::parse(text, nullptr, false);
         if (!body.is_object() || !body.contains("content") || !body["content"].is_string()) {
             return FileRefusal(res, 400, "body must be {\"content\": BASE64}");
         }

@@ -122,6 +122,10 @@ void UnpaidOrders(const Call& call, httplib::Response& res, State& state, const 
 }
 
 void VerifyReceipt(const Call& call, httplib::Response& res, State& state, const Token& token) {
+    if (state.verify_busy_remaining > 0) {
+        --state.verify_busy_remaining;
+        return VerifyReply(res, "5004", "order service busy, try again", nullptr);
+    }
     const auto provider = call.Get("provider");
     const auto pay_token = call.Get("pay_token");
     if (pay_token.empty()) {

@@ -43,6 +43,7 @@ void State::Reset() {
     push_registrations.clear();
     order_exceptions.clear();
     build_reports.clear();
+    verify_busy_remaining = 0;
 }
 
 Identity* State::FindIdentity(const std::string& platform, const std::string& user) {

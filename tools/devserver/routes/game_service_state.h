@@ -134,6 +134,7 @@ struct State {
     std::vector<PushRegistration> push_registrations;
     std::vector<ordered_json> order_exceptions;
     std::vector<ordered_json> build_reports;
+    int verify_busy_remaining = 0;  // receipt verifications still to answer "5004"
 
     // Wall-clock seconds since 1970 plus the offset. Callers hold the lock.
     std::int64_t Now() const;

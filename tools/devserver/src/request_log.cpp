@@ -52,6 +52,23 @@ std::uint64_t RequestLog::Begin(const httplib::Request& request, const std::stri
         {"status", 0},
         {"faults", faults},
     };
+    if (!request.files.empty()) {
+        // Multipart parts as the server parsed them: text fields with their value, files with
+        // their name, type and size.
+        nlohmann::json parts = nlohmann::json::array();
+        for (const auto& [name, part] : request.files) {
+            nlohmann::json item = {{"name", name}};
+            if (part.filename.empty()) {
+                item["value"] = part.content.substr(0, kMaxBodyBytes);
+            } else {
+                item["filename"] = part.filename;
+                item["content_type"] = part.content_type;
+                item["size"] = part.content.size();
+            }
+            parts.push_back(std::move(item));
+        }
+        entry["multipart"] = std::move(parts);
+    }
     std::lock_guard lock(mutex_);
     const auto seq = next_seq_++;
     entry["seq"] = seq;
@@ -65,6 +82,16 @@ void RequestLog::Finish(std::uint64_t seq, int status) {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if ((*it)["seq"].get<std::uint64_t>() == seq) {
             (*it)["status"] = status;
+            return;
+        }
+    }
+}
+
+void RequestLog::SetBodySize(std::uint64_t seq, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if ((*it)["seq"].get<std::uint64_t>() == seq) {
+            (*it)["body_size"] = size;
             return;
         }
     }

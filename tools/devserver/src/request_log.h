@@ -18,9 +18,12 @@ public:
     static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
     // Records a request as it arrives (status 0 until Finish) and returns its sequence number.
+    // Multipart requests also list their parts under "multipart".
     std::uint64_t Begin(const httplib::Request& request, const std::string& scheme,
                         const std::vector<std::string>& faults);
     void Finish(std::uint64_t seq, int status);
+    // Body size of a request whose handler read the body itself.
+    void SetBodySize(std::uint64_t seq, std::size_t size);
     // Entries with a sequence number above `since`, oldest first.
     nlohmann::json Since(std::uint64_t since) const;
     void Clear();

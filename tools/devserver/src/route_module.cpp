@@ -29,6 +29,10 @@ void Router::Delete(std::string pattern, Handler handler) {
     routes_.push_back({"DELETE", std::move(pattern), std::move(handler)});
 }
 
+void Router::PostReading(std::string pattern, ReaderHandler handler) {
+    routes_.push_back({"POST", std::move(pattern), nullptr, std::move(handler)});
+}
+
 void Router::Any(const std::string& pattern, const Handler& handler) {
     for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         routes_.push_back({method, pattern, handler});

@@ -19,11 +19,16 @@
 namespace devserver {
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+// A handler that reads the request body itself (req.body stays empty): no size limit of the
+// library applies before it runs.
+using ReaderHandler =
+    std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
 
 struct Route {
     std::string method;
     std::string pattern;  // regular expression matched against the whole path
     Handler handler;
+    ReaderHandler reader;  // set instead of handler for body-reading routes
 };
 
 class Router {
@@ -33,6 +38,8 @@ public:
     void Put(std::string pattern, Handler handler);
     void Patch(std::string pattern, Handler handler);
     void Delete(std::string pattern, Handler handler);
+    // POST whose handler reads the body through the content reader.
+    void PostReading(std::string pattern, ReaderHandler handler);
     // GET, POST, PUT, PATCH and DELETE.
     void Any(const std::string& pattern, const Handler& handler);
 

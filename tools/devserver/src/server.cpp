@@ -65,28 +65,58 @@ DevServer::~DevServer() {
     Stop();
 }
 
+std::uint64_t DevServer::Guard(const std::string& scheme, const httplib::Request& req,
+                               httplib::Response& res, const std::function<void()>& run) {
+    // Handlers read Range themselves: the library's own slicing mishandles ranges past the
+    // end. The request object is ours to change here; the library hands it out as const.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    auto decision = faults_.Take(req.path);
+    const auto seq = log_.Begin(req, scheme, decision.applied);
+    if (decision.delay_ms > 0) gate_.Sleep(std::chrono::milliseconds(decision.delay_ms));
+    if (decision.hang) gate_.Hang();
+    if (gate_.Stopping()) {
+        res.status = 503;
+        res.set_content("server stopping\n", "text/plain");
+    } else if (decision.fail_status) {
+        res.status = *decision.fail_status;
+        res.set_content("injected failure\n", "text/plain");
+    } else {
+        run();
+        if (res.status == -1) res.status = 200;
+        if (decision.replace_body) Replace(res, *decision.replace_body);
+        if (decision.truncate_at) Truncate(res, *decision.truncate_at);
+    }
+    log_.Finish(seq, res.status);
+    return seq;
+}
+
 Handler DevServer::Wrap(const std::string& scheme, Handler handler) {
     return [this, scheme, handler](const httplib::Request& req, httplib::Response& res) {
-        // Handlers read Range themselves: the library's own slicing mishandles ranges past the
-        // end. The request object is ours to change here; the library hands it out as const.
-        const_cast<httplib::Request&>(req).ranges.clear();
-        auto decision = faults_.Take(req.path);
-        const auto seq = log_.Begin(req, scheme, decision.applied);
-        if (decision.delay_ms > 0) gate_.Sleep(std::chrono::milliseconds(decision.delay_ms));
-        if (decision.hang) gate_.Hang();
-        if (gate_.Stopping()) {
-            res.status = 503;
-            res.set_content("server stopping\n", "text/plain");
-        } else if (decision.fail_status) {
-            res.status = *decision.fail_status;
-            res.set_content("injected failure\n", "text/plain");
-        } else {
-            handler(req, res);
-            if (res.status == -1) res.status = 200;
-            if (decision.replace_body) Replace(res, *decision.replace_body);
-            if (decision.truncate_at) Truncate(res, *decision.truncate_at);
-        }
-        log_.Finish(seq, res.status);
+        Guard(scheme, req, res, [&] { handler(req, res); });
+    };
+}
+
+httplib::Server::HandlerWithContentReader DevServer::WrapReading(const std::string& scheme,
+                                                                 ReaderHandler handler) {
+    return [this, scheme, handler](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+        // Counts what the handler reads, for the log.
+        std::size_t read = 0;
+        const httplib::ContentReader counting(
+            [&](httplib::ContentReceiver receiver) {
+                return reader([&](const char* data, std::size_t length) {
+                    read += length;
+                    return receiver(data, length);
+                });
+            },
+            [&](httplib::MultipartContentHeader header, httplib::ContentReceiver receiver) {
+                return reader(std::move(header), [&](const char* data, std::size_t length) {
+                    read += length;
+                    return receiver(data, length);
+                });
+            });
+        const auto seq = Guard(scheme, req, res, [&] { handler(req, res, counting); });
+        log_.SetBodySize(seq, read);
     };
 }
 
@@ -99,6 +129,10 @@ void DevServer::Install(Listener& listener, const std::vector<Route>& routes) {
     server.set_write_timeout(10);
     InstallControlRoutes(server, *this);
     for (const auto& route : routes) {
+        if (route.reader) {
+            server.Post(route.pattern, WrapReading(listener.scheme, route.reader));
+            continue;
+        }
         auto handler = Wrap(listener.scheme, route.handler);
         if (route.method == "GET") {
             server.Get(route.pattern, handler);

@@ -55,6 +55,11 @@ private:
 
     void Install(Listener& listener, const std::vector<Route>& routes);
     Handler Wrap(const std::string& scheme, Handler handler);
+    httplib::Server::HandlerWithContentReader WrapReading(const std::string& scheme,
+                                                          ReaderHandler handler);
+    // Faults, log and the stopping check around one handler run; returns the log entry.
+    std::uint64_t Guard(const std::string& scheme, const httplib::Request& req,
+                        httplib::Response& res, const std::function<void()>& run);
 
     Options options_;
     CertificateSet certificates_;

@@ -77,7 +77,8 @@ public:
     void ReleaseHangs() const;
 
     // Request log entries (objects with seq, scheme, method, path, target, query, headers, body,
-    // body_size, status, faults), oldest first.
+    // body_size, status, faults; multipart requests also multipart: [{name, value} or
+    // {name, filename, content_type, size}]), oldest first.
     nlohmann::json RequestLog() const;
     std::vector<nlohmann::json> RequestsTo(std::string_view path) const;
     void ClearRequestLog() const;
