@@ -102,20 +102,26 @@ httplib::Server::HandlerWithContentReader DevServer::WrapReading(const std::stri
                                    const httplib::ContentReader& reader) {
         // Counts what the handler reads, for the log.
         std::size_t read = 0;
+        bool reading = false;
         const httplib::ContentReader counting(
             [&](httplib::ContentReceiver receiver) {
+                reading = true;
                 return reader([&](const char* data, std::size_t length) {
                     read += length;
                     return receiver(data, length);
                 });
             },
             [&](httplib::MultipartContentHeader header, httplib::ContentReceiver receiver) {
+                reading = true;
                 return reader(std::move(header), [&](const char* data, std::size_t length) {
                     read += length;
                     return receiver(data, length);
                 });
             });
         const auto seq = Guard(scheme, req, res, [&] { handler(req, res, counting); });
+        // A body nobody read (faults, stopping) is drained, so the client sees the answer
+        // rather than a reset connection.
+        if (!reading) counting([](const char*, std::size_t) { return true; });
         log_.SetBodySize(seq, read);
     };
 }

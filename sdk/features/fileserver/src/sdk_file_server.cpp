@@ -281,7 +281,8 @@ void SDKFileServer::OnLocalImage(std::int32_t code, const std::string& msg,
     if (!config || !file_config || file_config->uploadType == FileUploadType::NoUpload) return;
     Bytes bytes;
     if (const auto* holder = bytesObj.AsObject(); holder && *holder) {
-        if (const auto* buffer = (*holder)->GetField("Buffer").AsBytes()) bytes = *buffer;
+        const java::Value buffer = (*holder)->GetField("Buffer");
+        if (const auto* data = buffer.AsBytes()) bytes = *data;
     }
     if (bytes.empty()) return;
     // The SDK's session state and requests belong to the main thread: the upload starts there,
