@@ -12,6 +12,11 @@ void RegisterEngineTypes(BindingRegistry& registry) {
     using engine::Component;
     using engine::SceneObject;
     registry.Class<SceneObject>("Engine.SceneObject")
+        .StaticMethod("Create",
+                      [](const std::string& name) { return SceneObject::Create(name).Get(); })
+        .StaticMethod("Destroy", [](SceneObject* o) { engine::Destroy(engine::ObjectHandle(o)); })
+        .Method("AddComponent",
+                [](SceneObject& o, const std::string& type) { return o.AddComponent(type).Get(); })
         .Property("name", &SceneObject::Name,
                   [](SceneObject& o, const std::string& n) { o.SetName(n); })
         .Property("tag", &SceneObject::Tag,

@@ -49,6 +49,10 @@ void LuaManager::SetBindings(std::shared_ptr<const Lua::BindingRegistry> registr
     Module().bindings = std::move(registry);
 }
 
+LuaManager::~LuaManager() {
+    if (Lua::GetLuaEnvProvider() == this) Lua::SetLuaEnvProvider(nullptr);
+}
+
 void LuaManager::RegisterType() {
     engine::TypeRegistry::Register<LuaManager>("LuaManager");
 }

@@ -12,8 +12,11 @@
 #include "engine/log.h"
 #include "engine/testing/engine_fixture.h"
 #include "kit/kit_state.h"
+#include "kit/lua_game_adapters.h"
 #include "kit/lua_manager.h"
 #include "launcher/resource_interface.h"
+#include "luabridge/engine_types.h"
+#include "luabridge/game_lua_behaviour.h"
 
 namespace {
 
@@ -245,6 +248,47 @@ TEST_F(LuaManagerTest, LoadLuaCodeFromFileStaysInsideLuaCode) {
     EXPECT_FALSE(LuaManager::LoadLuaCodeFromFile("missing"));
     EXPECT_FALSE(LuaManager::LoadLuaCodeFromFile("../secret"));
     EXPECT_FALSE(LuaManager::LoadLuaCodeFromFile("/etc/passwd"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LuaManagerTest, LuaGameDrivenByGameLuaBehaviourReportsFinishAndClose) {
+    GameLuaBehaviour::RegisterType();
+    auto registry = std::make_shared<Lua::BindingRegistry>();
+    Lua::RegisterEngineTypes(*registry);
+    GameLuaBehaviour::RegisterLua(*registry);
+    LuaManager::SetBindings(registry);
+    resources->files[List("fixture")] =
+        "drell_common_game_ctrl:common.lua\nbehaviour_game:game.lua";
+    ASSERT_EQ(Read("fixture"), "");
+    auto* m = LuaManager::Instance();
+    m->Create(nullptr, [](const std::string& path) -> std::optional<std::string> {
+        if (path == "common.lua") return Fixture("drell_common_game_ctrl.lua");
+        if (path == "game.lua") return Fixture("behaviour_game.lua");
+        return std::nullopt;
+    });
+    m->LoadScript("behaviour_game");
+    Drell::LuaIFGame game(m->GetLuaEnv()->Get<Lua::LuaTable>("drell_MiniGameCtrl"));
+    std::vector<std::pair<std::string, std::optional<Drell::GameValues>>> messages;
+    game.Open(1, nullptr, [&](const std::string& name, const std::optional<Drell::GameValues>& v) {
+        messages.emplace_back(name, v);
+    });
+    engine::Engine::RunFrames(5);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "Finish");
+    ASSERT_TRUE(messages[0].second && messages[0].second->size() == 2u);
+    EXPECT_TRUE(std::get<bool>((*messages[0].second)[0]));
+    EXPECT_EQ(std::get<int64_t>((*messages[0].second)[1]), 51);
+    EXPECT_EQ(game.State(), Drell::GAME_STATE::FINISH);
+    game.Close();
+    engine::Engine::RunFrame();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].first, "Close");
+    EXPECT_FALSE(messages[1].second.has_value());
+    EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
+    LuaManager::SetBindings(nullptr);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ public:
     static std::optional<std::string> LoadLuaCodeFromFile(const std::string& filePath);
 
     Lua::LuaEnv* CurrentLuaEnv() override { return luaEnv.get(); }
+    ~LuaManager() override;
 
     static void RegisterType();
 
