@@ -1,6 +1,8 @@
 // 500 established UDP sessions echo a 64-byte frame every 50 ms; their round-trip times are
 // taken over a quiet window, then while 2,000 new clients connect at once (each key exchange is
-// RSA work for the server).
+// RSA work for the server). The burst's clients are scripted peers, one socket each, whose offers
+// are made beforehand and sent from one thread, so the figure is the server's and not the cost of
+// 2,000 client threads in this process.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 
 #include <engine/log.h>
 
+#include "net/key_exchange.h"
 #include "net/udp_client.h"
 #include "net/udp_server.h"
 #include "udp_testkit.h"
@@ -80,7 +83,8 @@ double P99(std::vector<double> v) {
 int main() {
     engine::Log::SetConsole(false);
     auto registry = std::make_shared<UDPServerHandler>();
-    registry->H(EchoFactory(std::make_shared<HandlerLog>()));
+    auto log = std::make_shared<HandlerLog>();
+    registry->H(EchoFactory(log));
     auto server = UDPServer::Create(registry, Net::IPAddress::Loopback(), 0, ServerKeys().priv);
     server->Start();
     const int port = server->EndPoint()->Port;
@@ -122,20 +126,39 @@ int main() {
     std::this_thread::sleep_for(kQuiet);
     const double quiet = P99(rtts.Take());
 
-    const auto burstStart = Clock::now();
-    std::vector<std::shared_ptr<RecordingHandler>> burstHandlers;
-    std::vector<std::shared_ptr<UDPClient>> burst;
+    // Each burst peer's first datagram: its key offer as one KCP push.
+    std::vector<std::unique_ptr<RawUdp>> peers;
+    std::vector<Bytes> offers;
     for (int i = 0; i < kBurst; ++i) {
-        burstHandlers.push_back(std::make_shared<RecordingHandler>());
-        burst.push_back(UDPClient::Create(burstHandlers.back()));
-        burst.back()->Connect("127.0.0.1", port, ServerKeys().pub);
+        peers.push_back(std::make_unique<RawUdp>());
+        const Bytes offer = Net::Udp::Common::AesKeyIV::EncryptOffer(
+            ServerKeys().pub, Net::Udp::Common::AesKeyIV::GenKeyIV());
+        offers.push_back(Segment(Kcp::kCmdPush, 0, 0, offer, 0, 0, 128));
     }
+    const auto burstStart = Clock::now();
+    for (int i = 0; i < kBurst; ++i)
+        peers[static_cast<size_t>(i)]->SendTo(port, offers[static_cast<size_t>(i)]);
+    // Done when the server has finished every exchange. A peer repeats its offer every 300 ms
+    // until then, as a client's KCP would (the server takes a bounded number at a time).
+    std::vector<bool> done(kBurst, false);
     int connected = 0;
-    for (auto& h : burstHandlers) {
-        const auto left = kBurstWait - (Clock::now() - burstStart);
-        const int ms = static_cast<int>(
-            std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
-        if (h->WaitConnected(ms)) ++connected;
+    auto lastRound = Clock::now();
+    while (connected < kBurst && Clock::now() - burstStart < kBurstWait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool resend = Clock::now() - lastRound >= std::chrono::milliseconds(300);
+        for (int i = 0; i < kBurst; ++i) {
+            const size_t at = static_cast<size_t>(i);
+            if (done[at]) continue;
+            auto session = registry->Session("127.0.0.1:" + std::to_string(peers[at]->Port()));
+            if (session &&
+                session->State() == Net::Udp::Common::UDPConnection::ConnState::Message) {
+                done[at] = true;
+                ++connected;
+            } else if (resend) {
+                peers[at]->SendTo(port, offers[at]);
+            }
+        }
+        if (resend) lastRound = Clock::now();
     }
     const double burstSeconds = std::chrono::duration<double>(Clock::now() - burstStart).count();
     const double during = P99(rtts.Take());
@@ -143,7 +166,6 @@ int main() {
     stop = true;
     pinger.join();
 
-    for (auto& c : burst) c->Close();
     for (auto& c : established) c->Close();
     server->Stop();
 
