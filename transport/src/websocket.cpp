@@ -46,6 +46,74 @@ public:
     using asio::io_context::shutdown;
 };
 
+// Memory for a socket's reads and writes, reused from one operation to the next (all on its I/O
+// thread); what does not fit goes to the heap.
+class HandlerMemory {
+public:
+    void* Allocate(std::size_t n) {
+        for (Slot& s : slots_) {
+            if (!s.used && n <= sizeof s.bytes) {
+                s.used = true;
+                return s.bytes;
+            }
+        }
+        return ::operator new(n);
+    }
+    void Deallocate(void* p) {
+        for (Slot& s : slots_) {
+            if (p == s.bytes) {
+                s.used = false;
+                return;
+            }
+        }
+        ::operator delete(p);
+    }
+
+private:
+    struct Slot {
+        alignas(std::max_align_t) unsigned char bytes[2048];
+        bool used = false;
+    };
+    Slot slots_[4];
+};
+
+template <typename T>
+struct HandlerAllocator {
+    using value_type = T;
+    explicit HandlerAllocator(HandlerMemory* m) : mem(m) {}
+    template <typename U>
+    HandlerAllocator(const HandlerAllocator<U>& other) : mem(other.mem) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(mem->Allocate(sizeof(T) * n)); }
+    void deallocate(T* p, std::size_t) { mem->Deallocate(p); }
+    template <typename U>
+    bool operator==(const HandlerAllocator<U>& o) const {
+        return mem == o.mem;
+    }
+    template <typename U>
+    bool operator!=(const HandlerAllocator<U>& o) const {
+        return mem != o.mem;
+    }
+    HandlerMemory* mem;
+};
+
+// A completion handler whose operations take their memory from a HandlerMemory.
+template <typename F>
+struct WithMemory {
+    using allocator_type = HandlerAllocator<void>;
+    allocator_type get_allocator() const noexcept { return allocator_type(mem); }
+    template <typename... A>
+    void operator()(A&&... a) {
+        f(std::forward<A>(a)...);
+    }
+    HandlerMemory* mem;
+    F f;
+};
+
+template <typename F>
+WithMemory<std::decay_t<F>> UsingMemory(HandlerMemory& mem, F&& f) {
+    return {&mem, std::forward<F>(f)};
+}
+
 struct Url {
     bool tls = false;
     std::string host, port, target;
@@ -210,22 +278,23 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
     void DoRead() {
         auto self = shared_from_this();
         With([&](auto& ws) {
-            ws.async_read(inboxBuffer, [self, &ws](beast::error_code ec, size_t) {
-                if (ec) {
-                    if (ws.reason().code != websocket::close_code::none ||
-                        ec == websocket::error::closed) {
-                        return self->Finish(
-                            static_cast<uint16_t>(ws.reason().code),
-                            std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+            ws.async_read(
+                inboxBuffer, UsingMemory(handlerMemory, [self, &ws](beast::error_code ec, size_t) {
+                    if (ec) {
+                        if (ws.reason().code != websocket::close_code::none ||
+                            ec == websocket::error::closed) {
+                            return self->Finish(
+                                static_cast<uint16_t>(ws.reason().code),
+                                std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+                        }
+                        // The link went away without a closing handshake.
+                        return self->Finish(1006, "");
                     }
-                    // The link went away without a closing handshake.
-                    return self->Finish(1006, "");
-                }
-                // The message is handed over in place; its array serves the next one.
-                if (auto ev = self->Current(); ev && ev->OnMessage) ev->OnMessage(self->inbox);
-                self->inboxBuffer.consume(self->inboxBuffer.size());
-                self->DoRead();
-            });
+                    // The message is handed over in place; its array serves the next one.
+                    if (auto ev = self->Current(); ev && ev->OnMessage) ev->OnMessage(self->inbox);
+                    self->inboxBuffer.consume(self->inboxBuffer.size());
+                    self->DoRead();
+                }));
         });
     }
 
@@ -235,17 +304,18 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
         auto self = shared_from_this();
         With([&](auto& ws) {
             ws.binary(true);
-            ws.async_write(asio::buffer(queue.front()), [self](beast::error_code ec, size_t) {
-                self->writing = false;
-                if (!self->queue.empty()) {
-                    // The written array is kept for a later message.
-                    if (self->spare.size() < kSpareArrays)
-                        self->spare.push_back(std::move(self->queue.front()));
-                    self->queue.pop_front();
-                }
-                if (ec) return;  // the read side reports the broken link
-                self->DoWrite();
-            });
+            ws.async_write(asio::buffer(queue.front()),
+                           UsingMemory(handlerMemory, [self](beast::error_code ec, size_t) {
+                               self->writing = false;
+                               if (!self->queue.empty()) {
+                                   // The written array is kept for a later message.
+                                   if (self->spare.size() < kSpareArrays)
+                                       self->spare.push_back(std::move(self->queue.front()));
+                                   self->queue.pop_front();
+                               }
+                               if (ec) return;  // the read side reports the broken link
+                               self->DoWrite();
+                           }));
         });
     }
 
@@ -288,6 +358,8 @@ struct WebSocket::Impl : std::enable_shared_from_this<Impl> {
         return true;
     }
 
+    // Before the context, so it outlives every operation the context may still hold.
+    HandlerMemory handlerMemory;  // for the reads and writes
     IoContext ioc;
     std::mutex postMutex;  // guards ended against posts racing the end of the I/O thread
     bool ended = false;
