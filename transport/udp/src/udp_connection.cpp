@@ -162,6 +162,7 @@ void UDPConnection::Receive(const Bytes& buffer, int offset, int len) {
     m_KcpBuffer.insert(m_KcpBuffer.end(), buffer.begin() + offset, buffer.begin() + offset + len);
     m_KcpSizes.push_back(static_cast<uint32_t>(len));
     m_HasInput = true;
+    m_LastInput = ClockMs();
 }
 
 void UDPConnection::Update() {
@@ -198,7 +199,8 @@ void UDPConnection::Update(uint32_t now) {
                     m_Kcp->Update(now);
                     m_NextUpdateTime = m_Kcp->Check(now);
                 }
-                dead = m_Kcp->Dead();
+                dead = m_Kcp->MaxInFlightTransmissions() >= UdpKcpSettings::DeadLink &&
+                       Kcp::Diff(now, m_LastInput.load()) >= UdpKcpSettings::DeadLinkSilenceMs;
                 for (int n; (n = m_Kcp->PeekSize()) >= 0;) {
                     if (m_ConnState == ConnState::Transra && !m_HaveKeyMessage) {
                         m_KeyMessage.resize(static_cast<size_t>(n));

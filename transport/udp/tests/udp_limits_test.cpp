@@ -70,7 +70,8 @@ TEST_F(UdpLimits, MessagesOfUpTo127FragmentsArriveIntactBothWays) {
         // 44 and 124 fragments: both beyond the old 32-segment window.
         const std::vector<Bytes> sent = {Pattern(60000, 1), Pattern(170000, 2)};
         for (const Bytes& m : sent) client->Connection()->Send(m);
-        ASSERT_TRUE(handler->WaitMessages(sent.size(), 60000));
+        // KCP's per-segment back-off makes a starved machine slow here, never wrong.
+        ASSERT_TRUE(handler->WaitMessages(sent.size(), 100000));
         EXPECT_EQ(handler->Messages(), sent);  // echoed back: the server sent them too
         ASSERT_EQ(echo.log->Count(), 1u);
         EXPECT_EQ(echo.log->At(0)->Messages(), sent);

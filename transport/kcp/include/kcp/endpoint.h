@@ -73,6 +73,13 @@ public:
     size_t PendingAcks() const { return ackList_.size(); }
     // True once some segment was sent deadLink times; never cleared.
     bool Dead() const { return dead_; }
+    // Transmissions of the most often sent segment still waiting for its acknowledgement; 0 when
+    // nothing is in flight.
+    uint32_t MaxInFlightTransmissions() const {
+        uint32_t most = 0;
+        for (const Segment& seg : sndBuf_) most = seg.xmit > most ? seg.xmit : most;
+        return most;
+    }
 
     uint32_t Rto() const { return rxRto_; }
     uint32_t RemoteWindow() const { return rmtWnd_; }

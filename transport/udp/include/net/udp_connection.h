@@ -35,6 +35,9 @@ struct UdpKcpSettings {
     static constexpr uint32_t InitialRtoMs = 200;
     static constexpr uint32_t MinRtoMs = 100;
     static constexpr uint32_t DeadLink = 10;
+    // A dead link is closed once the peer has also been silent this long: a lossy peer that still
+    // sends keeps its link, one that vanished does not.
+    static constexpr int DeadLinkSilenceMs = 5000;
     // A reset datagram younger sessions ignore: within this time it is a late or duplicated
     // copy of the reset that came before the session's own key offer.
     static constexpr int ResetGuardMs = 500;
@@ -79,7 +82,9 @@ public:
     static void AdvanceClock(uint32_t ms);
     // Calls the owner's close action once; the handler is not told.
     void Close() override;
-    // Closed by the transport itself (a dead link, the server stopping): as Close, then the
+    // Closed by the transport itself (a dead link: a segment sent DeadLink times and still not
+    // acknowledged while the peer has been silent for DeadLinkSilenceMs; the server stopping):
+    // as Close, then the
     // handler, if the key exchange gave it one, hears HandleDisconnected and HandleClose.
     void CloseAndTell();
     // True once, for the first caller, while the session still counts as a pending key exchange.
@@ -137,6 +142,7 @@ private:
     std::mutex m_SendLock;  // frame encoding and sequence order; taken before m_LockKcp
     std::atomic<bool> m_Closed{false};
     std::atomic<bool> m_Pending{true};  // counted among the server's pending key exchanges
+    std::atomic<uint32_t> m_LastInput{ClockMs()};  // when the peer's last datagram arrived
     uint32_t m_Created = ClockMs();
     // The pool's answer to the offer: the server key and the answer message, or a failure.
     std::mutex m_KeyJobLock;  // guards the three fields below
