@@ -2,6 +2,8 @@
 // iq answers with deadlines, received stanzas re-parsed from gloox's incoming XML log.
 #include "hesk/chat/xmpp_connection.h"
 
+#include "openssl_tls.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,7 +18,6 @@
 #include <gloox/connectionlistener.h>
 #include <gloox/connectiontcpbase.h>
 #include <gloox/loghandler.h>
-#include <gloox/tlsdefault.h>
 
 namespace Hesk::Chat {
 namespace {
@@ -203,7 +204,7 @@ struct XmppConnection::Session : gloox::ConnectionListener, gloox::LogHandler {
         c.logInstance().registerLogHandler(
             gloox::LogLevelDebug, gloox::LogAreaXmlIncoming | gloox::LogAreaXmlOutgoing, this);
         c.setPresence(gloox::Presence::Chat, 0, "free for chat");
-        auto* tls = new gloox::TLSDefault(&c, settings.domain);
+        auto* tls = new OpenSslTls(&c, settings.domain);
         tls->init();
         gloox::StringList cas{kSystemCaFile};
         for (const auto& f : settings.ca_files) cas.push_back(f);
@@ -417,7 +418,8 @@ std::uint64_t XmppConnection::Generation() const {
 }
 
 std::string XmppConnection::Redact(std::string text) {
-    const std::string_view head = std::string_view(text).substr(0, 16);
+    // A copy: masking changes the text.
+    const std::string head = text.substr(0, 16);
     for (const char* tag : {"auth", "response", "challenge", "success"}) {
         const std::string open = std::string("<") + tag;
         if (head.rfind(open, 0) == 0) MaskElement(text, tag);

@@ -11,7 +11,8 @@
 #include <gloox/connectionlistener.h>
 #include <gloox/connectiontcpbase.h>
 #include <gloox/loghandler.h>
-#include <gloox/tlsdefault.h>
+
+#include "openssl_tls.h"
 
 namespace Hesk::Chat::testing {
 namespace {
@@ -129,7 +130,7 @@ void XmppTestPeer::Run() {
     client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaXmlIncoming,
                                             state_.get());
     if (!options_.presence) client.setPresence(gloox::Presence::Unavailable, 0);
-    auto* tls = new gloox::TLSDefault(&client, jid.server());
+    auto* tls = new Hesk::Chat::OpenSslTls(&client, jid.server());
     tls->init();
     gloox::StringList cas{"/etc/ssl/certs/ca-certificates.crt"};
     if (!options_.ca_file.empty()) cas.push_back(options_.ca_file.string());
