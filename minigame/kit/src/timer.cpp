@@ -14,13 +14,13 @@ constexpr int64_t kTicksPerSecond = 10000000;
 Timer::Timer() = default;
 
 Timer::~Timer() {
-    DropAll(m_UnScaleTimeHeap);
-    DropAll(m_ScaleTimeHeap);
+    DropAll(m_UnScaleTimeHeap, false);
+    DropAll(m_ScaleTimeHeap, false);
 }
 
-void Timer::DropAll(BinaryHeap<TimeItem>& heap) {
+void Timer::DropAll(BinaryHeap<TimeItem>& heap, bool shrink) {
     while (TimeItem* item = heap.Pop()) delete item;
-    heap.Clear();
+    if (shrink) heap.Clear();
 }
 
 void Timer::Insert(BinaryHeap<TimeItem>& heap, float reading, TimeItem* item) {
@@ -65,8 +65,8 @@ TimeItemHandle Timer::Post2Really(TimeItem::Callback callback,
 }
 
 void Timer::ResetMgr() {
-    DropAll(m_UnScaleTimeHeap);
-    DropAll(m_ScaleTimeHeap);
+    DropAll(m_UnScaleTimeHeap, true);
+    DropAll(m_ScaleTimeHeap, true);
 }
 
 void Timer::StartMgr() {
@@ -75,7 +75,9 @@ void Timer::StartMgr() {
 }
 
 void Timer::OnSingletonInit() {
-    ResetMgr();
+    // Emptied, keeping the 128 slots each heap starts with.
+    DropAll(m_UnScaleTimeHeap, false);
+    DropAll(m_ScaleTimeHeap, false);
     StartMgr();
 }
 

@@ -104,6 +104,7 @@ TEST_F(TimerTest, CalendarTargets) {
 }
 
 TEST_F(TimerTest, ResetDropsPendingAndShrinksHeaps) {
+    EXPECT_EQ(T().ScaleTimeHeap().ArrayLength(), Timer::kHeapSlots);
     int fired = 0;
     auto h = T().Post2Scale([&] { ++fired; }, 0.0f);
     T().ResetMgr();

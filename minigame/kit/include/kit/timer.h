@@ -52,7 +52,7 @@ protected:
 private:
     void Insert(BinaryHeap<TimeItem>& heap, float reading, TimeItem* item);
     void Fire(BinaryHeap<TimeItem>& heap, float reading);
-    static void DropAll(BinaryHeap<TimeItem>& heap);
+    static void DropAll(BinaryHeap<TimeItem>& heap, bool shrink);
 
     BinaryHeap<TimeItem> m_UnScaleTimeHeap{kHeapSlots, BinaryHeapSortMode::kMin};
     BinaryHeap<TimeItem> m_ScaleTimeHeap{kHeapSlots, BinaryHeapSortMode::kMin};
