@@ -1,11 +1,14 @@
 // The mini-game configuration records, their editor hooks, and the kit's type registrations.
 #include "kit/base_mini_config.h"
 
+#include <audio/audio_source.h>
 #include <engine/type_registry.h>
 
 #include <filesystem>
 
+#include "kit/audio_player.h"
 #include "kit/casual_game_tag.h"
+#include "kit/music_controller.h"
 
 namespace Drell::MiniGameBase {
 namespace {
@@ -27,7 +30,6 @@ void BaseMiniConfigStruct::OnMiniGameEnterLuaChange() {
 void RegisterKitTypes() {
     static bool done = false;
     if (done) return;
-    done = true;
     engine::TypeRegistry::RegisterRecord<CasualGameTagObject>("CasualGameTagObject")
         .Field("Object", &CasualGameTagObject::Object)
         .Field("Tag", &CasualGameTagObject::Tag);
@@ -42,8 +44,21 @@ void RegisterKitTypes() {
         .Field("UseLuaOpen", &BaseMiniConfigStruct::UseLuaOpen)
         .Field("MiniGameEnterNative", &BaseMiniConfigStruct::MiniGameEnterNative)
         .Field("MiniGameEnterLua", &BaseMiniConfigStruct::MiniGameEnterLua);
+    audio::AudioSource::RegisterType();
+    engine::TypeRegistry::Register<AudioPlayer>("AudioPlayer")
+        .Field("audoiSource", &AudioPlayer::audoiSource)
+        .Field("clipList", &AudioPlayer::clipList);
+    engine::TypeRegistry::RegisterRecord<SoundItem>("SoundItem")
+        .Field("Name", &SoundItem::Name)
+        .Field("audioClip", &SoundItem::audioClip);
+    engine::TypeRegistry::Register<MusicController>("MusicController")
+        .Field("AutoPlayFirstOne", &MusicController::AutoPlayFirstOne)
+        .Field("BGM", &MusicController::BGM)
+        .Field("UI", &MusicController::UI)
+        .Field("FX", &MusicController::FX);
     assets::DataAssets::Register<BaseMiniConfig>("BaseMiniConfig")
         .Field("miniGameConfigs", &BaseMiniConfig::miniGameConfigs);
+    done = true;
 }
 
 }  // namespace Drell::MiniGameBase

@@ -25,8 +25,8 @@ public:
     std::vector<BaseMiniConfigStruct> miniGameConfigs;
 };
 
-// Registers the kit's component, record and data-asset types with the engine (once; later calls
-// do nothing).
+// Registers the kit's component, record and data-asset types with the engine under their own
+// names (once; later calls do nothing). Call it before the types are first used.
 void RegisterKitTypes();
 
 }  // namespace Drell::MiniGameBase
