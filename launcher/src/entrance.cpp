@@ -16,6 +16,7 @@
 #include "engine/wall_clock.h"
 #include "launcher/app_info.h"
 #include "launcher/d.h"
+#include "launcher/entrance_reply.h"
 #include "launcher/errors.h"
 
 namespace Morv {
@@ -186,6 +187,7 @@ engine::Task<std::optional<std::string>> Entrance::RequestWeb(std::string url) {
     AbortUnlessDone guard{web::WebRequest::Get(url)};
     web::WebRequest::Ptr request = guard.request;
     request->SetTimeout(kTimeoutSeconds);
+    request->SetMaxBodyBytes(EntranceReplyLimits::kMaxBodyBytes);
     std::string error;
     try {
         request->Send();
@@ -199,6 +201,8 @@ engine::Task<std::optional<std::string>> Entrance::RequestWeb(std::string url) {
         co_await finished;
         if (request->GetResult() == web::Result::Success && !request->Text().empty())
             co_return request->Text();
+        // A body past the cap has more characters than a reply may have.
+        if (request->BodyLimitReached()) throw OverflowError("Input Json is too long.");
         error = request->Error();
     }
     D::Error("WebReq Error:" + error);

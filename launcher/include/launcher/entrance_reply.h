@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,10 @@ using EntranceInfo = OrderedDict<std::string, std::string>;
 
 struct EntranceReplyLimits {
     static constexpr std::size_t kMaxCharacters = 100000;  // 16-bit units
-    static constexpr std::size_t kMaxValues = 100000;      // member names do not count
+    // Bytes of a reply body taken at most: room for kMaxCharacters units in UTF-8 and a little
+    // more, so a longer reply is still read and refused by its length.
+    static constexpr std::int64_t kMaxBodyBytes = 3 * kMaxCharacters + 4096;
+    static constexpr std::size_t kMaxValues = 100000;  // member names do not count
 };
 
 // The flattened reply, or none when the text is not one JSON object. Null members are left

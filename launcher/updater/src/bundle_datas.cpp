@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include <launcher/wexa_config.h>
+#include "updater/updater_settings.h"
 
 namespace AB {
 namespace {
@@ -111,6 +111,11 @@ bool DatasReading::Continue(bool smooth) {
                 d += n;
             }
             record.bundleSize = reader_.ReadInt64();
+            if (record.bundleSize < 0 || record.bundleSize > UpdaterSettings::kMaxBundleBytes)
+                throw ManifestFormatError(
+                    "bundle \"" + std::string(pending_name_) + "\" states a size of " +
+                    std::to_string(record.bundleSize) + " bytes, outside 0.." +
+                    std::to_string(UpdaterSettings::kMaxBundleBytes));
             record.bundleName = pool.Intern(pending_name_, pending_hash_);
             datas.Append(pending_name_, std::move(pending_), NameTable<int>::Hash(pending_name_));
             pending_.reset();
@@ -210,13 +215,8 @@ bool NamesReading::Continue(bool smooth) {
     return true;
 }
 
-bool BundleDatas::IsLoadSmooth() {
-    return WexaD2Config::I && WexaD2Config::I->IsLoadSmooth;
-}
-
-engine::Task<void> BundleDatas::Deserialize(BundleDatas& manifest, ByteBuffer bytes) {
+engine::Task<void> BundleDatas::Deserialize(BundleDatas& manifest, ByteBuffer bytes, bool smooth) {
     ByteReader reader(bytes);
-    const bool smooth = IsLoadSmooth();
     auto datas = manifest.ReadDatas(reader, smooth);
     co_await std::move(datas);
     auto names = manifest.ReadNames(reader, smooth);

@@ -16,9 +16,11 @@
 #include <launcher/d.h>
 #include <launcher/entrance.h>
 #include <launcher/launch.h>
+#include <launcher/wexa_config.h>
 #include <text/ascii.h>
 
 #include "updater/backoff.h"
+#include "updater/bundle_digest.h"
 #include "updater/helper.h"
 #include "updater/manifest_file.h"
 #include "updater/updater_settings.h"
@@ -84,6 +86,18 @@ std::string BuiltinText(const char* name) {
     return std::string(text::TrimEnd(asset->text));
 }
 
+// Whether the first scene's configuration asks for manifests read with frame pauses.
+bool LoadSmooth() {
+    return ::WexaD2Config::I && ::WexaD2Config::I->IsLoadSmooth;
+}
+
+// The remote manifest's records arrive without run-time marks: only the client sets them.
+void ClearRunTimeMarks(BundleDatas& manifest) {
+    for (auto& [name, record] : manifest.Datas)
+        record->Clear(BundleFlag::StreamingAssets | BundleFlag::PersistentAssets |
+                      BundleFlag::CdnAssets | BundleFlag::Downloading);
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw UpdaterError("cannot open " + path.string());
@@ -97,9 +111,13 @@ fs::path DownloadPath(const BundleData& record) {
     return Helper::DataBundleFolder() / (record.resourceName.str() + ".download");
 }
 
-// Writes a downloaded bundle beside its place and renames it there; "" on success. No sync per
+// Checks a downloaded bundle against its manifest hash, writes it beside its place and renames
+// it there; "" on success. Bytes of another digest never reach the bundle's place. No sync per
 // file: the upgrade syncs the file system once before the cached manifest names the files.
-std::string WriteBundleFile(fs::path partial, fs::path target, std::span<const std::uint8_t> body) {
+std::string WriteBundleFile(fs::path partial, fs::path target, std::span<const std::uint8_t> body,
+                            std::string expectedHash) {
+    if (const std::string digest = BundleDigest(body); digest != expectedHash)
+        return "its bytes have the digest " + digest + " instead of " + expectedHash;
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(body.data()),
@@ -258,8 +276,8 @@ engine::Task<void> Bundles::InitializeBundles(bool, bool, bool, bool) {
         std::string failure;
         try {
             BundleDatas manifest;
-            auto read =
-                BundleDatas::Deserialize(manifest, ManifestFile::Unpack(ReadWholeFile(cachedPath)));
+            auto read = BundleDatas::Deserialize(
+                manifest, ManifestFile::Unpack(ReadWholeFile(cachedPath)), LoadSmooth());
             co_await std::move(read);
             cached = std::move(manifest);
         } catch (const std::exception& e) {
@@ -279,15 +297,16 @@ engine::Task<void> Bundles::InitializeBundles(bool, bool, bool, bool) {
 engine::Task<void> Bundles::ReadRemoteManifest(std::string version) {
     const std::string url =
         Helper::GetBundlePath(Helper::BundleSaveName, true) + "_" + version + ".ab";
-    std::vector<std::uint8_t> body;
+    web::WebRequest::Ptr arrived;
     int failures = 0;
     while (true) {
         auto request = web::WebRequest::Get(url);
         request->SetTimeout(UpdaterSettings::kRemoteManifestTimeoutSeconds);
+        request->SetMaxBodyBytes(UpdaterSettings::kMaxManifestBytes);
         auto wait = request->Wait();
         co_await std::move(wait);
         if (request->GetResult() == web::Result::Success) {
-            body.assign(request->Data().begin(), request->Data().end());
+            arrived = std::move(request);
             break;
         }
         D::Error(url + "\n" + request->Error());
@@ -297,8 +316,11 @@ engine::Task<void> Bundles::ReadRemoteManifest(std::string version) {
         co_await pause;
     }
     msData = BundleDatas{};
-    auto read = BundleDatas::Deserialize(msData, ManifestFile::Unpack(body));
+    auto read =
+        BundleDatas::Deserialize(msData, ManifestFile::Unpack(arrived->Data()), LoadSmooth());
+    arrived.reset();
     co_await std::move(read);
+    ClearRunTimeMarks(msData);
 }
 
 engine::Task<std::optional<BundleDatas>> Bundles::ReadPackagedManifest() {
@@ -308,21 +330,26 @@ engine::Task<std::optional<BundleDatas>> Bundles::ReadPackagedManifest() {
     auto wait = request->Wait();
     co_await std::move(wait);
     if (request->GetResult() != web::Result::Success) co_return std::nullopt;
-    std::vector<std::uint8_t> body(request->Data().begin(), request->Data().end());
-    request.reset();
     BundleDatas manifest;
-    auto read = BundleDatas::Deserialize(manifest, ManifestFile::Unpack(body));
+    auto read =
+        BundleDatas::Deserialize(manifest, ManifestFile::Unpack(request->Data()), LoadSmooth());
+    request.reset();
     co_await std::move(read);
     co_return std::optional<BundleDatas>(std::move(manifest));
 }
 
 void Bundles::PutOnNetwork(const std::shared_ptr<BundleData>& record) {
+    // Sizes are bounded by the manifest reader; the sums are checked all the same.
+    std::int64_t total = 0, update = 0;
+    if (__builtin_add_overflow(m_CDNTotalSize, record->bundleSize, &total) ||
+        __builtin_add_overflow(m_UpdateSize, record->bundleSize, &update))
+        throw UpdaterError("the bundles of the manifest add up to more than can be counted");
     record->Set(BundleFlag::CdnAssets);
     CdnDatas.Set(record->bundleName.view(), record);
-    m_CDNTotalSize += record->bundleSize;
+    m_CDNTotalSize = total;
     if (record->Has(BundleFlag::PreUpdate)) {
         m_UpdateList.emplace_back(record->bundleName.view());
-        m_UpdateSize += record->bundleSize;
+        m_UpdateSize = update;
     }
 }
 
@@ -440,6 +467,8 @@ void Bundles::StartBatch(std::vector<std::string> tasks, int reqMax) {
 web::WebRequest::Ptr Bundles::StartDownload(const BundleData& record) {
     fs::create_directories(Helper::DataBundleFolder());
     auto request = web::WebRequest::Get(Helper::GetBundlePath(record.resourceName.str(), true));
+    // A body longer than the manifest states ends the transfer as failed.
+    request->SetMaxBodyBytes(record.bundleSize);
     request->Send();
     return request;
 }
@@ -463,10 +492,10 @@ void Bundles::FinishDownload(const std::string& name, web::WebRequest& request) 
         return;
     }
     // The finished request keeps the body until the file is written; nothing changes it meanwhile.
-    writes_.push_back(
-        {name, size, request.shared_from_this(),
-         std::async(std::launch::async, WriteBundleFile, DownloadPath(*record),
-                    Helper::DataBundleFolder() / record->resourceName.view(), request.Data())});
+    writes_.push_back({name, size, request.shared_from_this(),
+                       std::async(std::launch::async, WriteBundleFile, DownloadPath(*record),
+                                  Helper::DataBundleFolder() / record->resourceName.view(),
+                                  request.Data(), record->bundleHash.str())});
 }
 
 void Bundles::FinishWrites() {

@@ -32,6 +32,11 @@ using Game::Utils::VerForceUpdateUtils;
 
 namespace {
 
+bool IsWebUrl(const std::string& url) {
+    const std::string lower = text::Lower(url.substr(0, 8));
+    return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
 const char* TrueFalse(bool value) {
     return value ? "True" : "False";
 }
@@ -142,12 +147,18 @@ engine::Task<void> LaunchSequence::RequestEntrance(std::function<void()> action)
 engine::Task<void> LaunchSequence::InitVerRes(engine::Handle<Launch> launch) {
     LaunchLoading::ShowVerInfo();
     std::string root = Entrance::GetEntranceInfo(EntranceKey::CDNUrl).value_or("");
+    // The content-delivery root is a web address; anything else (a local folder, another scheme)
+    // would serve this application's code from wherever it points.
+    if (!root.empty() && !IsWebUrl(root)) {
+        D::Error("the entrance's cdn_url \"" + root + "\" is not an http(s) URL and is refused");
+        root.clear();
+    }
     if (root.empty()) {
         auto builtin = engine::TextAssets::Load(EntranceKey::CDNUrl);
         if (!builtin) throw LauncherError("the built-in text asset \"cdn_url\" is missing");
-        root = builtin->text;
-        while (!root.empty() && std::isspace(static_cast<unsigned char>(root.back())))
-            root.pop_back();
+        root = std::string(text::TrimEnd(builtin->text));
+        if (!IsWebUrl(root))
+            throw LauncherError("the built-in cdn_url \"" + root + "\" is not an http(s) URL");
         D::Error("EntranceKey.CDNUrl is null or empty----------Use Local CDN Url    " + root);
     }
     auto load = LoadRes(launch, root + AB::Helper::GetPlatformName().value_or(""));

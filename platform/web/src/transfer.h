@@ -29,6 +29,7 @@ struct Outcome {
     Headers headers;
     std::string error;
     std::string body;
+    bool body_limit_reached = false;
 };
 
 struct WebRequest::Transfer : std::enable_shared_from_this<WebRequest::Transfer> {
@@ -41,6 +42,8 @@ struct WebRequest::Transfer : std::enable_shared_from_this<WebRequest::Transfer>
     std::vector<MultipartPart> multipart;
     int timeout_seconds = 0;
     int connect_timeout_seconds = 0;
+    int stall_seconds = 0;
+    std::int64_t max_body_bytes = 0;
     std::filesystem::path download_path;
     std::filesystem::path extra_ca_file;
     bool wants_progress = false;

@@ -145,7 +145,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
             t.write_error = "cannot write " + t.temp_path.string() + ": " + std::strerror(errno);
             return CURL_WRITEFUNC_ERROR;
         }
-    } else if (t.file == nullptr || t.outcome.body.size() + n <= kMaxErrorBodyInMemory) {
+    } else if (t.file == nullptr) {
+        if (static_cast<std::int64_t>(t.outcome.body.size() + n) > t.max_body_bytes) {
+            t.write_error =
+                "the body grew past its limit of " + std::to_string(t.max_body_bytes) + " bytes";
+            t.outcome.body_limit_reached = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        t.outcome.body.append(data, n);
+    } else if (t.outcome.body.size() + n <= kMaxErrorBodyInMemory) {
         t.outcome.body.append(data, n);
     }
     if (t.wants_data) {
@@ -320,7 +328,9 @@ void TransferPump::Start(const TransferPtr& tp) {
     curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
     // A server must not redirect a request onto the local file system.
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect never leaves TLS: an https request follows https locations only.
+    const bool https = t.url.rfind("https:", 0) == 0;
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -358,6 +368,10 @@ void TransferPump::Start(const TransferPtr& tp) {
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
     if (t.timeout_seconds > 0) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(t.timeout_seconds));
+    }
+    if (t.stall_seconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.stall_seconds));
     }
     if (t.connect_timeout_seconds > 0) {
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,

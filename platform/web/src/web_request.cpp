@@ -26,6 +26,19 @@ std::filesystem::path& ExtraCaFileSetting() {
     return path;
 }
 
+constexpr int kDefaultStallSeconds = 30;
+constexpr std::int64_t kDefaultMaxBodyBytes = 256ll << 20;
+
+struct Limits {
+    int stall_seconds = kDefaultStallSeconds;
+    std::int64_t max_body_bytes = kDefaultMaxBodyBytes;
+};
+
+Limits& LimitSettings() {
+    static Limits limits;
+    return limits;
+}
+
 // Requests whose completion is outstanding keep themselves alive here (main thread only).
 std::unordered_map<const WebRequest::Transfer*, WebRequest::Ptr>& InFlight() {
     static std::unordered_map<const WebRequest::Transfer*, WebRequest::Ptr> requests;
@@ -143,6 +156,31 @@ void Settings::SetExtraCaFile(std::filesystem::path path) {
 std::filesystem::path Settings::ExtraCaFile() {
     std::lock_guard lock(SettingsMutex());
     return ExtraCaFileSetting();
+}
+
+void Settings::SetStallSeconds(int seconds) {
+    std::lock_guard lock(SettingsMutex());
+    LimitSettings().stall_seconds = std::max(0, seconds);
+}
+
+int Settings::StallSeconds() {
+    std::lock_guard lock(SettingsMutex());
+    return LimitSettings().stall_seconds;
+}
+
+void Settings::SetDefaultMaxBodyBytes(std::int64_t bytes) {
+    std::lock_guard lock(SettingsMutex());
+    LimitSettings().max_body_bytes = std::max<std::int64_t>(0, bytes);
+}
+
+std::int64_t Settings::DefaultMaxBodyBytes() {
+    std::lock_guard lock(SettingsMutex());
+    return LimitSettings().max_body_bytes;
+}
+
+void Settings::ResetLimits() {
+    std::lock_guard lock(SettingsMutex());
+    LimitSettings() = Limits{};
 }
 
 TransferPump& WebRequest::Pump() {
@@ -263,6 +301,11 @@ void WebRequest::SetConnectTimeout(int seconds) {
     connect_timeout_seconds_ = std::max(0, seconds);
 }
 
+void WebRequest::SetMaxBodyBytes(std::int64_t bytes) {
+    RequireNotSent();
+    max_body_bytes_ = std::max<std::int64_t>(0, bytes);
+}
+
 void WebRequest::DownloadToFile(std::filesystem::path path) {
     RequireNotSent();
     download_path_ = std::move(path);
@@ -301,6 +344,8 @@ WebRequest::Ptr WebRequest::Send() {
     multipart_.clear();
     t->timeout_seconds = timeout_seconds_;
     t->connect_timeout_seconds = connect_timeout_seconds_;
+    t->stall_seconds = Settings::StallSeconds();
+    t->max_body_bytes = max_body_bytes_.value_or(Settings::DefaultMaxBodyBytes());
     t->download_path = download_path_;
     t->extra_ca_file = Settings::ExtraCaFile();
     t->wants_progress = download_progress_ || upload_progress_;
@@ -374,6 +419,7 @@ void WebRequest::Deliver() {
     http_version_ = std::move(out.http_version);
     response_headers_ = std::move(out.headers);
     body_ = std::move(out.body);
+    body_limit_reached_ = out.body_limit_reached;
     Finalize(out.state, out.result, std::move(out.error));
     if (completion_) completion_(*this);
 }

@@ -1,8 +1,6 @@
 // Building the content-delivery and packaged folders from a content description.
 #include "contentbuild/content_build.h"
 
-#include <openssl/sha.h>
-
 #include <fstream>
 #include <set>
 
@@ -10,6 +8,7 @@
 #include <assets/bundle_writer.h>
 #include <hotupdate/loader.h>
 #include <updater/bundle_datas.h>
+#include <updater/bundle_digest.h>
 #include <updater/hot_update_config.h>
 #include <updater/manifest_file.h>
 #include <nlohmann/json.hpp>
@@ -68,15 +67,7 @@ std::vector<std::uint8_t> BundleBytes(const BundleSpec& spec, std::vector<std::s
 }  // namespace
 
 std::string ContentHash(const std::vector<std::uint8_t>& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(bytes.data(), bytes.size(), digest);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
-    }
-    return out;
+    return AB::BundleDigest(bytes);
 }
 
 std::vector<std::uint8_t> SolidPng(int width, int height, std::uint32_t rgba) {

@@ -41,6 +41,11 @@ void FaultSpec::Parse(std::string_view text) {
             next.replace_body = std::string(text.substr(8));
             break;
         }
+        if (text.starts_with("redirect:")) {
+            if (text.size() == 9) throw FaultSpecError("redirect needs a URL");
+            next.redirect_to = std::string(text.substr(9));
+            break;
+        }
         const auto comma = text.find(',');
         const auto item = text.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
@@ -58,17 +63,27 @@ void FaultSpec::Parse(std::string_view text) {
         } else if (kind == "truncate" && parts.size() == 2) {
             next.truncate_at =
                 static_cast<std::size_t>(ParseNumber(parts[1], "byte count", 0, 1LL << 40));
+        } else if (kind == "corrupt" && parts.size() == 2) {
+            next.corrupt_at =
+                static_cast<std::size_t>(ParseNumber(parts[1], "offset", 0, 1LL << 40));
+        } else if (kind == "stall" && parts.size() == 2) {
+            next.stall_at =
+                static_cast<std::size_t>(ParseNumber(parts[1], "byte count", 0, 1LL << 40));
+        } else if (kind == "endless" && parts.size() == 1) {
+            next.endless = true;
         } else {
             throw FaultSpecError("unknown fault '" + std::string(item) +
                                  "' (fail:N[:STATUS], delay:MS, hang, truncate:BYTES, "
-                                 "replace:TEXT)");
+                                 "corrupt:OFFSET, stall:BYTES, endless, replace:TEXT, "
+                                 "redirect:URL)");
         }
     }
     *this = std::move(next);
 }
 
 bool FaultSpec::Empty() const {
-    return fail_remaining == 0 && !delay_ms && !hang && !truncate_at && !replace_body;
+    return fail_remaining == 0 && !delay_ms && !hang && !truncate_at && !replace_body &&
+           !corrupt_at && !stall_at && !endless && !redirect_to;
 }
 
 nlohmann::json FaultSpec::ToJson() const {
@@ -78,6 +93,10 @@ nlohmann::json FaultSpec::ToJson() const {
     if (hang) out["hang"] = true;
     if (truncate_at) out["truncate"] = *truncate_at;
     if (replace_body) out["replace"] = *replace_body;
+    if (corrupt_at) out["corrupt"] = *corrupt_at;
+    if (stall_at) out["stall"] = *stall_at;
+    if (endless) out["endless"] = true;
+    if (redirect_to) out["redirect"] = *redirect_to;
     return out;
 }
 
@@ -146,6 +165,22 @@ FaultDecision FaultTable::Take(std::string_view path) {
         if (spec.replace_body && !decision.replace_body) {
             decision.replace_body = spec.replace_body;
             decision.applied.push_back("replace");
+        }
+        if (spec.corrupt_at && !decision.corrupt_at) {
+            decision.corrupt_at = spec.corrupt_at;
+            decision.applied.push_back("corrupt");
+        }
+        if (spec.stall_at && !decision.stall_at) {
+            decision.stall_at = spec.stall_at;
+            decision.applied.push_back("stall");
+        }
+        if (spec.endless) {
+            decision.endless = true;
+            decision.applied.push_back("endless");
+        }
+        if (spec.redirect_to && !decision.redirect_to) {
+            decision.redirect_to = spec.redirect_to;
+            decision.applied.push_back("redirect");
         }
         if (spec.Empty()) {
             it = routes_.erase(it);

@@ -1,5 +1,5 @@
-// Fault switches keyed by route: fail the next N requests, delay, hang, truncate or replace the
-// body.
+// Fault switches keyed by route: fail the next N requests, delay, hang, truncate, replace, corrupt
+// or stall the body, an endless body, or a redirect.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +28,15 @@ struct FaultSpec {
     bool hang = false;
     std::optional<std::size_t> truncate_at;
     std::optional<std::string> replace_body;
+    std::optional<std::size_t> corrupt_at;
+    std::optional<std::size_t> stall_at;
+    bool endless = false;
+    std::optional<std::string> redirect_to;
 
     // Merges a spec text into this one. Items are comma-separated:
-    //   fail:N[:STATUS]  delay:MS  hang  truncate:BYTES  replace:TEXT (takes the rest of the text)
+    //   fail:N[:STATUS]  delay:MS  hang  truncate:BYTES  corrupt:OFFSET (same size, that byte
+    //   changed)  stall:BYTES (the rest is held back, the connection kept)  endless (a body that
+    //   never ends)  replace:TEXT and redirect:URL (each takes the rest of the text)
     void Parse(std::string_view text);
     bool Empty() const;
     nlohmann::json ToJson() const;
@@ -43,6 +49,10 @@ struct FaultDecision {
     bool hang = false;
     std::optional<std::size_t> truncate_at;
     std::optional<std::string> replace_body;
+    std::optional<std::size_t> corrupt_at;
+    std::optional<std::size_t> stall_at;
+    bool endless = false;
+    std::optional<std::string> redirect_to;
     std::vector<std::string> applied;
 };
 

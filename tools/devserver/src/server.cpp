@@ -20,24 +20,83 @@ public:
     void WidenBacklog() { ::listen(this->svr_sock_, kListenBacklog); }
 };
 
+// The body as a content provider, whatever form the handler gave it.
+void ToProvider(httplib::Response& res) {
+    if (res.content_provider_) return;
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const auto type = res.has_header("Content-Type") ? res.get_header_value("Content-Type")
+                                                     : std::string("text/plain");
+    res.set_content_provider(body->size(), type,
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, length);
+                             });
+}
+
 // Serves only the first `keep` bytes of the body while announcing its full length, then drops the
 // connection: the peer sees a short read.
 void Truncate(httplib::Response& res, size_t keep) {
-    if (!res.content_provider_) {
-        auto body = std::make_shared<std::string>(std::move(res.body));
-        res.body.clear();
-        const auto type = res.has_header("Content-Type") ? res.get_header_value("Content-Type")
-                                                         : std::string("text/plain");
-        res.set_content_provider(body->size(), type,
-                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     return sink.write(body->data() + offset, length);
-                                 });
-    }
+    ToProvider(res);
     auto inner = res.content_provider_;
     res.content_provider_ = [inner, keep](size_t offset, size_t length, httplib::DataSink& sink) {
         if (offset >= keep) return false;
         return inner(offset, std::min(length, keep - offset), sink);
     };
+}
+
+// Serves the same number of bytes with the byte at `at` changed.
+void Corrupt(httplib::Response& res, size_t at) {
+    ToProvider(res);
+    auto inner = res.content_provider_;
+    res.content_provider_ = [inner, at](size_t offset, size_t length, httplib::DataSink& sink) {
+        httplib::DataSink relay;
+        size_t position = offset;
+        relay.write = [&](const char* data, size_t n) {
+            if (at >= position && at < position + n) {
+                std::string copy(data, n);
+                copy[at - position] = static_cast<char>(copy[at - position] ^ 0x5A);
+                position += n;
+                return sink.write(copy.data(), n);
+            }
+            position += n;
+            return sink.write(data, n);
+        };
+        relay.is_writable = sink.is_writable;
+        relay.done = sink.done;
+        return inner(offset, length, relay);
+    };
+}
+
+// Serves the first `keep` bytes, then holds the connection open without sending more until hangs
+// are released or the server stops.
+void Stall(httplib::Response& res, size_t keep, Gate* gate) {
+    ToProvider(res);
+    auto inner = res.content_provider_;
+    res.content_provider_ = [inner, keep, gate](size_t offset, size_t length,
+                                                httplib::DataSink& sink) {
+        if (offset >= keep) {
+            gate->Hang();
+            return false;
+        }
+        return inner(offset, std::min(length, keep - offset), sink);
+    };
+}
+
+// A body without a length that never ends (until the peer goes or the server stops).
+void Endless(httplib::Response& res, Gate* gate) {
+    res.content_provider_ = nullptr;
+    res.content_provider_resource_releaser_ = nullptr;
+    res.content_length_ = 0;
+    res.body.clear();
+    res.headers.erase("Content-Length");
+    res.headers.erase("Content-Range");
+    res.status = 200;
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [gate](size_t, httplib::DataSink& sink) {
+                                         static const std::string chunk(64 * 1024, 'e');
+                                         if (gate->Stopping()) return false;
+                                         return sink.write(chunk.data(), chunk.size());
+                                     });
 }
 
 void Replace(httplib::Response& res, const std::string& body) {
@@ -84,7 +143,15 @@ std::uint64_t DevServer::Guard(const std::string& scheme, const httplib::Request
         run();
         if (res.status == -1) res.status = 200;
         if (decision.replace_body) Replace(res, *decision.replace_body);
+        if (decision.corrupt_at) Corrupt(res, *decision.corrupt_at);
         if (decision.truncate_at) Truncate(res, *decision.truncate_at);
+        if (decision.stall_at) Stall(res, *decision.stall_at, &gate_);
+        if (decision.endless) Endless(res, &gate_);
+        if (decision.redirect_to) {
+            res = httplib::Response();
+            res.status = 302;
+            res.set_redirect(*decision.redirect_to, 302);
+        }
     }
     log_.Finish(seq, res.status);
     return seq;

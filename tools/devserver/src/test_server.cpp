@@ -29,8 +29,7 @@ constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr auto kStopTimeout = std::chrono::seconds(10);
 
 fs::path MakeTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/devserver-test-XXXXXX";
+    std::string pattern = (fs::temp_directory_path() / "devserver-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw TestServerError("cannot create a temporary folder");
     return pattern;
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -31,15 +32,17 @@ int RunBinary(const std::vector<std::string>& args) {
 }
 
 TEST(DevServerLifecycle, BadCommandLinesExitWithUsageError) {
+    const std::string state =
+        (std::filesystem::temp_directory_path() / "devserver-unused").string();
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--state-dir"},
-        {"--state-dir", "/tmp/x", "--port", "70000"},
-        {"--state-dir", "/tmp/x", "--max-seconds", "0"},
-        {"--state-dir", "/tmp/x", "--fault", "/x=bogus"},
-        {"--state-dir", "/tmp/x", "--fault", "noequals"},
-        {"--state-dir", "/tmp/x", "--content-dir", "/does/not/exist"},
-        {"--state-dir", "/tmp/x", "--what"},
+        {"--state-dir", state, "--port", "70000"},
+        {"--state-dir", state, "--max-seconds", "0"},
+        {"--state-dir", state, "--fault", "/x=bogus"},
+        {"--state-dir", state, "--fault", "noequals"},
+        {"--state-dir", state, "--content-dir", "/does/not/exist"},
+        {"--state-dir", state, "--what"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -84,8 +87,9 @@ TEST(DevServerLifecycle, StopsByItselfAfterMaxSeconds) {
 }
 
 TEST(DevServerLifecycle, KeepsItsAuthorityAcrossRunsWithTheSameStateFolder) {
-    char pattern[] = "/tmp/devserver-state-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "devserver-state-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path state = pattern;
     std::string first_ca;
     for (int run = 0; run < 2; ++run) {

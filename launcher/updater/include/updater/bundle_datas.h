@@ -87,16 +87,14 @@ public:
     void WriteNames(ByteWriter& writer) const;
 
     // Fills manifest from decompressed bytes (bundle table, then name table), pausing for a
-    // frame now and then when the first scene's configuration asks for smooth loading. Raises
-    // ManifestFormatError for data that ends early or a malformed length, a negative count, or a
+    // frame now and then when smooth is set. Raises ManifestFormatError for data that ends early
+    // or a malformed length, a negative count, a bundle size outside 0..kMaxBundleBytes, or a
     // bundle name that repeats (ignoring case); what was read until then stays.
-    static engine::Task<void> Deserialize(BundleDatas& manifest, ByteBuffer bytes);
+    static engine::Task<void> Deserialize(BundleDatas& manifest, ByteBuffer bytes, bool smooth);
     engine::Task<void> ReadDatas(ByteReader& reader, bool smooth);
     engine::Task<void> ReadNames(ByteReader& reader, bool smooth);
     // The same read at once, without frame pauses.
     void Read(std::span<const std::uint8_t> bytes);
-    // Whether the first scene's configuration (WexaD2Config) asks for smooth loading.
-    static bool IsLoadSmooth();
 
     // Texts shared by the records of this manifest.
     StringPool& Pool() { return pool_; }

@@ -20,6 +20,8 @@ struct UpdaterSettings {
     // batches (which keep the lower value from then on).
     static constexpr int kUpgradeRequestMax = 5;
     static constexpr int kBackgroundRequestMax = 2;
+    // Largest bundle a manifest may state; a record outside 0..this makes the manifest malformed.
+    static constexpr std::int64_t kMaxBundleBytes = 64ll * 1024 * 1024 * 1024;
     // Largest decompressed manifest accepted (the stated length of its container is checked
     // before anything is allocated).
     static constexpr std::int64_t kMaxManifestBytes = 512ll * 1024 * 1024;

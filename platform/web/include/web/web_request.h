@@ -82,6 +82,17 @@ public:
     // Empty: system authorities only.
     static void SetExtraCaFile(std::filesystem::path path);
     static std::filesystem::path ExtraCaFile();
+
+    // A request that receives no byte for this long ends as timed out (downloads to a file
+    // too). Default 30 seconds; 0 turns the check off.
+    static void SetStallSeconds(int seconds);
+    static int StallSeconds();
+    // Body cap of requests that set none of their own (WebRequest::SetMaxBodyBytes).
+    // Default 256 MiB.
+    static void SetDefaultMaxBodyBytes(std::int64_t bytes);
+    static std::int64_t DefaultMaxBodyBytes();
+    // Both settings back to their defaults.
+    static void ResetLimits();
 };
 
 class WebRequest : public std::enable_shared_from_this<WebRequest> {
@@ -117,6 +128,10 @@ public:
     void SetTimeout(int seconds);
     // Time allowed for the connection to stand (TCP and TLS); 0 means the transport default.
     void SetConnectTimeout(int seconds);
+    // A body held in memory that grows past this many bytes ends the request as failed
+    // (DataProcessingError). Default Settings::DefaultMaxBodyBytes(); downloads to a file are
+    // not capped.
+    void SetMaxBodyBytes(std::int64_t bytes);
     // Writes the body to this file instead of memory. The file is replaced only when the
     // request succeeds; until then the body goes to a temporary file beside it.
     void DownloadToFile(std::filesystem::path path);
@@ -157,6 +172,8 @@ public:
     std::optional<std::string> ResponseHeader(std::string_view name) const;
     // Empty on success; otherwise what went wrong.
     const std::string& Error() const { return error_; }
+    // Whether the request ended because its body grew past SetMaxBodyBytes.
+    bool BodyLimitReached() const { return body_limit_reached_; }
     // The body received in memory (empty when downloaded to a file with success).
     const std::string& Text() const { return body_; }
     std::span<const std::uint8_t> Data() const;
@@ -190,6 +207,7 @@ private:
     std::vector<MultipartPart> multipart_;
     int timeout_seconds_ = 0;
     int connect_timeout_seconds_ = 0;
+    std::optional<std::int64_t> max_body_bytes_;
     std::filesystem::path download_path_;
     ProgressHandler download_progress_;
     ProgressHandler upload_progress_;
@@ -209,6 +227,7 @@ private:
     Headers response_headers_;
     std::string error_;
     std::string body_;
+    bool body_limit_reached_ = false;
 };
 
 }  // namespace web

@@ -1,0 +1,14 @@
+// The manifest hash of a bundle: the hex of the first 16 bytes of the SHA-256 of the bundle file,
+// as the content builder writes it and the updater checks every download against.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace AB {
+
+// 32 lower-case hexadecimal digits.
+std::string BundleDigest(std::span<const std::uint8_t> bytes);
+
+}  // namespace AB
