@@ -661,6 +661,14 @@ long ResidentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// The sanitizer's allocator and thread bookkeeping cost resident pages of their own; the bound
+// still catches a buffer of the stated length (16 MiB and more per peer).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kResidentGrowthBound = 8 * 1024 * 1024;
+#else
+constexpr long kResidentGrowthBound = 1024 * 1024;
+#endif
+
 }  // namespace
 
 TEST_F(Tcp, StatedLengthCostsMemoryOnlyAsItsBytesArrive) {
@@ -677,7 +685,7 @@ TEST_F(Tcp, StatedLengthCostsMemoryOnlyAsItsBytesArrive) {
     }
     ASSERT_TRUE(testutil::WaitUntil([&] { return hl.At(3) != nullptr; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_LT(ResidentBytes() - before, 1024 * 1024);
+    EXPECT_LT(ResidentBytes() - before, kResidentGrowthBound);
 
     // A large frame that does arrive whole is delivered, and the link goes on with small ones.
     RawClientPeer peer(server->EndPoint()->Port);
