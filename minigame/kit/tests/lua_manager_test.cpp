@@ -11,6 +11,7 @@
 #include "engine/folders.h"
 #include "engine/log.h"
 #include "engine/testing/engine_fixture.h"
+#include "kit/game_help.h"
 #include "kit/kit_state.h"
 #include "kit/lua_game_adapters.h"
 #include "kit/lua_manager.h"
@@ -289,6 +290,24 @@ TEST_F(LuaManagerTest, LuaGameDrivenByGameLuaBehaviourReportsFinishAndClose) {
     EXPECT_FALSE(messages[1].second.has_value());
     EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
     LuaManager::SetBindings(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LuaManagerTest, GameHelpLoadStringCompilesWithoutRunning) {
+    using Drell::MiniGameBase::GameHelp;
+    EXPECT_THROW(GameHelp::LoadString("return 1", "c", {}), Lua::LuaError);  // no environment
+    auto* m = LuaManager::Instance();
+    m->Create(nullptr, nullptr);
+    auto env = m->GetLuaEnv();
+    env->DoString("box = { v = 3 } ran = false");
+    auto f = GameHelp::LoadString("ran = true return v", "snippet", env->Get<Lua::LuaTable>("box"));
+    EXPECT_FALSE(env->Get<bool>("ran"));
+    EXPECT_EQ(f.Call<int>(), 3);
+    EXPECT_TRUE(env->Get<bool>("box.ran"));
+    EXPECT_THROW(GameHelp::LoadString("x = ", "bad", {}), Lua::LuaError);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <engine/handle.h>
 
 #include <memory>
+#include <string>
+
+#include "luabridge/lua_ref.h"
 
 namespace Drell::MiniGameBase {
 
@@ -18,6 +21,12 @@ public:
     template <class T>
     requires std::is_base_of_v<engine::AssetObject, T>
     static bool IsNull(const std::shared_ptr<T>& o) { return !o || o->IsDestroyed(); }
+
+    // Compiles chunk (text only) in the Lua manager's environment with env as its globals (nil:
+    // the global table), without running it. Errors, and a manager without environment, throw
+    // Lua::LuaError.
+    static Lua::LuaFunction LoadString(const std::string& chunk, const std::string& chunkName,
+                                       const Lua::LuaTable& env);
 };
 
 }  // namespace Drell::MiniGameBase
