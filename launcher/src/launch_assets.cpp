@@ -19,17 +19,9 @@
 namespace Morv {
 namespace {
 
-Launch::ResourceNameResolver& Resolver() {
-    static Launch::ResourceNameResolver resolver;
+IBundleResolver*& Resolver() {
+    static IBundleResolver* resolver = nullptr;
     return resolver;
-}
-
-// Bundle file names come from the manifest or the preferences: they must stay inside the
-// bundle folder.
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return c == '/' || c == '\\' || c == '\0'; });
 }
 
 std::string SceneNameOf(const std::string& assetPath) {
@@ -42,8 +34,8 @@ std::string SceneNameOf(const std::string& assetPath) {
 
 }  // namespace
 
-void Launch::SetResourceNameResolver(ResourceNameResolver resolver) {
-    Resolver() = std::move(resolver);
+void Launch::SetBundleResolver(IBundleResolver* resolver) {
+    Resolver() = resolver;
 }
 
 engine::Task<std::shared_ptr<assets::Asset>> Launch::LoadAsset(
@@ -51,14 +43,16 @@ engine::Task<std::shared_ptr<assets::Asset>> Launch::LoadAsset(
     std::optional<std::string> resourceName) {
     engine::Log::Info("LoadAsset 395  +-------- " + assetPath);
     if (!resourceName) {
-        if (Resolver()) resourceName = Resolver()(text::Lower(assetPath));
+        if (Resolver()) resourceName = Resolver()->ResourceNameOf(text::Lower(assetPath));
         if (!resourceName)
             throw LauncherError("the bundle manifest does not know the asset " + assetPath);
     }
-    if (!IsPlainFileName(*resourceName))
+    // Bundle file names come from the manifest or the preferences: they must stay inside the
+    // bundle folder.
+    if (!BundleLocation::IsPlainFileName(*resourceName))
         throw ArgumentError("not a bundle file name: \"" + *resourceName + "\"");
 
-    std::string file = engine::Folders::DataPath().string() + "/AssetBundles/" + *resourceName;
+    std::string file = (BundleLocation::DataFolder() / *resourceName).string();
     engine::Log::Info("GetAssetBundle 0  !!!!!!!!! +-------- " + file);
     if (std::filesystem::exists(file)) {
         auto bundle = co_await assets::Bundle::LoadFromFileAsync(file);
@@ -67,7 +61,7 @@ engine::Task<std::shared_ptr<assets::Asset>> Launch::LoadAsset(
         co_return result;
     }
 
-    file = engine::Folders::PackagedPath().string() + "/AssetBundles/" + *resourceName;
+    file = (BundleLocation::PackagedFolder() / *resourceName).string();
     engine::Log::Info("GetAssetBundle 1  !!!!!!!!! +-------- " + file);
     std::shared_ptr<assets::Asset> result;
     bool failed = false;
@@ -113,7 +107,7 @@ engine::Task<void> Launch::LoadScene(std::string assetPath) {
 engine::Task<void> Launch::LoadLoadingLan() {
     std::shared_ptr<assets::TextAsset> asset;
     std::string name = engine::Preferences::GetString(LOADINGLAN_BUNDLENAME_SAVE);
-    if (!name.empty() && IsPlainFileName(name)) {
+    if (!name.empty() && BundleLocation::IsPlainFileName(name)) {
         asset = std::dynamic_pointer_cast<assets::TextAsset>(
             co_await LoadAsset(LOADINGLAN_PATH, assets::AssetKind::Text, false, name));
     }

@@ -27,7 +27,7 @@ void ResetLauncherState() {
     Launch::IsNeedVerUpdate = false;
     Launch::IsNeedVerForceUpdate = false;
     Launch::LoadingLanDict.reset();
-    Launch::SetResourceNameResolver(nullptr);
+    Launch::SetBundleResolver(nullptr);
     Launch::SetStartup({});
     LaunchLoading::ResetState();
     LaunchRefHolder::Clear();

@@ -143,18 +143,26 @@ TEST_F(LaunchAssetsTest, BundleFileNamesMustStayInTheBundleFolder) {
     }
 }
 
+// A manifest that names one bundle file for every asset and remembers the last path asked.
+struct FixedResolver : IBundleResolver {
+    explicit FixedResolver(std::string file) : file(std::move(file)) {}
+    std::optional<std::string> ResourceNameOf(const std::string& lower) override {
+        asked = lower;
+        return file;
+    }
+    std::string file;
+    std::string asked;
+};
+
 TEST_F(LaunchAssetsTest, WithoutAResourceNameTheManifestNamesTheBundle) {
     WriteTextsBundle(engine_->DataDir(), "texts_abc.ab", "ViaManifest");
     std::shared_ptr<assets::Asset> asset;
     EXPECT_NE(Run(Load(Launch::LOADINGLAN_PATH, std::nullopt, &asset)).find("does not know"),
               std::string::npos);
-    std::string asked;
-    Launch::SetResourceNameResolver([&](const std::string& lower) -> std::optional<std::string> {
-        asked = lower;
-        return std::string("texts_abc.ab");
-    });
+    FixedResolver resolver("texts_abc.ab");
+    Launch::SetBundleResolver(&resolver);
     ASSERT_EQ(Run(Load(Launch::LOADINGLAN_PATH, std::nullopt, &asset)), "");
-    EXPECT_EQ(asked, "assets/res/config/loadinglan/loadinglan.json");
+    EXPECT_EQ(resolver.asked, "assets/res/config/loadinglan/loadinglan.json");
     auto text = std::dynamic_pointer_cast<assets::TextAsset>(asset);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(TextAssetHelper::GetText(*text), TextsJson("ViaManifest"));
@@ -168,8 +176,8 @@ TEST_F(LaunchAssetsTest, LogoSceneLoadsAdditivelyFromItsBundle) {
                Bytes(R"({"objects":[{"name":"Logo"}]})"));
     std::filesystem::create_directories(engine_->DataDir() / "AssetBundles");
     writer.WriteFile(engine_->DataDir() / "AssetBundles" / "logo_1.ab");
-    Launch::SetResourceNameResolver(
-        [](const std::string&) -> std::optional<std::string> { return "logo_1.ab"; });
+    FixedResolver resolver("logo_1.ab");
+    Launch::SetBundleResolver(&resolver);
     std::size_t before = engine::Scenes::SceneCount();
     ASSERT_EQ(Run(Launch::LoadScene("Assets/wexa/WexaD1/Built-in/SceneLogo/Morv_Logo.scene")), "");
     EXPECT_EQ(engine::Scenes::SceneCount(), before + 1);

@@ -17,6 +17,7 @@
 #include <engine/handle.h>
 #include <engine/task.h>
 
+#include "launcher/bundle_location.h"
 #include "launcher/launch_texts.h"
 
 namespace Morv {
@@ -75,10 +76,9 @@ public:
     }
     static engine::Task<void> LoadScene(std::string assetPath);
 
-    // How the bundle manifest names the bundle file of a lower-case asset path (none: unknown).
-    // Set by the bundle component once the manifest is read.
-    using ResourceNameResolver = std::function<std::optional<std::string>(const std::string&)>;
-    static void SetResourceNameResolver(ResourceNameResolver resolver);
+    // The bundle manifest that names the bundle file of an asset path; set by the updater's
+    // bundle component (nullptr: none, every asset needs its resource name given). Not owned.
+    static void SetBundleResolver(IBundleResolver* resolver);
 
     // What the updater adds to the launcher: work at creation (the bundle component) and the
     // sequence that Start() runs once. Without it the launcher starts nothing.

@@ -5,6 +5,7 @@
 
 #include <engine/application.h>
 #include <java/registry.h>
+#include <java/testing/process_standin.h>
 
 namespace Morv::standins {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr const char* kOpenApi = "com.vantu.sdk.open.SDKOpenApi";
 constexpr const char* kMetaUtils = "com.vantu.sdk.common.utils.MetaUtils";
 constexpr const char* kBridge = "com.plimb.tovr.PlatformBridge";
-constexpr const char* kProcess = "android.os.Process";
+constexpr const char* kProcess = java::testing::kProcessClass;
 
 std::string ArgText(const java::Value& value) {
     if (auto s = value.AsString()) return *s;
@@ -144,25 +145,19 @@ std::shared_ptr<LauncherJavaState> InstallLauncherJavaClasses(LauncherJavaState:
                     return s->NextEnterGamePoll() >= s->GetConfig().enterGameAfterPolls;
                 }));
 
-    java::Registry::Install(kProcess)
-        .Static("myPid",
-                [self](const java::Args& args) -> java::Value {
-                    self()->Record(MakeCall(kProcess, "myPid", args));
-                    return static_cast<std::int32_t>(::getpid());
-                })
-        .Static("killProcess", [self](const java::Args& args) -> java::Value {
-            auto s = self();
-            s->Record(MakeCall(kProcess, "killProcess", args));
-            if (java::Arg<std::int32_t>(args, 0) != static_cast<std::int32_t>(::getpid()))
-                java::Throw("java.lang.SecurityException", "may only end the own process");
-            auto kill = s->GetConfig().onKillOwnProcess;
-            if (kill) {
-                kill();
-            } else {
-                engine::Application::Quit();
-            }
-            return {};
-        });
+    java::testing::InstallProcess({{},
+                                   [self] {
+                                       auto kill = self()->GetConfig().onKillOwnProcess;
+                                       if (kill) {
+                                           kill();
+                                       } else {
+                                           engine::Application::Quit();
+                                       }
+                                   },
+                                   [self](std::string_view method, const java::Args& args) {
+                                       self()->Record(
+                                           MakeCall(kProcess, std::string(method), args));
+                                   }});
     return state;
 }
 

@@ -146,15 +146,21 @@ void SyncDataFolder() {
     ::close(fd);
 }
 
+// The launcher's view of the remote manifest.
+class ManifestResolver : public Morv::IBundleResolver {
+public:
+    std::optional<std::string> ResourceNameOf(const std::string& lowerPath) override {
+        const BundleName* entry = Bundles::GetBundleName(lowerPath, true);
+        if (entry == nullptr) return std::nullopt;
+        auto record = Bundles::GetBundleData(entry->bundleName);
+        if (!record) return std::nullopt;
+        return record->resourceName.str();
+    }
+};
+
 void InstallResolver() {
-    Morv::Launch::SetResourceNameResolver(
-        [](const std::string& lowerPath) -> std::optional<std::string> {
-            const BundleName* entry = Bundles::GetBundleName(lowerPath, true);
-            if (entry == nullptr) return std::nullopt;
-            auto record = Bundles::GetBundleData(entry->bundleName);
-            if (!record) return std::nullopt;
-            return record->resourceName.str();
-        });
+    static ManifestResolver resolver;
+    Morv::Launch::SetBundleResolver(&resolver);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <engine/application.h>
 #include <engine/folders.h>
+#include <launcher/bundle_location.h>
 #include <text/percent.h>
 
 #include "updater/assets.h"
@@ -117,13 +118,11 @@ void Helper::TraceTime(const std::string& /*name*/, const std::function<void()>&
 }
 
 std::filesystem::path Helper::DataBundleFolder() {
-    return engine::Folders::DataPath() / BundleSaveName;
+    return Morv::BundleLocation::DataFolder();
 }
 
 bool Helper::IsPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return c == '/' || c == '\\' || c == '\0'; });
+    return Morv::BundleLocation::IsPlainFileName(name);
 }
 
 std::string Helper::FileUrl(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <assets/bundle_reader.h>
 #include <assets/bundle_writer.h>
 #include <hotupdate/loader.h>
+#include <launcher/bundle_location.h>
 #include <updater/bundle_datas.h>
 #include <updater/bundle_digest.h>
 #include <updater/hot_update_config.h>
@@ -102,8 +103,8 @@ BuildResult Build(const ContentSpec& spec, const fs::path& cdnDir, const fs::pat
             if (!known.count(dep))
                 throw ContentError("bundle " + bundle.name + " depends on unknown " + dep);
 
-    const fs::path remoteFolder = cdnDir / spec.platform / "AssetBundles";
-    const fs::path packagedFolder = packagedDir / "AssetBundles";
+    const fs::path remoteFolder = cdnDir / spec.platform / Morv::BundleLocation::kFolderName;
+    const fs::path packagedFolder = packagedDir / Morv::BundleLocation::kFolderName;
     fs::create_directories(remoteFolder);
     fs::create_directories(packagedFolder);
 

@@ -2,6 +2,8 @@
 // bundle folder, text-asset and atlas name fixes, and the load-failure hook.
 #pragma once
 
+#include <launcher/bundle_location.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,7 +19,7 @@ public:
     static constexpr const char* STR_EXTENSION_DEF = ".def";
     static constexpr const char* STR_EXTENSION_TSV = ".tsv";
     static constexpr const char* STR_EXTENSION_ATLAS = ".spriteatlas";
-    static constexpr const char* BundleSaveName = "AssetBundles";
+    static constexpr const char* BundleSaveName = Morv::BundleLocation::kFolderName;
     static constexpr const char* VideoSaveName = "Video";
     static constexpr const char* DynamicBundleSaveName = "DynamicLoadAssetBundles";
     static constexpr const char* ConfigCodeDynamicBundleSaveName =

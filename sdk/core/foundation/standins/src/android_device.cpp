@@ -13,6 +13,7 @@
 #include <engine/application.h>
 #include <java/handles.h>
 #include <java/registry.h>
+#include <java/testing/process_standin.h>
 
 #include "foundation/java_arrays.h"
 #include "foundation/java_names.h"
@@ -275,9 +276,7 @@ void InstallStatics(const std::shared_ptr<const AndroidDevice>& device) {
     // Another stand-in set may already offer android.os.Process with more members; keep it.
     if (!java::Registry::IsInstalled(N::kProcess) || OwnProcessClass()) {
         OwnProcessClass() = true;
-        java::Registry::Install(N::kProcess).Static("myPid", [device](const Args&) {
-            return Value(device->pid);
-        });
+        java::testing::InstallProcess({[device] { return device->pid; }, {}, {}});
     }
     java::Registry::Install(N::kApiAvailability)
         .Static("getInstance", [](const Args&) { return Obj(NewOf(N::kApiAvailability)); })
@@ -433,7 +432,7 @@ void Install(AndroidDevice device) {
 
 void Uninstall() {
     for (const char* name : kClasses) java::Registry::Uninstall(name);
-    if (OwnProcessClass()) java::Registry::Uninstall(N::kProcess);
+    if (OwnProcessClass()) java::testing::UninstallProcess();
     OwnProcessClass() = false;
 }
 
