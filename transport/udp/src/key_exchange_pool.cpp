@@ -18,6 +18,7 @@ namespace {
 struct Pool {
     std::mutex mutex;  // guards the fields below
     std::condition_variable cv;
+    std::condition_variable idleCv;  // signalled when the last job has finished
     std::deque<std::function<void()>> jobs;
     std::vector<std::thread> threads;
     int idle = 0;
@@ -64,6 +65,7 @@ void Work() {
         job = nullptr;
         lock.lock();
         --p.busy;
+        if (p.busy == 0 && p.jobs.empty()) p.idleCv.notify_all();
     }
 }
 
@@ -84,6 +86,12 @@ void KeyExchangePool::Submit(std::function<void()> job) {
             p.threads.emplace_back(Work);
     }
     p.cv.notify_one();
+}
+
+bool KeyExchangePool::WaitIdle(std::chrono::milliseconds timeout) {
+    Pool& p = P();
+    std::unique_lock lock(p.mutex);
+    return p.idleCv.wait_for(lock, timeout, [&] { return p.busy == 0 && p.jobs.empty(); });
 }
 
 int KeyExchangePool::Backlog() {

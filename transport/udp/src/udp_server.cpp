@@ -12,6 +12,7 @@
 #include "crypto/rsa.h"
 #include "net/buffer_manager.h"
 #include "net/cpack.h"
+#include "net/key_exchange_pool.h"
 #include "net/nd.h"
 #include "net/net_helper.h"
 #include "net/settings.h"
@@ -30,6 +31,7 @@ namespace {
 
 constexpr int kPollMs = 50;
 constexpr auto kTick = std::chrono::milliseconds(10);
+constexpr auto kPoolWait = std::chrono::seconds(5);
 
 std::string KeyOf(const IPEndPoint& ep) {
     return ep.Address.ToString() + ":" + std::to_string(ep.Port);
@@ -278,6 +280,7 @@ UDPServer::~UDPServer() {
     m_Running = false;
     if (m_Socket) m_Socket->Close();
     EndThreads();
+    Net::Udp::Common::KeyExchangePool::WaitIdle(kPoolWait);
 }
 
 std::shared_ptr<UDPServer> UDPServer::Create(std::shared_ptr<UDPServerHandler> handler,
@@ -356,6 +359,8 @@ void UDPServer::Stop() {
     m_SessionMgr->Close();
     m_Socket->Close();
     EndThreads();
+    // Offers still being decrypted belong to closed sessions: they end at once.
+    Net::Udp::Common::KeyExchangePool::WaitIdle(kPoolWait);
 }
 
 void UDPServer::Restart() {

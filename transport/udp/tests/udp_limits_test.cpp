@@ -102,7 +102,9 @@ TEST_F(UdpLimits, PendingKeyExchangesAreCappedAndTimeOut) {
     auto client = UDPClient::Create(handler);
     client->Connect("127.0.0.1", echo.Port(), ServerKeys().pub);
     EXPECT_FALSE(handler->WaitConnected(300));
-    Advance(60000, 2000, [&] { return handler->WaitConnected(0); });
+    // Small steps: the client repeats its offer as its own back-off says, and one of those
+    // repeats must find the expired sessions gone (before its tenth, which would end it).
+    Advance(90000, 500, [&] { return handler->WaitConnected(20); });
     ASSERT_TRUE(handler->WaitConnected(10000));
     EXPECT_TRUE(WaitUntil([&] { return echo.registry->PendingCount() == 0; }));
     EXPECT_EQ(echo.registry->SessionCount(), 1u);
