@@ -102,9 +102,11 @@ TEST_F(UdpLimits, PendingKeyExchangesAreCappedAndTimeOut) {
     auto client = UDPClient::Create(handler);
     client->Connect("127.0.0.1", echo.Port(), ServerKeys().pub);
     EXPECT_FALSE(handler->WaitConnected(300));
-    // Small steps: the client repeats its offer as its own back-off says, and one of those
-    // repeats must find the expired sessions gone (before its tenth, which would end it).
-    Advance(90000, 500, [&] { return handler->WaitConnected(20); });
+    // Past the time-out the pending sessions go; the client's next repeat of its offer (its
+    // seventh, at 12.6 s of its back-off) then finds room.
+    Advance(11000, 500, [] { return false; });
+    ASSERT_TRUE(WaitUntil([&] { return echo.registry->PendingCount() == 0; }, 20000));
+    Advance(80000, 500, [&] { return handler->WaitConnected(20); });
     ASSERT_TRUE(handler->WaitConnected(10000));
     EXPECT_TRUE(WaitUntil([&] { return echo.registry->PendingCount() == 0; }));
     EXPECT_EQ(echo.registry->SessionCount(), 1u);
@@ -125,7 +127,8 @@ TEST_F(UdpLimits, VanishedPeersAreClosedOnceTheLinkIsDead) {
     ASSERT_TRUE(session->WaitConnected());
     client->Close();  // the peer is gone without a word
     session->Connection()->Send(B("anyone?"));
-    Advance(600000, 10000, [&] { return echo.registry->SessionCount() == 0; });
+    // KCP's back-off doubles per resend: ten sends take about 200 s of its clock.
+    Advance(3600000, 10000, [&] { return echo.registry->SessionCount() == 0; });
     EXPECT_EQ(echo.registry->SessionCount(), 0u);
     ASSERT_TRUE(WaitUntil([&] { return session->Events().back() == "close"; }));
     const auto events = session->Events();
