@@ -3,12 +3,14 @@
 
 #include <audio/audio_source.h>
 #include <engine/type_registry.h>
+#include <render/renderer.h>
 
 #include <filesystem>
 
 #include "kit/audio_player.h"
 #include "kit/casual_game_tag.h"
 #include "kit/music_controller.h"
+#include "kit/switchers.h"
 
 namespace Drell::MiniGameBase {
 namespace {
@@ -56,6 +58,12 @@ void RegisterKitTypes() {
         .Field("BGM", &MusicController::BGM)
         .Field("UI", &MusicController::UI)
         .Field("FX", &MusicController::FX);
+    render::Renderer::RegisterTypes();
+    engine::TypeRegistry::Register<MaterialSwitcher>("MaterialSwitcher")
+        .Field("renderers", &MaterialSwitcher::renderers)
+        .Field("materials", &MaterialSwitcher::materials);
+    // Sprites have no asset kind of their own yet, so the list is set in code.
+    engine::TypeRegistry::Register<SpriteRendererSwitcher>("SpriteRendererSwitcher");
     assets::DataAssets::Register<BaseMiniConfig>("BaseMiniConfig")
         .Field("miniGameConfigs", &BaseMiniConfig::miniGameConfigs);
     done = true;

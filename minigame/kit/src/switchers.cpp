@@ -1,0 +1,90 @@
+// The material and sprite-renderer switchers.
+#include "kit/switchers.h"
+
+#include <engine/log.h>
+#include <engine/scene_object.h>
+
+namespace Drell::MiniGameBase {
+namespace {
+
+template <class Ptr>
+void BuildTable(std::optional<std::unordered_map<std::string, Ptr>>& table,
+                const std::vector<Ptr>& list) {
+    if (table) return;
+    table.emplace();
+    for (const Ptr& asset : list)
+        if (asset) table->emplace(asset->Name(), asset);
+}
+
+void BadIndex(int32_t index) {
+    engine::Log::Error("索引值不正确: " + std::to_string(index));
+}
+
+}  // namespace
+
+void MaterialSwitcher::Check() {
+    BuildTable(materialDic, materials);
+}
+
+void MaterialSwitcher::Apply(const render::MaterialPtr& material) {
+    for (const auto& r : renderers)
+        if (render::Renderer* renderer = r.Get()) renderer->SetMaterial(material);
+}
+
+void MaterialSwitcher::SwitchByIndex(int32_t index) {
+    Check();
+    if (index < 0 || index >= static_cast<int64_t>(materials.size())) {
+        BadIndex(index);
+        return;
+    }
+    Apply(materials[static_cast<size_t>(index)]);
+}
+
+void MaterialSwitcher::SwitchByName(const std::string& matName) {
+    Check();
+    auto it = materialDic->find(matName);
+    if (it == materialDic->end()) {
+        engine::Log::Error("找不到对应名字的Material: " + matName);
+        return;
+    }
+    Apply(it->second);
+}
+
+void SpriteRendererSwitcher::Check() {
+    if (!image) image = GetComponent<render::SpriteRenderer>();
+    BuildTable(spriteDic, spriteList);
+}
+
+SpriteRendererSwitcher::SpritePtr SpriteRendererSwitcher::GetSpriteByIndex(int32_t index) {
+    Check();
+    if (index < 0 || index >= static_cast<int64_t>(spriteList.size())) {
+        BadIndex(index);
+        return nullptr;
+    }
+    return spriteList[static_cast<size_t>(index)];
+}
+
+SpriteRendererSwitcher::SpritePtr SpriteRendererSwitcher::GetSpriteByName(
+    const std::string& clipName) {
+    Check();
+    auto it = spriteDic->find(clipName);
+    if (it == spriteDic->end()) {
+        engine::Log::Error("找不到对应名字的Sprite: " + clipName);
+        return nullptr;
+    }
+    return it->second;
+}
+
+void SpriteRendererSwitcher::Set(const SpritePtr& sprite) {
+    if (render::SpriteRenderer* r = image.Get()) r->sprite = sprite;
+}
+
+void SpriteRendererSwitcher::SwitchByIndex(int32_t index) {
+    Set(GetSpriteByIndex(index));
+}
+
+void SpriteRendererSwitcher::SwitchByName(const std::string& spriteName) {
+    Set(GetSpriteByName(spriteName));
+}
+
+}  // namespace Drell::MiniGameBase
