@@ -20,6 +20,7 @@
 #include <hesk/names.h>
 #include <hesk/settings.h>
 #include <hesk/testing.h>
+#include <hesk/testing/form_decoding.h>
 #include <hesk/v3_sdk_manager.h>
 #include <web/web_request.h>
 #include <nlohmann/json.hpp>
@@ -82,8 +83,7 @@ private:
     httplib::SSLClient client_;
 };
 
-// Percent-decoded name/value pairs of a form or query text.
-std::vector<std::pair<std::string, std::string>> DecodeForm(std::string_view text);
+using Hesk::testing::DecodeForm;
 
 class SdkTest : public ::testing::Test {
 protected:
