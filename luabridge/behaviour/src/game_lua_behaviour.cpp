@@ -1,6 +1,8 @@
 // GameLuaBehaviour: creation, forwarders, binding and its Lua surface.
 #include "luabridge/game_lua_behaviour.h"
 
+#include "behaviour_calls.h"
+
 #include <stdexcept>
 
 #include "engine/log.h"
@@ -64,12 +66,8 @@ void GameLuaBehaviour::Awake() {
         }
     }
     isInit = true;
-    Lua::ILuaEnvProvider* provider = Lua::GetLuaEnvProvider();
-    Lua::LuaEnv* env = provider ? provider->CurrentLuaEnv() : nullptr;
-    if (!env || env->IsDisposed()) {
-        engine::Log::Error("GameLuaBehaviour: the Lua manager holds no Lua environment");
-        return;
-    }
+    Lua::LuaEnv* env = Lua::detail::ProvidedEnvOrLog();
+    if (!env) return;
     luaTable = env->Global();
     warnedDisposed = false;
 }
@@ -150,23 +148,14 @@ void GameLuaBehaviour::BindLuaTable(const Lua::LuaRef& obj) {
 
 void GameLuaBehaviour::CallLuaFunction(const std::string& funtionName) {
     if (!EnvAlive()) return;
-    if (isStaticType) {
-        auto source = luaTable.Get<Lua::LuaTable>(AwakeStartLuaSrcName);
-        auto fn = source.IsNil() ? Lua::LuaFunction() : source.Get<Lua::LuaFunction>(funtionName);
-        if (fn.IsNil()) {
-            engine::Log::Warning("luaTable未实现函数:" + funtionName);
-            return;
-        }
-        fn.Call(this);
+    bool found = false;
+    if (isStaticType)
+        found = Lua::detail::CallSourceFunction(luaTable, AwakeStartLuaSrcName, funtionName, this);
+    else if (!curLuaTable.IsNil())
+        found = Lua::detail::CallTableMethod(curLuaTable, funtionName, this);
+    else
         return;
-    }
-    if (curLuaTable.IsNil()) return;
-    auto fn = curLuaTable.Get<Lua::LuaFunction>(funtionName);
-    if (fn.IsNil()) {
-        engine::Log::Warning("luaTable未实现函数:" + funtionName);
-        return;
-    }
-    fn.Call(curLuaTable, this);
+    if (!found) engine::Log::Warning("luaTable未实现函数:" + funtionName);
 }
 
 void GameLuaBehaviour::RegisterType() {

@@ -1,6 +1,8 @@
 // GameLuaBehaviour_3 and GameLuaBehaviour_New.
 #include "luabridge/game_lua_behaviour_variants.h"
 
+#include "behaviour_calls.h"
+
 #include <stdexcept>
 
 #include "engine/log.h"
@@ -13,13 +15,7 @@
 namespace {
 
 Lua::LuaEnv* CurrentEnv() {
-    Lua::ILuaEnvProvider* provider = Lua::GetLuaEnvProvider();
-    Lua::LuaEnv* env = provider ? provider->CurrentLuaEnv() : nullptr;
-    if (!env || env->IsDisposed()) {
-        engine::Log::Error("GameLuaBehaviour: the Lua manager holds no Lua environment");
-        return nullptr;
-    }
-    return env;
+    return Lua::detail::ProvidedEnvOrLog();
 }
 
 template <class Rec>
@@ -126,12 +122,8 @@ void GameLuaBehaviour_3::BindLuaTable(const Lua::LuaRef& obj) {
 
 void GameLuaBehaviour_3::CallLuaFunction(const std::string& funtionName) {
     if (curLuaTable.IsNil() || !curLuaTable.IsAlive()) return;
-    auto fn = curLuaTable.Get<Lua::LuaFunction>(funtionName);
-    if (fn.IsNil()) {
+    if (!Lua::detail::CallTableMethod(curLuaTable, funtionName, this))
         engine::Log::Warning("luaTable未实现函数:" + funtionName);
-        return;
-    }
-    fn.Call(curLuaTable, this);
 }
 
 void GameLuaBehaviour_3::RegisterType() {
@@ -211,15 +203,10 @@ void GameLuaBehaviour_New::BindLuaTable(const Lua::LuaRef& obj) {
 
 void GameLuaBehaviour_New::CallLuaFunction(const std::string& funtionName) {
     if (!luaTable.IsAlive()) return;
-    if (isStaticType) {
-        auto source = luaTable.Get<Lua::LuaTable>(AwakeStartLuaSrcName);
-        auto fn = source.IsNil() ? Lua::LuaFunction() : source.Get<Lua::LuaFunction>(funtionName);
-        if (!fn.IsNil()) fn.Call(this);
-        return;
-    }
-    if (curLuaTable.IsNil()) return;
-    auto fn = curLuaTable.Get<Lua::LuaFunction>(funtionName);
-    if (!fn.IsNil()) fn.Call(curLuaTable, this);
+    if (isStaticType)
+        Lua::detail::CallSourceFunction(luaTable, AwakeStartLuaSrcName, funtionName, this);
+    else if (!curLuaTable.IsNil())
+        Lua::detail::CallTableMethod(curLuaTable, funtionName, this);
 }
 
 void GameLuaBehaviour_New::RegisterType() {

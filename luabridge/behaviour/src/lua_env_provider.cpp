@@ -1,6 +1,9 @@
 // The installed Lua environment provider.
 #include "luabridge/lua_env_provider.h"
 
+#include "behaviour_calls.h"
+#include "engine/log.h"
+
 namespace Lua {
 namespace {
 struct ProviderState {
@@ -17,6 +20,16 @@ void SetLuaEnvProvider(ILuaEnvProvider* provider) {
 }
 ILuaEnvProvider* GetLuaEnvProvider() {
     return State().provider;
+}
+
+LuaEnv* detail::ProvidedEnvOrLog() {
+    ILuaEnvProvider* provider = State().provider;
+    LuaEnv* env = provider ? provider->CurrentLuaEnv() : nullptr;
+    if (!env || env->IsDisposed()) {
+        engine::Log::Error("GameLuaBehaviour: the Lua manager holds no Lua environment");
+        return nullptr;
+    }
+    return env;
 }
 
 }  // namespace Lua
