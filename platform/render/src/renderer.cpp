@@ -93,25 +93,22 @@ void Renderer::SetSharedMaterials(std::vector<MaterialPtr> materials) {
     owned_.assign(shared_.size(), false);
 }
 
+void Renderer::MakeOwn(size_t i) {
+    if (owned_[i] || !shared_[i]) return;
+    auto copy = std::make_shared<Material>(*shared_[i]);
+    copy->SetName(shared_[i]->Name() + " (Instance)");
+    shared_[i] = copy;
+    owned_[i] = true;
+}
+
 MaterialPtr Renderer::GetMaterial() {
-    if (shared_.empty() || !shared_[0]) return nullptr;
-    if (!owned_[0]) {
-        auto copy = std::make_shared<Material>(*shared_[0]);
-        copy->SetName(shared_[0]->Name() + " (Instance)");
-        shared_[0] = copy;
-        owned_[0] = true;
-    }
+    if (shared_.empty()) return nullptr;
+    MakeOwn(0);
     return shared_[0];
 }
 
 std::vector<MaterialPtr> Renderer::GetMaterials() {
-    for (size_t i = 0; i < shared_.size(); ++i) {
-        if (owned_[i] || !shared_[i]) continue;
-        auto copy = std::make_shared<Material>(*shared_[i]);
-        copy->SetName(shared_[i]->Name() + " (Instance)");
-        shared_[i] = copy;
-        owned_[i] = true;
-    }
+    for (size_t i = 0; i < shared_.size(); ++i) MakeOwn(i);
     return shared_;
 }
 

@@ -78,6 +78,7 @@ protected:
 
 private:
     friend class Camera;
+    void MakeOwn(size_t index);  // replaces shared_[index] by this renderer's copy
     std::vector<MaterialPtr> shared_;
     std::vector<bool> owned_;  // shared_[i] is this renderer's copy
     int sorting_layer_ = 0;
