@@ -1,0 +1,65 @@
+// Material and camera shortcuts: getter/setter tweeners bound through handles.
+#include "tween/render_shortcuts.h"
+
+namespace tween {
+namespace {
+
+template <class T, class Object, class Get, class Set>
+TweenerPtr<T> Bind(Object& object, Get get, Set set, T end, float duration) {
+    engine::Handle<Object> h(&object);
+    auto t = std::make_shared<Tweener<T>>(
+        [h, get] {
+            Object* o = h.Get();
+            return o ? get(*o) : T{};
+        },
+        [h, set](const T& v) {
+            if (Object* o = h.Get()) set(*o, v);
+        },
+        end, duration);
+    t->SetTarget(&object).SetLink(&object);
+    Tweens::Add(t);
+    return t;
+}
+
+}  // namespace
+
+TweenerPtr<engine::Color> DOColor(render::Material& m, engine::Color end, float duration,
+                                  std::string property) {
+    int id = render::Shader::PropertyToID(property);
+    return Bind<engine::Color>(
+        m, [id](render::Material& o) { return o.GetColor(id); },
+        [id](render::Material& o, const engine::Color& c) { o.SetColor(id, c); }, end, duration);
+}
+
+TweenerPtr<float> DOFade(render::Material& m, float end, float duration, std::string property) {
+    int id = render::Shader::PropertyToID(property);
+    return Bind<float>(
+        m, [id](render::Material& o) { return o.GetColor(id).a; },
+        [id](render::Material& o, const float& a) {
+            engine::Color c = o.GetColor(id);
+            c.a = a;
+            o.SetColor(id, c);
+        },
+        end, duration);
+}
+
+TweenerPtr<float> DOFloat(render::Material& m, float end, std::string property, float duration) {
+    int id = render::Shader::PropertyToID(property);
+    return Bind<float>(
+        m, [id](render::Material& o) { return o.GetFloat(id); },
+        [id](render::Material& o, const float& v) { o.SetFloat(id, v); }, end, duration);
+}
+
+TweenerPtr<float> DOFieldOfView(render::Camera& camera, float end, float duration) {
+    return Bind<float>(
+        camera, [](render::Camera& c) { return c.fieldOfView; },
+        [](render::Camera& c, const float& v) { c.fieldOfView = v; }, end, duration);
+}
+
+TweenerPtr<float> DOOrthoSize(render::Camera& camera, float end, float duration) {
+    return Bind<float>(
+        camera, [](render::Camera& c) { return c.orthographicSize; },
+        [](render::Camera& c, const float& v) { c.orthographicSize = v; }, end, duration);
+}
+
+}  // namespace tween
