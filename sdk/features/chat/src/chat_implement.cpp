@@ -64,8 +64,7 @@ ChatState& State() {
     return s;
 }
 
-bool OwnAddress(const std::string& from) {
-    const auto bare = ChatImplement::BareJID();
+bool OwnAddress(const std::string& from, const std::string& bare) {
     return from.empty() || from == bare || from.rfind(bare + "/", 0) == 0;
 }
 
@@ -416,6 +415,7 @@ bool ChatImplement::HasStanzaCallback(const std::string& id) {
 void ChatImplement::InvokeStanzaCallbacks(const XmlElement& data) {
     const auto& id = data.Attr("id");
     if (id.empty()) return;
+    const std::string bare = BareJID();
     PendingCallback entry;
     {
         std::lock_guard lock(State().mutex);
@@ -425,7 +425,7 @@ void ChatImplement::InvokeStanzaCallbacks(const XmlElement& data) {
         const auto& from = data.Attr("from");
         const auto& to = it->second.to;
         const bool answers =
-            to.empty() ? OwnAddress(from)
+            to.empty() ? OwnAddress(from, bare)
                        : from == to || (to.find('/') == std::string::npos && GetBareID(from) == to);
         if (!answers) return;
         entry = std::move(it->second);

@@ -141,3 +141,45 @@ TEST_F(ChatReceiveQueue, FinishedThreadsLeaveTheRegistry) {
 
 }  // namespace
 }  // namespace chattest
+
+namespace chattest {
+namespace {
+
+using Hesk::Chat::CallbackName;
+
+TEST_F(ChatReceiveQueue, PendingCallbacksAnswerOnlyFromTheRequestsAddress) {
+    std::vector<std::vector<std::any>> calls;
+    const auto record = [&](const std::vector<std::any>& args) { calls.push_back(args); };
+    ChatImplement::AddStanzaCallback("enter1", CallbackName::OnEnterMucRoom,
+                                     "hall@conference.localhost/me", record);
+    const auto presence = [](const std::string& from, const std::string& extra = "") {
+        return *XmlElement::Parse("<presence id='enter1' from='" + from + "'" + extra + "/>");
+    };
+    ChatImplement::OnReceiveStanza(presence("hall@conference.localhost/other"));
+    ChatImplement::OnReceiveStanza(presence("mallory@localhost/x"));
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(ChatImplement::HasStanzaCallback("enter1"));
+    ChatImplement::OnReceiveStanza(presence("hall@conference.localhost/me"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(std::any_cast<std::string>(calls[0].at(0)), "hall@conference.localhost");
+    EXPECT_TRUE(std::any_cast<bool>(calls[0].at(1)));
+    EXPECT_FALSE(ChatImplement::HasStanzaCallback("enter1"));
+
+    // A name outside the known ones removes the entry without a call.
+    ChatImplement::AddStanzaCallback("odd", static_cast<CallbackName>(9), "", record);
+    ChatImplement::OnReceiveStanza(*XmlElement::Parse("<iq type='result' id='odd'/>"));
+    EXPECT_FALSE(ChatImplement::HasStanzaCallback("odd"));
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST(ChatIds, MessageIdsAndBareAddresses) {
+    const auto id = ChatImplement::NewMessageId();
+    EXPECT_EQ(id.size(), 22u);
+    EXPECT_NE(id, ChatImplement::NewMessageId());
+    EXPECT_EQ(ChatImplement::GetBareID("a@b/c/d"), "a@b");
+    EXPECT_EQ(ChatImplement::GetBareID("a@b"), "a@b");
+    EXPECT_EQ(ChatImplement::GetBareID(""), "");
+}
+
+}  // namespace
+}  // namespace chattest

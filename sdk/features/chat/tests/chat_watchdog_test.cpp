@@ -210,6 +210,26 @@ TEST_F(ChatWatchdog, ReconnectReadsTheCurrentCharacterToken) {
     EXPECT_TRUE(handler_->Named("OnLogin")[0].flag);
 }
 
+TEST_F(ChatWatchdog, ExplicitDisconnectStopsTheWatchdog) {
+    ASSERT_TRUE(Login(true));
+    handler_->Clear();
+    // The quit notification disconnects: offline, every timer stopped, no retries.
+    engine::Application::Quit();
+    EXPECT_FALSE(client_->IsOnline());
+    EXPECT_FALSE(HeartBeat::Instance().Running());
+    EXPECT_FALSE(ConnectionMgr::Instance().NetCheckTimerRunning());
+    Advance(60s);
+    EXPECT_TRUE(handler_->Calls().empty());
+    EXPECT_EQ(Logged("Reconnect"), 0);
+
+    // The SDK's quit event stops the heartbeat of a live session.
+    client_->Login(kUser1, token1_, "localhost", relay_->Port(), 10);
+    ASSERT_TRUE(RunUntil([&] { return CountOf("OnLogin", true) == 1; }));
+    EXPECT_TRUE(HeartBeat::Instance().Running());
+    Hesk::V3SDKManager::Manager().FireEvent("OnApplicationQuit");
+    EXPECT_FALSE(HeartBeat::Instance().Running());
+}
+
 TEST(ChatLocalAddress, FirstPrivateLookingIPv4Address) {
     const struct {
         std::vector<std::string> addresses;
