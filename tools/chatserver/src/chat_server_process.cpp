@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,33 @@ bool Accepts(int port) {
     return ok;
 }
 
+// Whether process `pid` owns a socket listening on 127.0.0.1:port. Parallel tests may pick the
+// same free port; then the other process answers connects while prosody failed to bind.
+bool OwnsListener(pid_t pid, int port) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+    std::vector<std::string> inodes;
+    while (std::getline(tcp, line)) {
+        std::istringstream in(line);
+        std::string slot, local, remote, state, queues, timer, retrans, uid, timeout, inode;
+        in >> slot >> local >> remote >> state >> queues >> timer >> retrans >> uid >> timeout >>
+            inode;
+        if (local == wanted && state == "0A") inodes.push_back("socket:[" + inode + "]");
+    }
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        const auto target = fs::read_symlink(fd.path(), link_ec).string();
+        for (const auto& i : inodes) {
+            if (target == i) return true;
+        }
+    }
+    return false;
+}
+
 // A Lua string literal.
 std::string Lua(const std::string& text) {
     std::string out = "\"";
@@ -90,6 +118,15 @@ std::string Lua(const fs::path& path) {
 
 ChatServerProcess::ChatServerProcess(ChatServerOptions options) : options_(std::move(options)) {
     if (options_.verify_port <= 0) throw ChatServerError("the backend's port is missing");
+    for (int attempt = 1;; ++attempt) {
+        if (Start()) return;
+        const auto text = LogText();
+        Stop();
+        if (attempt == 3) throw ChatServerError("prosody found no free port: " + text);
+    }
+}
+
+bool ChatServerProcess::Start() {
     temp_dir_ = MakeTempDir();
     fs::create_directories(temp_dir_ / "data");
     port_ = FreePort();
@@ -119,7 +156,8 @@ ChatServerProcess::ChatServerProcess(ChatServerOptions options) : options_(std::
     pid_ = pid;
 
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (!Accepts(port_)) {
+    while (!Accepts(port_) || !OwnsListener(pid_, port_)) {
+        if (LogText().find("Failed to open server port") != std::string::npos) return false;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -135,6 +173,7 @@ ChatServerProcess::ChatServerProcess(ChatServerOptions options) : options_(std::
         }
         std::this_thread::sleep_for(10ms);
     }
+    return true;
 }
 
 ChatServerProcess::~ChatServerProcess() {

@@ -47,6 +47,8 @@ public:
     void Stop();
 
 private:
+    // False when another process holds the port (the caller tries a new one).
+    bool Start();
     void WriteConfig(const std::filesystem::path& file) const;
 
     ChatServerOptions options_;
