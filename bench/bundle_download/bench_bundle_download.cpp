@@ -22,6 +22,7 @@
 #include <engine/text_assets.h>
 #include <launcher/entrance.h>
 #include <updater/assets.h>
+#include <updater/bundle_digest.h>
 #include <updater/bundles.h>
 #include <updater/testing/reset.h>
 
@@ -169,6 +170,16 @@ int main() {
     std::printf("RESULT bundles_seconds %.3f\n", oursBest);
     std::printf("RESULT curl_mib_per_s %.1f\n", mib / curlBest);
     std::printf("RESULT bundles_mib_per_s %.1f\n", mib / oursBest);
+    // Every download is checked against its digest; the digest alone, over 256 MiB:
+    {
+        const std::vector<std::uint8_t> block(64u << 20, 0x5A);
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t sink = 0;
+        for (int i = 0; i < 4; ++i) sink += AB::BundleDigest(block).size();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("RESULT digest_gib_per_s %.2f\n", (sink > 0 ? 0.25 : 0.0) / seconds);
+    }
     std::printf("RESULT ratio_vs_curl %.2f\n", curlBest / oursBest);
     return 0;
 }
