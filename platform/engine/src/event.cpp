@@ -1,4 +1,4 @@
-// Shared pieces of callbacks and events: anonymous callback keys and listener failure logging.
+// Shared pieces of callbacks, events and receivers: anonymous callback keys and failure logging.
 #include "engine/event.h"
 
 #include <atomic>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/log.h"
+#include "engine/receivers.h"
 
 namespace engine::detail {
 
@@ -22,6 +23,16 @@ void LogListenerFailure() {
         Log::Exception(e.what());
     } catch (...) {
         Log::Exception("unknown exception in an event listener");
+    }
+}
+
+void LogReceiverFailure() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Exception(e.what());
+    } catch (...) {
+        Log::Exception("unknown exception in a receiver call");
     }
 }
 

@@ -67,6 +67,8 @@ public:
 
     // True once Destroy was called on it or its object (it still exists until the frame ends).
     bool IsDestroying() const { return destroying_; }
+    // True once OnCreated ran, until it is destroyed.
+    bool IsCreated() const { return created_ && !destroyed_; }
 
     // Shortcuts to the owner's component lookups.
     template <class T>

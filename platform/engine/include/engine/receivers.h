@@ -1,0 +1,119 @@
+// Receiver interfaces: a component type implements the ones it wants, and physics and input
+// deliver to every created component of an active object that implements them, whatever the
+// component's enabled flag (as pause and focus are). Whether a type implements an interface is
+// found once per type. An exception from a receiver is logged and ends only that call.
+#pragma once
+
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/scene_object.h"
+
+namespace engine {
+
+class Collision;
+class Collision2D;
+class Collider;
+class Collider2D;
+class Joint;
+class Joint2D;
+
+class CollisionReceiver {
+public:
+    virtual ~CollisionReceiver() = default;
+    virtual void OnCollisionEnter(const Collision&) {}
+    virtual void OnCollisionStay(const Collision&) {}
+    virtual void OnCollisionExit(const Collision&) {}
+};
+
+class TriggerReceiver {
+public:
+    virtual ~TriggerReceiver() = default;
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnTriggerStay(Collider&) {}
+    virtual void OnTriggerExit(Collider&) {}
+};
+
+class CollisionReceiver2D {
+public:
+    virtual ~CollisionReceiver2D() = default;
+    virtual void OnCollisionEnter2D(const Collision2D&) {}
+    virtual void OnCollisionStay2D(const Collision2D&) {}
+    virtual void OnCollisionExit2D(const Collision2D&) {}
+};
+
+class TriggerReceiver2D {
+public:
+    virtual ~TriggerReceiver2D() = default;
+    virtual void OnTriggerEnter2D(Collider2D&) {}
+    virtual void OnTriggerStay2D(Collider2D&) {}
+    virtual void OnTriggerExit2D(Collider2D&) {}
+};
+
+class JointBreakReceiver {
+public:
+    virtual ~JointBreakReceiver() = default;
+    // The force that broke the joint.
+    virtual void OnJointBreak(float /*break_force*/) {}
+};
+
+class JointBreakReceiver2D {
+public:
+    virtual ~JointBreakReceiver2D() = default;
+    virtual void OnJointBreak2D(Joint2D&) {}
+};
+
+// Pointer calls on an object's colliders.
+class MouseReceiver {
+public:
+    virtual ~MouseReceiver() = default;
+    virtual void OnMouseEnter() {}
+    virtual void OnMouseOver() {}
+    virtual void OnMouseExit() {}
+    virtual void OnMouseDown() {}
+    virtual void OnMouseDrag() {}
+    virtual void OnMouseUp() {}
+    virtual void OnMouseUpAsButton() {}
+};
+
+namespace detail {
+void LogReceiverFailure();
+// Per interface: which registered types implement it (found on their first component).
+template <class I>
+I* ReceiverOf(Component& c) {
+    static std::unordered_map<const TypeInfo*, bool> implements;  // facts about types only
+    auto [it, fresh] = implements.try_emplace(&c.Type(), false);
+    if (fresh) it->second = dynamic_cast<I*>(&c) != nullptr;
+    return it->second ? dynamic_cast<I*>(&c) : nullptr;
+}
+}  // namespace detail
+
+// Whether any component of the object would receive calls of interface I.
+template <class I>
+bool HasReceiver(const SceneObject& object) {
+    if (!object.ActiveInHierarchy()) return false;
+    for (const ComponentHandle& h : object.AllComponents())
+        if (Component* c = h.Get(); c && c->IsCreated() && detail::ReceiverOf<I>(*c)) return true;
+    return false;
+}
+
+// Calls f(receiver) on every receiving component of the object, in component order.
+template <class I, class F>
+void DeliverTo(SceneObject& object, F&& f) {
+    if (!object.ActiveInHierarchy()) return;
+    for (const ComponentHandle& h : object.AllComponents()) {
+        Component* c = h.Get();
+        if (!c || !c->IsCreated() || !c->Owner().ActiveInHierarchy()) continue;
+        I* r = detail::ReceiverOf<I>(*c);
+        if (!r) continue;
+        try {
+            f(*r);
+        } catch (...) {
+            detail::LogReceiverFailure();
+        }
+    }
+}
+
+}  // namespace engine

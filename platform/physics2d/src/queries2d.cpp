@@ -1,0 +1,336 @@
+// Physics2D settings and queries: rays, line and circle casts, overlaps.
+#include <algorithm>
+#include <cmath>
+
+#include <engine/log.h>
+#include <engine/scene_object.h>
+
+#include "physics2d/physics2d.h"
+#include "world2d.h"
+
+namespace engine {
+namespace {
+
+bool Finite(Vector2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+bool Accepts(const Collider2D& c, int32_t mask) {
+    if (!(static_cast<uint32_t>(mask) & (1u << c.Owner().Layer()))) return false;
+    return !c.isTrigger || World2D().queries_hit_triggers;
+}
+
+// Brings shapes up to date so that queries see the scene as it is now.
+b2World& Ready() {
+    Physics2DAccess::Sync();
+    return *World2D().world;
+}
+
+RaycastHit2D HitOf(Collider2D& c, Vector2 point, Vector2 normal, float distance, float fraction) {
+    RaycastHit2D h;
+    h.collider = Handle<Collider2D>(&c);
+    h.rigidbody = c.AttachedRigidbody();
+    h.point = point;
+    h.normal = normal;
+    h.distance = distance;
+    h.fraction = fraction;
+    return h;
+}
+
+// Every collider holding the point, in collider id order.
+std::vector<Collider2D*> CollidersAt(b2World& world, b2Vec2 p, int32_t mask) {
+    struct Query : b2QueryCallback {
+        b2Vec2 p;
+        int32_t mask;
+        std::vector<Collider2D*> found;
+        bool ReportFixture(b2Fixture* f) override {
+            Collider2D* c = ColliderOf(f);
+            if (c && Accepts(*c, mask) && f->TestPoint(p) &&
+                std::find(found.begin(), found.end(), c) == found.end())
+                found.push_back(c);
+            return true;
+        }
+    } q;
+    q.p = p;
+    q.mask = mask;
+    b2AABB box;
+    box.lowerBound = p - b2Vec2(b2_linearSlop, b2_linearSlop);
+    box.upperBound = p + b2Vec2(b2_linearSlop, b2_linearSlop);
+    world.QueryAABB(&q, box);
+    std::sort(q.found.begin(), q.found.end(),
+              [](Collider2D* a, Collider2D* b) { return a->InstanceId() < b->InstanceId(); });
+    return q.found;
+}
+
+std::vector<RaycastHit2D> PointHits(b2World& world, Vector2 origin, int32_t mask) {
+    std::vector<RaycastHit2D> out;
+    for (Collider2D* c : CollidersAt(world, ToB2(origin), mask))
+        out.push_back(HitOf(*c, origin, {0, 0}, 0, 0));
+    return out;
+}
+
+// All hits of a segment, nearest first; one per collider (its nearest piece).
+std::vector<RaycastHit2D> CastRay(Vector2 origin, Vector2 direction, float distance, int32_t mask) {
+    b2World& world = Ready();
+    if (!Finite(origin) || !Finite(direction) || std::isnan(distance)) {
+        Log::Error("Physics2D ray query with a value that is not finite; no hits");
+        return {};
+    }
+    float len = direction.Magnitude();
+    distance = std::min(distance, Physics2DSettings::kMaxQueryDistance);
+    if (len == 0 || distance <= 0) return PointHits(world, origin, mask);
+    Vector2 dir = direction * (1.0f / len);
+    struct Cast : b2RayCastCallback {
+        int32_t mask;
+        std::vector<std::pair<Collider2D*, std::pair<b2Vec2, std::pair<b2Vec2, float>>>> hits;
+        float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n,
+                            float fraction) override {
+            Collider2D* c = ColliderOf(f);
+            if (!c || !Accepts(*c, mask)) return -1;
+            hits.push_back({c, {p, {n, fraction}}});
+            return 1;
+        }
+    } cast;
+    cast.mask = mask;
+    b2Vec2 p1 = ToB2(origin), p2 = ToB2(origin + dir * distance);
+    world.RayCast(&cast, p1, p2);
+    std::vector<RaycastHit2D> out;
+    // Colliders that hold the origin are hit at once (the library reports no entry for them).
+    for (Collider2D* c : CollidersAt(world, p1, mask))
+        out.push_back(HitOf(*c, origin, dir * -1.0f, 0, 0));
+    std::sort(cast.hits.begin(), cast.hits.end(), [](const auto& a, const auto& b) {
+        return a.second.second.second < b.second.second.second;
+    });
+    for (const auto& [c, rest] : cast.hits) {
+        bool seen = false;
+        for (const auto& h : out) seen |= h.collider.Get() == c;
+        if (seen) continue;
+        float fraction = rest.second.second;
+        out.push_back(HitOf(*c, FromB2(rest.first), {rest.second.first.x, rest.second.first.y},
+                            fraction * distance, fraction));
+    }
+    return out;
+}
+
+}  // namespace
+
+Vector2 Physics2D::Gravity() {
+    return World2D().gravity;
+}
+void Physics2D::SetGravity(Vector2 g) {
+    if (!Finite(g)) {
+        Log::Error("Physics2D gravity is not finite; refused");
+        return;
+    }
+    World2D().gravity = g;
+}
+bool Physics2D::AutoSimulation() {
+    return World2D().auto_simulation;
+}
+void Physics2D::SetAutoSimulation(bool on) {
+    World2D().auto_simulation = on;
+}
+void Physics2D::Simulate(float dt) {
+    EnsureWorld2D();
+    Physics2DAccess::Step(dt);
+}
+float Physics2D::UnitsPerMeter() {
+    return World2D().units_per_meter;
+}
+void Physics2D::SetUnitsPerMeter(float units) {
+    if (!(units > 0) || !std::isfinite(units)) {
+        Log::Error("Physics2D units per metre must be above 0; refused");
+        return;
+    }
+    World2DState& w = World2D();
+    if (units == w.units_per_meter) return;
+    w.units_per_meter = units;
+    // Every body and shape is rebuilt at the new scale.
+    for (auto& h : std::vector<Handle<Rigidbody2D>>(w.bodies))
+        if (Rigidbody2D* rb = h.Get()) {
+            Physics2DAccess::RemoveBody(*rb);
+            Physics2DAccess::AddBody(*rb);
+        }
+    for (auto& h : std::vector<Handle<Collider2D>>(w.colliders))
+        if (Collider2D* c = h.Get()) {
+            Physics2DAccess::RemoveCollider(*c);
+            Physics2DAccess::AddCollider(*c);
+        }
+}
+bool Physics2D::QueriesHitTriggers() {
+    return World2D().queries_hit_triggers;
+}
+void Physics2D::SetQueriesHitTriggers(bool on) {
+    World2D().queries_hit_triggers = on;
+}
+
+namespace {
+bool ValidLayer(int layer) {
+    if (layer >= 0 && layer < 32) return true;
+    Log::Error("layer " + std::to_string(layer) + " is outside 0-31");
+    return false;
+}
+void RefilterAll() {
+    for (auto& h : World2D().colliders)
+        if (Collider2D* c = h.Get())
+            for (void* f : Physics2DAccess::Fixtures(*c)) static_cast<b2Fixture*>(f)->Refilter();
+}
+}  // namespace
+
+void Physics2D::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (!ValidLayer(a) || !ValidLayer(b)) return;
+    auto& m = World2D().layer_collides;
+    if (ignore) {
+        m[a] &= ~(1u << b);
+        m[b] &= ~(1u << a);
+    } else {
+        m[a] |= 1u << b;
+        m[b] |= 1u << a;
+    }
+    RefilterAll();
+}
+
+bool Physics2D::GetIgnoreLayerCollision(int a, int b) {
+    if (!ValidLayer(a) || !ValidLayer(b)) return false;
+    return !(World2D().layer_collides[a] & (1u << b));
+}
+
+void Physics2D::IgnoreCollision(Collider2D& a, Collider2D& b, bool ignore) {
+    PairKey2D key{std::min(a.InstanceId(), b.InstanceId()),
+                  std::max(a.InstanceId(), b.InstanceId())};
+    if (ignore)
+        World2D().ignored.insert(key);
+    else
+        World2D().ignored.erase(key);
+    for (Collider2D* c : {&a, &b})
+        for (void* f : Physics2DAccess::Fixtures(*c)) static_cast<b2Fixture*>(f)->Refilter();
+}
+
+bool Physics2D::GetIgnoreCollision(const Collider2D& a, const Collider2D& b) {
+    PairKey2D key{std::min(a.InstanceId(), b.InstanceId()),
+                  std::max(a.InstanceId(), b.InstanceId())};
+    return World2D().ignored.count(key) > 0;
+}
+
+RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distance, int32_t mask) {
+    auto hits = CastRay(origin, direction, distance, mask);
+    return hits.empty() ? RaycastHit2D{} : hits.front();
+}
+
+std::vector<RaycastHit2D> Physics2D::RaycastAll(Vector2 origin, Vector2 direction, float distance,
+                                                int32_t mask) {
+    return CastRay(origin, direction, distance, mask);
+}
+
+std::vector<RaycastHit2D> Physics2D::GetRayIntersectionAll(Vector2 origin, Vector2 direction,
+                                                           int32_t mask) {
+    return CastRay(origin, direction, INFINITY, mask);
+}
+
+RaycastHit2D Physics2D::Linecast(Vector2 start, Vector2 end, int32_t mask) {
+    Vector2 d = end - start;
+    auto hits = CastRay(start, d, d.Magnitude(), mask);
+    return hits.empty() ? RaycastHit2D{} : hits.front();
+}
+
+RaycastHit2D Physics2D::CircleCast(Vector2 origin, float radius, Vector2 direction, float distance,
+                                   int32_t mask) {
+    b2World& world = Ready();
+    if (!Finite(origin) || !Finite(direction) || !std::isfinite(radius) || std::isnan(distance)) {
+        Log::Error("Physics2D.CircleCast with a value that is not finite; no hit");
+        return {};
+    }
+    radius = std::max(radius, 0.0f);
+    float len = direction.Magnitude();
+    distance = std::min(distance, Physics2DSettings::kMaxQueryDistance);
+    if (len == 0 || distance <= 0) {
+        auto hits = OverlapCircleAll(origin, radius, mask);
+        return hits.empty() ? RaycastHit2D{} : HitOf(*hits.front(), origin, {0, 0}, 0, 0);
+    }
+    Vector2 dir = direction * (1.0f / len);
+    b2CircleShape circle;
+    circle.m_radius = ToPhysics(radius);
+    b2Vec2 start = ToB2(origin), travel = ToB2(dir * distance);
+    struct Query : b2QueryCallback {
+        std::vector<b2Fixture*> found;
+        bool ReportFixture(b2Fixture* f) override {
+            found.push_back(f);
+            return true;
+        }
+    } q;
+    b2AABB box;
+    b2Vec2 end = start + travel;
+    box.lowerBound = b2Min(start, end) - b2Vec2(circle.m_radius, circle.m_radius);
+    box.upperBound = b2Max(start, end) + b2Vec2(circle.m_radius, circle.m_radius);
+    world.QueryAABB(&q, box);
+    RaycastHit2D best;
+    float best_lambda = 2;
+    for (b2Fixture* f : q.found) {
+        Collider2D* c = ColliderOf(f);
+        if (!c || !Accepts(*c, mask)) continue;
+        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            b2ShapeCastInput in;
+            in.proxyA.Set(f->GetShape(), child);
+            in.proxyB.Set(&circle, 0);
+            in.transformA = f->GetBody()->GetTransform();
+            in.transformB.Set(start, 0);
+            in.translationB = travel;
+            b2ShapeCastOutput out;
+            if (!b2ShapeCast(&out, &in)) continue;
+            bool better =
+                out.lambda < best_lambda || (out.lambda == best_lambda && best.collider &&
+                                             c->InstanceId() < best.collider->InstanceId());
+            if (!better) continue;
+            best_lambda = out.lambda;
+            best = HitOf(*c, FromB2(out.point), {out.normal.x, out.normal.y}, out.lambda * distance,
+                         out.lambda);
+        }
+    }
+    return best;
+}
+
+std::vector<Handle<Collider2D>> Physics2D::OverlapCircleAll(Vector2 center, float radius,
+                                                            int32_t mask) {
+    b2World& world = Ready();
+    if (!Finite(center) || !std::isfinite(radius)) {
+        Log::Error("Physics2D.OverlapCircleAll with a value that is not finite; nothing found");
+        return {};
+    }
+    b2CircleShape circle;
+    circle.m_radius = ToPhysics(std::max(radius, 0.0f));
+    b2Transform at;
+    at.Set(ToB2(center), 0);
+    struct Query : b2QueryCallback {
+        std::vector<b2Fixture*> found;
+        bool ReportFixture(b2Fixture* f) override {
+            found.push_back(f);
+            return true;
+        }
+    } q;
+    b2AABB box;
+    circle.ComputeAABB(&box, at, 0);
+    world.QueryAABB(&q, box);
+    std::vector<Collider2D*> hits;
+    for (b2Fixture* f : q.found) {
+        Collider2D* c = ColliderOf(f);
+        if (!c || !Accepts(*c, mask) || std::find(hits.begin(), hits.end(), c) != hits.end())
+            continue;
+        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child)
+            if (b2TestOverlap(&circle, 0, f->GetShape(), child, at, f->GetBody()->GetTransform())) {
+                hits.push_back(c);
+                break;
+            }
+    }
+    std::sort(hits.begin(), hits.end(),
+              [](Collider2D* a, Collider2D* b) { return a->InstanceId() < b->InstanceId(); });
+    return std::vector<Handle<Collider2D>>(hits.begin(), hits.end());
+}
+
+Handle<Collider2D> Physics2D::OverlapPoint(Vector2 point, int32_t mask) {
+    b2World& world = Ready();
+    if (!Finite(point)) return {};
+    auto found = CollidersAt(world, ToB2(point), mask);
+    return found.empty() ? Handle<Collider2D>{} : Handle<Collider2D>(found.front());
+}
+
+}  // namespace engine

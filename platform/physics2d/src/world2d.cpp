@@ -1,0 +1,657 @@
+// The 2D world step: transforms pushed into Box2D, shapes and joints built, the step, poses
+// written back, and the contact calls of the step delivered after it.
+#include "world2d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <engine/engine.h>
+#include <engine/log.h>
+#include <engine/receivers.h>
+#include <engine/scene_object.h>
+
+#include "physics2d/collision2d.h"
+#include "physics2d/physics2d.h"
+
+namespace engine {
+namespace {
+
+constexpr float kRadToDeg = 57.29577951308232f;
+constexpr float kDegToRad = 0.017453292519943295f;
+
+void ResetWorld2D() {
+    World2DState& w = World2D();
+    w.touching.clear();
+    w.world.reset();
+    w = World2DState();
+}
+
+void FixedStepHook(double dt) {
+    World2DState& w = World2D();
+    if (w.auto_simulation) Physics2DAccess::Step(static_cast<float>(dt));
+}
+
+template <class T>
+void Prune(std::vector<Handle<T>>& list) {
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Handle<T>& h) { return !h; }),
+               list.end());
+}
+
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+float AngleOf(const Transform& t) {
+    return t.Rotation().EulerAngles().z * kDegToRad;
+}
+
+// The body a collider joins: the nearest enabled Rigidbody2D on its object or an ancestor.
+Rigidbody2D* BodyFor(const Collider2D& c) {
+    for (const SceneObject* o = &c.Owner(); o; o = o->ParentPtr())
+        for (const auto& body : o->GetComponents<Rigidbody2D>())
+            if (body->Enabled() && Physics2DAccess::BodyOf(*body)) return body.Get();
+    return nullptr;
+}
+
+// Stamp of the placement of `from` relative to `until` (an ancestor, excluded).
+uint64_t RelativeStamp(const SceneObject& from, const SceneObject* until) {
+    uint64_t stamp = 0;
+    for (const SceneObject* o = &from; o && o != until; o = o->ParentPtr())
+        stamp = std::max(stamp, o->GetTransform().ChangeStamp());
+    return stamp;
+}
+
+b2BodyType TypeOf(RigidbodyType2D t) {
+    switch (t) {
+        case RigidbodyType2D::Kinematic:
+            return b2_kinematicBody;
+        case RigidbodyType2D::Static:
+            return b2_staticBody;
+        default:
+            return b2_dynamicBody;
+    }
+}
+
+float Clamped(float v, const char* what, const Component& c) {
+    if (std::isfinite(v) && v > 0) return v;
+    Log::Warning(std::string(what) + " of " + c.TypeName() + " on '" + c.Name() +
+                 "' must be above 0; using a tiny size instead");
+    // The smallest size the library keeps as a shape.
+    return 4 * b2_linearSlop * World2D().units_per_meter;
+}
+
+}  // namespace
+
+World2DState& World2D() {
+    static World2DState* state = [] {
+        Engine::RegisterModuleReset(&ResetWorld2D);
+        return new World2DState();
+    }();
+    return *state;
+}
+
+b2World& EnsureWorld2D() {
+    World2DState& w = World2D();
+    if (!w.world) {
+        w.world = std::make_unique<b2World>(b2Vec2(w.gravity.x, w.gravity.y));
+        w.world->SetContactFilter(&w.filter);
+        b2BodyDef def;
+        w.ground = w.world->CreateBody(&def);
+    }
+    if (w.hook_id == 0) w.hook_id = Engine::AddHook(FramePoint::FixedStep, &FixedStepHook);
+    return *w.world;
+}
+
+bool World2DFilter::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
+    Collider2D* a = ColliderOf(fa);
+    Collider2D* b = ColliderOf(fb);
+    if (!a || !b || a == b) return false;
+    const World2DState& w = World2D();
+    int la = a->Owner().Layer(), lb = b->Owner().Layer();
+    if (!(w.layer_collides[la] & (1u << lb))) return false;
+    PairKey2D key{std::min(a->InstanceId(), b->InstanceId()),
+                  std::max(a->InstanceId(), b->InstanceId())};
+    return !w.ignored.count(key);
+}
+
+// ---- registration ----
+
+void Physics2DAccess::AddBody(Rigidbody2D& body) {
+    EnsureWorld2D();
+    World2D().bodies.emplace_back(&body);
+}
+
+void Physics2DAccess::AddCollider(Collider2D& c) {
+    EnsureWorld2D();
+    World2D().colliders.emplace_back(&c);
+}
+
+void Physics2DAccess::AddJoint(Joint2D& j) {
+    EnsureWorld2D();
+    World2D().joints.emplace_back(&j);
+}
+
+namespace {
+void DropFixtures(Collider2D& c, std::vector<void*>& fixtures, bool destroy) {
+    if (destroy)
+        for (void* f : fixtures) {
+            auto* fixture = static_cast<b2Fixture*>(f);
+            fixture->GetBody()->DestroyFixture(fixture);
+        }
+    fixtures.clear();
+    (void)c;
+}
+}  // namespace
+
+void Physics2DAccess::RemoveCollider(Collider2D& c) {
+    World2DState& w = World2D();
+    if (w.world) {
+        DropFixtures(c, c.fixtures_, true);
+        if (c.owns_static_body_ && c.built_body_)
+            w.world->DestroyBody(static_cast<b2Body*>(c.built_body_));
+    }
+    c.fixtures_.clear();
+    c.built_body_ = nullptr;
+    c.owns_static_body_ = false;
+    c.built_version_ = 0;
+    auto& list = w.colliders;
+    list.erase(std::remove(list.begin(), list.end(), Handle<Collider2D>(&c)), list.end());
+}
+
+void Physics2DAccess::RemoveJoint(Joint2D& j) {
+    World2DState& w = World2D();
+    if (w.world && j.joint_) w.world->DestroyJoint(static_cast<b2Joint*>(j.joint_));
+    j.joint_ = nullptr;
+    auto& list = w.joints;
+    list.erase(std::remove(list.begin(), list.end(), Handle<Joint2D>(&j)), list.end());
+}
+
+void Physics2DAccess::RemoveBody(Rigidbody2D& body) {
+    World2DState& w = World2D();
+    auto* b = static_cast<b2Body*>(body.body_);
+    if (w.world && b) {
+        // Fixtures and joints go with the body; forget them first.
+        for (auto& h : w.colliders)
+            if (Collider2D* c = h.Get(); c && c->built_body_ == b) {
+                c->fixtures_.clear();
+                c->built_body_ = nullptr;
+                c->built_version_ = 0;
+            }
+        for (auto& h : w.joints)
+            if (Joint2D* j = h.Get(); j && (j->built_a_ == b || j->built_b_ == b)) {
+                j->joint_ = nullptr;
+                j->built_a_ = j->built_b_ = nullptr;
+            }
+        w.world->DestroyBody(b);
+    }
+    body.body_ = nullptr;
+    auto& list = w.bodies;
+    list.erase(std::remove(list.begin(), list.end(), Handle<Rigidbody2D>(&body)), list.end());
+}
+
+// ---- sync ----
+
+namespace {
+
+// Builds the collider's fixtures on body b, shape points taken through the collider's world
+// placement into the body's frame.
+void BuildFixtures(Collider2D& c, b2Body* b, std::vector<void*>& out) {
+    const Transform& t = c.Owner().GetTransform();
+    const b2Transform& xf = b->GetTransform();
+    auto to_body = [&](Vector2 local) {
+        Vector3 world = t.TransformPoint({local.x, local.y, 0});
+        return b2MulT(xf, b2Vec2(ToPhysics(world.x), ToPhysics(world.y)));
+    };
+    Vector3 s = t.WorldScale();
+    float scale = std::max(std::fabs(s.x), std::fabs(s.y));
+
+    b2FixtureDef def;
+    def.isSensor = c.isTrigger;
+    def.friction = c.sharedMaterial.friction;
+    def.restitution = c.sharedMaterial.bounciness;
+    def.density = std::max(0.0f, c.density);
+    def.userData.pointer = reinterpret_cast<uintptr_t>(&c);
+    auto add = [&](const b2Shape& shape) {
+        def.shape = &shape;
+        out.push_back(b->CreateFixture(&def));
+    };
+    auto polygon = [&](const std::vector<Vector2>& pts, float radius) {
+        b2Vec2 v[b2_maxPolygonVertices];
+        int n = 0;
+        for (const Vector2& p : pts) v[n++] = to_body(p);
+        // Skip slivers the library cannot hull (it welds points closer than half a slop).
+        for (int i = 0; i < n; ++i)
+            for (int k = i + 1; k < n; ++k)
+                if (b2DistanceSquared(v[i], v[k]) < b2_linearSlop * b2_linearSlop) return;
+        float area = 0;
+        for (int i = 0; i < n; ++i) area += b2Cross(v[i], v[(i + 1) % n]);
+        if (std::fabs(area) < 4 * b2_linearSlop * b2_linearSlop) return;
+        b2PolygonShape shape;
+        shape.Set(v, n);
+        shape.m_radius = radius;
+        add(shape);
+    };
+    auto circle = [&](Vector2 center, float radius) {
+        b2CircleShape shape;
+        shape.m_p = to_body(center);
+        shape.m_radius = ToPhysics(radius * scale);
+        add(shape);
+    };
+
+    if (auto* box = dynamic_cast<BoxCollider2D*>(&c)) {
+        float w = Clamped(box->size.x, "size.x", c) / 2, h = Clamped(box->size.y, "size.y", c) / 2;
+        Vector2 o = c.offset;
+        polygon({{o.x - w, o.y - h}, {o.x + w, o.y - h}, {o.x + w, o.y + h}, {o.x - w, o.y + h}},
+                ToPhysics(std::max(0.0f, box->edgeRadius) * scale));
+    } else if (auto* ball = dynamic_cast<CircleCollider2D*>(&c)) {
+        circle(c.offset, Clamped(ball->radius, "radius", c));
+    } else if (auto* cap = dynamic_cast<CapsuleCollider2D*>(&c)) {
+        float w = Clamped(cap->size.x, "size.x", c), h = Clamped(cap->size.y, "size.y", c);
+        bool vertical = cap->direction == CapsuleDirection2D::Vertical;
+        float r = (vertical ? w : h) / 2;
+        float half = std::max(0.0f, (vertical ? h : w) / 2 - r);
+        Vector2 axis = vertical ? Vector2{0, half} : Vector2{half, 0};
+        circle(c.offset + axis, r);
+        circle(c.offset - axis, r);
+        if (half > 0) {
+            Vector2 o = c.offset;
+            float hx = vertical ? r : half, hy = vertical ? half : r;
+            polygon({{o.x - hx, o.y - hy},
+                     {o.x + hx, o.y - hy},
+                     {o.x + hx, o.y + hy},
+                     {o.x - hx, o.y + hy}},
+                    0);
+        }
+    } else if (auto* edge = dynamic_cast<EdgeCollider2D*>(&c)) {
+        if (edge->points.size() < 2 || edge->points.size() > Physics2DSettings::kMaxOutlinePoints) {
+            Log::Error("EdgeCollider2D on '" + c.Name() +
+                       "' needs 2 to 4096 points; the collider is empty");
+            return;
+        }
+        for (size_t i = 0; i + 1 < edge->points.size(); ++i) {
+            b2Vec2 a = to_body(edge->points[i] + c.offset);
+            b2Vec2 z = to_body(edge->points[i + 1] + c.offset);
+            if (b2DistanceSquared(a, z) <= b2_linearSlop * b2_linearSlop) continue;
+            b2EdgeShape shape;
+            shape.SetTwoSided(a, z);
+            add(shape);
+        }
+    } else if (auto* poly = dynamic_cast<PolygonCollider2D*>(&c)) {
+        std::vector<Vector2> pts;
+        pts.reserve(poly->points.size());
+        for (const Vector2& p : poly->points) pts.push_back(p + c.offset);
+        std::string error;
+        auto pieces = SplitOutline(pts, &error);
+        if (pieces.empty()) {
+            Log::Error("PolygonCollider2D on '" + c.Name() + "': " + error +
+                       "; the collider is empty");
+            return;
+        }
+        for (const auto& piece : pieces) polygon(piece, 0);
+    }
+}
+
+}  // namespace
+
+void Physics2DAccess::SyncBody(Rigidbody2D& rb, b2World& world) {
+    const Transform& t = rb.Owner().GetTransform();
+    auto* b = static_cast<b2Body*>(rb.body_);
+    Vector3 p = t.Position();
+    if (!Finite(p)) {
+        Log::Error("Rigidbody2D on '" + rb.Name() +
+                   "' has a position that is not finite; not moved");
+        rb.stamp_seen_ = t.HierarchyChangeStamp();
+        if (b) return;
+        p = Vector3::Zero();
+    }
+    if (!b) {
+        b2BodyDef def;
+        def.position = {ToPhysics(p.x), ToPhysics(p.y)};
+        def.angle = AngleOf(t);
+        def.type = TypeOf(rb.bodyType);
+        b = world.CreateBody(&def);
+        rb.body_ = b;
+        rb.stamp_seen_ = t.HierarchyChangeStamp();
+    } else if (t.HierarchyChangeStamp() > rb.stamp_seen_) {
+        b->SetTransform({ToPhysics(p.x), ToPhysics(p.y)}, AngleOf(t));
+        b->SetAwake(true);
+        rb.stamp_seen_ = t.HierarchyChangeStamp();
+    }
+    if (b->GetType() != TypeOf(rb.bodyType)) b->SetType(TypeOf(rb.bodyType));
+    b->SetGravityScale(rb.gravityScale);
+    b->SetFixedRotation(rb.freezeRotation);
+    b->SetEnabled(rb.simulated);
+}
+
+void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
+    Rigidbody2D* rb = BodyFor(c);
+    b2Body* target = rb ? BodyOf(*rb) : nullptr;
+    const SceneObject* anchor = rb ? &rb->Owner() : nullptr;
+    uint64_t stamp;
+    if (rb && &c.Owner() == anchor) {
+        // On the body's own object only a scale change reshapes; moves are the body's.
+        Vector3 s = c.Owner().GetTransform().WorldScale();
+        stamp = std::hash<float>()(s.x) ^ (std::hash<float>()(s.y) << 1);
+    } else if (rb) {
+        stamp = RelativeStamp(c.Owner(), anchor);
+    } else {
+        stamp = c.Owner().GetTransform().HierarchyChangeStamp();
+    }
+    bool same_target = rb ? (c.built_body_ == target && !c.owns_static_body_)
+                          : (c.owns_static_body_ && c.built_body_);
+    if (same_target && c.built_version_ == c.version_ && c.built_stamp_ == stamp) {
+        if (c.built_layer_ != c.Owner().Layer()) {
+            for (void* f : c.fixtures_) static_cast<b2Fixture*>(f)->Refilter();
+            c.built_layer_ = c.Owner().Layer();
+        }
+        return;
+    }
+    for (void* f : c.fixtures_) {
+        auto* fixture = static_cast<b2Fixture*>(f);
+        fixture->GetBody()->DestroyFixture(fixture);
+    }
+    c.fixtures_.clear();
+    if (c.owns_static_body_ && c.built_body_)
+        world.DestroyBody(static_cast<b2Body*>(c.built_body_));
+    c.owns_static_body_ = false;
+    c.built_body_ = nullptr;
+    c.built_version_ = c.version_;
+    c.built_stamp_ = stamp;
+    c.built_layer_ = c.Owner().Layer();
+    if (!target) {
+        const Transform& t = c.Owner().GetTransform();
+        Vector3 p = t.Position();
+        if (!Finite(p)) {
+            Log::Error("collider '" + c.Name() + "' has a position that is not finite; left out");
+            return;
+        }
+        b2BodyDef def;
+        def.type = b2_staticBody;
+        def.position = {ToPhysics(p.x), ToPhysics(p.y)};
+        def.angle = AngleOf(t);
+        target = world.CreateBody(&def);
+        c.owns_static_body_ = true;
+    }
+    c.built_body_ = target;
+    BuildFixtures(c, target, c.fixtures_);
+}
+
+void Physics2DAccess::SyncJoint(Joint2D& j, b2World& world) {
+    auto* hinge = dynamic_cast<HingeJoint2D*>(&j);
+    Rigidbody2D* own = j.Owner().GetComponent<Rigidbody2D>().Get();
+    b2Body* a = own ? BodyOf(*own) : nullptr;
+    Rigidbody2D* other = j.connectedBody.Get();
+    b2Body* b = other ? BodyOf(*other) : World2D().ground;
+    if (!hinge || !a || !b || a == b) {
+        if (j.joint_) world.DestroyJoint(static_cast<b2Joint*>(j.joint_));
+        j.joint_ = nullptr;
+        return;
+    }
+    if (j.joint_ && j.built_a_ == a && j.built_b_ == b) return;
+    if (j.joint_) world.DestroyJoint(static_cast<b2Joint*>(j.joint_));
+    Vector3 world_anchor =
+        j.Owner().GetTransform().TransformPoint({hinge->anchor.x, hinge->anchor.y, 0});
+    b2RevoluteJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    def.localAnchorA = a->GetLocalPoint({ToPhysics(world_anchor.x), ToPhysics(world_anchor.y)});
+    if (hinge->autoConfigureConnectedAnchor) {
+        def.localAnchorB = b->GetLocalPoint({ToPhysics(world_anchor.x), ToPhysics(world_anchor.y)});
+        Vector2 local = FromB2(def.localAnchorB);
+        hinge->connectedAnchor = other ? local : Vector2{world_anchor.x, world_anchor.y};
+    } else if (other) {
+        Vector3 w = other->Owner().GetTransform().TransformPoint(
+            {hinge->connectedAnchor.x, hinge->connectedAnchor.y, 0});
+        def.localAnchorB = b->GetLocalPoint({ToPhysics(w.x), ToPhysics(w.y)});
+    } else {
+        def.localAnchorB = ToB2(hinge->connectedAnchor);
+    }
+    def.referenceAngle = b->GetAngle() - a->GetAngle();
+    j.joint_ = world.CreateJoint(&def);
+    j.built_a_ = a;
+    j.built_b_ = b;
+}
+
+void Physics2DAccess::Sync() {
+    World2DState& w = World2D();
+    b2World& world = EnsureWorld2D();
+    Prune(w.bodies);
+    Prune(w.colliders);
+    Prune(w.joints);
+    for (auto& h : std::vector<Handle<Rigidbody2D>>(w.bodies))
+        if (Rigidbody2D* rb = h.Get()) SyncBody(*rb, world);
+    for (auto& h : std::vector<Handle<Collider2D>>(w.colliders))
+        if (Collider2D* c = h.Get()) SyncCollider(*c, world);
+    // Mass as set on the body, whatever the shapes' densities.
+    for (auto& h : w.bodies) {
+        Rigidbody2D* rb = h.Get();
+        b2Body* b = rb ? BodyOf(*rb) : nullptr;
+        if (!b || b->GetType() != b2_dynamicBody) continue;
+        b->ResetMassData();
+        b2MassData md;
+        b->GetMassData(&md);
+        float mass = rb->mass > 0 && std::isfinite(rb->mass) ? rb->mass : 1.0f;
+        if (md.mass > 0) md.I *= mass / md.mass;
+        md.mass = mass;
+        b->SetMassData(&md);
+    }
+    for (auto& h : std::vector<Handle<Joint2D>>(w.joints))
+        if (Joint2D* j = h.Get()) SyncJoint(*j, world);
+}
+
+// ---- step ----
+
+void Physics2DAccess::ApplyBodyInputs(Rigidbody2D& rb, float /*dt*/) {
+    b2Body* b = BodyOf(rb);
+    if (!b) return;
+    if (rb.velocity_set_) {
+        b->SetLinearVelocity(ToB2(rb.velocity_));
+        b->SetAngularVelocity(rb.angular_velocity_ * kDegToRad);
+        rb.velocity_set_ = false;
+    }
+    if (b->GetType() == b2_dynamicBody) {
+        if (rb.pending_impulse_.x != 0 || rb.pending_impulse_.y != 0)
+            b->ApplyLinearImpulseToCenter(ToB2(rb.pending_impulse_), true);
+        if (rb.pending_force_.x != 0 || rb.pending_force_.y != 0)
+            b->ApplyForceToCenter(ToB2(rb.pending_force_), true);
+        if (rb.pending_torque_ != 0) b->ApplyTorque(rb.pending_torque_, true);
+        // The library integrates forces and then damps as v <- v / (1 + drag * dt).
+        b->SetLinearDamping(std::max(0.0f, rb.drag));
+        b->SetAngularDamping(std::max(0.0f, rb.angularDrag));
+        b2Vec2 v = b->GetLinearVelocity();
+        if (rb.freezePositionX) v.x = 0;
+        if (rb.freezePositionY) v.y = 0;
+        b->SetLinearVelocity(v);
+    }
+    rb.pending_force_ = {};
+    rb.pending_impulse_ = {};
+    rb.pending_torque_ = 0;
+}
+
+void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre) {
+    b2Body* b = BodyOf(rb);
+    if (!b || b->GetType() == b2_staticBody) return;
+    b2Vec2 p = b->GetPosition();
+    if (rb.freezePositionX || rb.freezePositionY) {
+        if (rb.freezePositionX) p.x = pre.x;
+        if (rb.freezePositionY) p.y = pre.y;
+        b2Vec2 v = b->GetLinearVelocity();
+        if (rb.freezePositionX) v.x = 0;
+        if (rb.freezePositionY) v.y = 0;
+        b->SetTransform(p, b->GetAngle());
+        b->SetLinearVelocity(v);
+    }
+    Transform& t = rb.Owner().GetTransform();
+    Vector3 old = t.Position();
+    t.SetPosition({FromPhysics(p.x), FromPhysics(p.y), old.z});
+    Vector3 e = t.EulerAngles();
+    t.SetRotation(Quaternion::Euler(e.x, e.y, b->GetAngle() * kRadToDeg));
+    rb.stamp_seen_ = t.HierarchyChangeStamp();
+    rb.velocity_ = FromB2(b->GetLinearVelocity());
+    rb.angular_velocity_ = b->GetAngularVelocity() * kRadToDeg;
+}
+
+void Physics2DAccess::CheckJoint(Joint2D& j, float dt) {
+    auto* joint = static_cast<b2Joint*>(j.joint_);
+    if (!joint || dt <= 0) return;
+    b2Vec2 f = joint->GetReactionForce(1.0f / dt);
+    j.reaction_force_ = FromPhysics(f.Length());
+    if (j.reaction_force_ <= j.breakForce) return;
+    World2D().world->DestroyJoint(joint);
+    j.joint_ = nullptr;
+    Handle<Joint2D> self(&j);
+    DeliverTo<JointBreakReceiver2D>(j.Owner(), [&](JointBreakReceiver2D& r) {
+        if (Joint2D* live = self.Get()) r.OnJointBreak2D(*live);
+    });
+    if (self) Destroy(ComponentHandle(self));
+}
+
+void Physics2DAccess::FindPairs(std::map<PairKey2D, Pair2D>& out) {
+    for (b2Contact* c = World2D().world->GetContactList(); c; c = c->GetNext()) {
+        if (!c->IsTouching() || !c->IsEnabled()) continue;
+        Collider2D* a = ColliderOf(c->GetFixtureA());
+        Collider2D* b = ColliderOf(c->GetFixtureB());
+        if (!a || !b) continue;
+        bool flip = a->InstanceId() > b->InstanceId();
+        PairKey2D key{std::min(a->InstanceId(), b->InstanceId()),
+                      std::max(a->InstanceId(), b->InstanceId())};
+        Pair2D& pair = out[key];
+        if (!pair.a) {
+            pair.a = Handle<Collider2D>(flip ? b : a);
+            pair.b = Handle<Collider2D>(flip ? a : b);
+            pair.trigger = a->isTrigger || b->isTrigger;
+        }
+        if (pair.trigger) continue;
+        b2WorldManifold wm;
+        c->GetWorldManifold(&wm);
+        const b2Manifold* m = c->GetManifold();
+        pair.normal = flip ? -wm.normal : wm.normal;
+        for (int i = 0; i < m->pointCount; ++i) {
+            pair.points.push_back(wm.points[i]);
+            pair.impulses.push_back(m->points[i].normalImpulse);
+        }
+    }
+}
+
+namespace {
+
+// The objects a side's calls go to: the collider's object, and its body's object when other.
+std::vector<ObjectHandle> Targets(Collider2D& c) {
+    std::vector<ObjectHandle> out{c.OwnerHandle()};
+    if (auto rb = c.AttachedRigidbody(); rb && &rb->Owner() != &c.Owner())
+        out.push_back(rb->OwnerHandle());
+    return out;
+}
+
+Collision2D Record(const Pair2D& pair, bool for_a, bool with_contacts) {
+    Collision2D r;
+    const Handle<Collider2D>& self = for_a ? pair.a : pair.b;
+    const Handle<Collider2D>& other = for_a ? pair.b : pair.a;
+    r.collider = other;
+    r.otherCollider = self;
+    if (Collider2D* o = other.Get()) {
+        r.rigidbody = o->AttachedRigidbody();
+        r.gameObject = r.rigidbody ? r.rigidbody->OwnerHandle() : o->OwnerHandle();
+    }
+    if (Collider2D* s = self.Get()) r.otherRigidbody = s->AttachedRigidbody();
+    Vector2 vo = r.rigidbody ? r.rigidbody->Velocity() : Vector2{};
+    Vector2 vs = r.otherRigidbody ? r.otherRigidbody->Velocity() : Vector2{};
+    r.relativeVelocity = vo - vs;
+    if (with_contacts) {
+        // The manifold normal points from a to b; towards the receiver it is the other way
+        // round for a.
+        b2Vec2 n = for_a ? -pair.normal : pair.normal;
+        for (size_t i = 0; i < pair.points.size(); ++i) {
+            ContactPoint2D cp;
+            cp.point = FromB2(pair.points[i]);
+            cp.normal = {n.x, n.y};
+            cp.normalImpulse = FromPhysics(pair.impulses[i]);
+            r.contacts.push_back(cp);
+        }
+    }
+    return r;
+}
+
+enum class Phase { Enter, Stay, Exit };
+
+void DeliverPair(const Pair2D& pair, Phase phase) {
+    for (int side = 0; side < 2; ++side) {
+        bool for_a = side == 0;
+        Collider2D* self = (for_a ? pair.a : pair.b).Get();
+        if (!self) continue;  // a destroyed party gets nothing more
+        for (const ObjectHandle& target : Targets(*self)) {
+            SceneObject* o = target.Get();
+            if (!o) continue;
+            if (pair.trigger) {
+                if (!HasReceiver<TriggerReceiver2D>(*o)) continue;
+                Collider2D* other = (for_a ? pair.b : pair.a).Get();
+                if (!other) continue;
+                Handle<Collider2D> oh(other);
+                DeliverTo<TriggerReceiver2D>(*o, [&](TriggerReceiver2D& r) {
+                    Collider2D* live = oh.Get();
+                    if (!live) return;
+                    if (phase == Phase::Enter) r.OnTriggerEnter2D(*live);
+                    if (phase == Phase::Stay) r.OnTriggerStay2D(*live);
+                    if (phase == Phase::Exit) r.OnTriggerExit2D(*live);
+                });
+            } else {
+                if (!HasReceiver<CollisionReceiver2D>(*o)) continue;
+                Collision2D record = Record(pair, for_a, phase != Phase::Exit);
+                DeliverTo<CollisionReceiver2D>(*o, [&](CollisionReceiver2D& r) {
+                    if (phase == Phase::Enter) r.OnCollisionEnter2D(record);
+                    if (phase == Phase::Stay) r.OnCollisionStay2D(record);
+                    if (phase == Phase::Exit) r.OnCollisionExit2D(record);
+                });
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void Physics2DAccess::Deliver(const std::map<PairKey2D, Pair2D>& before,
+                              const std::map<PairKey2D, Pair2D>& now) {
+    // Maps iterate in (lower, higher) id order.
+    for (const auto& [key, pair] : now)
+        if (!before.count(key)) DeliverPair(pair, Phase::Enter);
+    for (const auto& [key, pair] : now)
+        if (before.count(key)) DeliverPair(pair, Phase::Stay);
+    for (const auto& [key, pair] : before)
+        if (!now.count(key)) DeliverPair(pair, Phase::Exit);
+}
+
+void Physics2DAccess::Step(float dt) {
+    World2DState& w = World2D();
+    if (w.stepping) {
+        Log::Error("Physics2D.Simulate called from inside a 2D step; ignored");
+        return;
+    }
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    w.stepping = true;
+    struct Leave {
+        ~Leave() { World2D().stepping = false; }
+    } leave;
+    Sync();
+    b2World& world = *w.world;
+    world.SetGravity(ToB2(w.gravity));
+    std::vector<std::pair<Handle<Rigidbody2D>, b2Vec2>> pre;
+    for (auto& h : w.bodies)
+        if (Rigidbody2D* rb = h.Get(); rb && BodyOf(*rb)) {
+            pre.emplace_back(h, BodyOf(*rb)->GetPosition());
+            ApplyBodyInputs(*rb, dt);
+        }
+    world.Step(dt, Physics2DSettings::kVelocityIterations, Physics2DSettings::kPositionIterations);
+    for (auto& [h, p] : pre)
+        if (Rigidbody2D* rb = h.Get()) WriteBack(*rb, p);
+    std::map<PairKey2D, Pair2D> now;
+    FindPairs(now);
+    std::map<PairKey2D, Pair2D> before = std::move(w.touching);
+    w.touching = now;
+    // Calls run after the library returned, never from inside its callbacks.
+    for (auto& h : std::vector<Handle<Joint2D>>(w.joints))
+        if (Joint2D* j = h.Get()) CheckJoint(*j, dt);
+    Deliver(before, now);
+}
+
+}  // namespace engine

@@ -1,0 +1,117 @@
+// Private state of the 2D world: the Box2D world, settings, registered components, the pairs
+// touching after the last step; and the access path into the components' private fields.
+#pragma once
+
+#include <box2d/b2_distance.h>
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <engine/handle.h>
+
+#include "physics2d/collider2d.h"
+#include "physics2d/hinge_joint2d.h"
+#include "physics2d/rigidbody2d.h"
+
+namespace engine {
+
+// Settings of the 2D world, in one place.
+struct Physics2DSettings {
+    static constexpr int kVelocityIterations = 8;
+    static constexpr int kPositionIterations = 3;
+    static constexpr size_t kMaxOutlinePoints = 4096;
+    static constexpr float kMaxQueryDistance = 1e6f;
+    static constexpr Vector2 kDefaultGravity{0, -9.81f};
+};
+
+class World2DFilter : public b2ContactFilter {
+public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+};
+
+// One touching pair, lower collider id first.
+struct Pair2D {
+    Handle<Collider2D> a, b;
+    bool trigger = false;
+    std::vector<b2Vec2> points;  // world, physics units
+    b2Vec2 normal{0, 0};         // from a towards b
+    std::vector<float> impulses;
+};
+using PairKey2D = std::pair<int, int>;
+
+struct World2DState {
+    std::unique_ptr<b2World> world;
+    World2DFilter filter;
+    b2Body* ground = nullptr;  // anchor of joints to the world
+    int hook_id = 0;
+    Vector2 gravity = Physics2DSettings::kDefaultGravity;
+    bool auto_simulation = true;
+    bool queries_hit_triggers = true;
+    float units_per_meter = 1;
+    uint32_t layer_collides[32];
+    std::set<PairKey2D> ignored;  // collider instance ids
+    std::vector<Handle<Rigidbody2D>> bodies;
+    std::vector<Handle<Collider2D>> colliders;
+    std::vector<Handle<Joint2D>> joints;
+    std::map<PairKey2D, Pair2D> touching;
+    bool stepping = false;
+    World2DState() {
+        for (auto& row : layer_collides) row = 0xFFFFFFFFu;
+    }
+};
+
+World2DState& World2D();
+// Creates the Box2D world (and the fixed-step hook) on first use in an engine run.
+b2World& EnsureWorld2D();
+
+struct Physics2DAccess {
+    static void AddBody(Rigidbody2D& body);
+    static void RemoveBody(Rigidbody2D& body);
+    static void AddCollider(Collider2D& collider);
+    static void RemoveCollider(Collider2D& collider);
+    static void AddJoint(Joint2D& joint);
+    static void RemoveJoint(Joint2D& joint);
+    // Brings the world up to date with the scene (bodies, shapes, joints, filters) without
+    // stepping; queries call it too.
+    static void Sync();
+    static void Step(float dt);
+    static void SyncBody(Rigidbody2D& rb, b2World& world);
+    static void SyncCollider(Collider2D& c, b2World& world);
+    static void SyncJoint(Joint2D& j, b2World& world);
+    static void ApplyBodyInputs(Rigidbody2D& rb, float dt);
+    static void WriteBack(Rigidbody2D& rb, const b2Vec2& pre_position);
+    static void CheckJoint(Joint2D& j, float dt);
+    static void FindPairs(std::map<PairKey2D, Pair2D>& out);
+    static void Deliver(const std::map<PairKey2D, Pair2D>& before,
+                        const std::map<PairKey2D, Pair2D>& now);
+    static b2Body* BodyOf(const Rigidbody2D& body) { return static_cast<b2Body*>(body.body_); }
+    static const std::vector<void*>& Fixtures(const Collider2D& c) { return c.fixtures_; }
+};
+
+inline float ToPhysics(float v) {
+    return v / World2D().units_per_meter;
+}
+inline float FromPhysics(float v) {
+    return v * World2D().units_per_meter;
+}
+inline b2Vec2 ToB2(Vector2 v) {
+    return {ToPhysics(v.x), ToPhysics(v.y)};
+}
+inline Vector2 FromB2(b2Vec2 v) {
+    return {FromPhysics(v.x), FromPhysics(v.y)};
+}
+inline Collider2D* ColliderOf(b2Fixture* f) {
+    return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
+}
+
+// Outline clean-up and convex decomposition (polygon_split.cpp). Returns convex pieces of at
+// most b2_maxPolygonVertices points each, counter-clockwise; empty with *error set on failure.
+std::vector<std::vector<Vector2>> SplitOutline(const std::vector<Vector2>& outline,
+                                               std::string* error);
+
+}  // namespace engine

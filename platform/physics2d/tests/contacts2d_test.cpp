@@ -1,0 +1,194 @@
+// 2D contact calls: enter, stay and exit on both sides, triggers, ordering within a step, layer
+// and pair filtering, destroyed and disabled parties, child colliders and statics moved by code.
+#include <engine/log.h>
+
+#include "physics2d_testing.h"
+
+namespace physics2dtest {
+namespace {
+
+using namespace engine;
+
+TEST_F(Physics2DTest, Physics2DBallRestsOnStaticBoxWithOneEnterEachSideAndStays) {
+    auto ground = Ground("ground");
+    auto ball = Ball("ball", {0, 3});
+    auto ball_log = ball->AddComponent<ContactLog>();
+    auto ground_log = ground->AddComponent<ContactLog>();
+    Seconds(2);
+    EXPECT_NEAR(Y(ball), 0.5f, 0.02f);
+    EXPECT_EQ(ball_log->enters, 1);
+    EXPECT_EQ(ground_log->enters, 1);
+    EXPECT_GT(ball_log->stays, 20);
+    EXPECT_EQ(ball_log->stays, ground_log->stays);
+    EXPECT_EQ(ball_log->exits + ground_log->exits, 0);
+
+    const Collision2D& c = ball_log->last;
+    EXPECT_EQ(c.gameObject, ground);
+    EXPECT_EQ(c.collider, ground->GetComponent<Collider2D>());
+    EXPECT_EQ(c.otherCollider, ball->GetComponent<Collider2D>());
+    EXPECT_FALSE(c.rigidbody) << "the ground is static";
+    ASSERT_GE(c.ContactCount(), 1);
+    EXPECT_NEAR(c.Contacts()[0].normal.y, 1, 1e-3f) << "points towards the ball";
+    EXPECT_NEAR(ground_log->last.Contacts()[0].normal.y, -1, 1e-3f) << "towards the ground";
+    EXPECT_NEAR(c.Contacts()[0].point.y, 0, 0.02f);
+}
+
+TEST_F(Physics2DTest, Physics2DTriggerGetsEnterStaysAndExitAndStaticsNothing) {
+    auto zone = SceneObject::Create("zone");
+    zone->GetTransform().SetPosition({0, 1, 0});
+    auto box = zone->AddComponent<BoxCollider2D>();
+    box->size = {8, 1};
+    box->isTrigger = true;
+    auto zone_log = zone->AddComponent<ContactLog>();
+    auto ball = Ball("ball", {0, 3});
+    ball->AddComponent<ContactLog>();
+    auto other = SceneObject::Create("static");  // overlaps the zone: two statics
+    other->GetTransform().SetPosition({3, 1, 0});
+    other->AddComponent<BoxCollider2D>()->size = {2, 2};
+    auto other_log = other->AddComponent<ContactLog>();
+    Seconds(2);
+    EXPECT_EQ(zone_log->enters, 1);
+    EXPECT_GT(zone_log->stays, 0);
+    EXPECT_EQ(zone_log->exits, 1);
+    EXPECT_LT(Y(ball), -1) << "a trigger does not hold the ball";
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"zone:trigger-enter:ball", "ball:trigger-enter:zone",
+                                        "zone:trigger-exit:ball", "ball:trigger-exit:zone"}));
+    EXPECT_EQ(other_log->enters, 0) << "two statics never touch";
+}
+
+TEST_F(Physics2DTest, Physics2DContactsOfOneStepComeInColliderIdOrder) {
+    Ground("ground");
+    std::vector<ObjectHandle> balls;
+    for (const char* name : {"c", "a", "b"}) {
+        auto b = Ball(name, {static_cast<float>(balls.size()) * 2 - 2, 0.6f});
+        b->AddComponent<ContactLog>();
+        balls.push_back(b);
+    }
+    Seconds(0.2);
+    ASSERT_EQ(Calls().size(), 3u);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"c:enter:ground", "a:enter:ground", "b:enter:ground"}))
+        << "pairs ordered by (lower, higher) collider id: creation order here";
+}
+
+TEST_F(Physics2DTest, Physics2DLayerFilteringFallsThroughAndRefiltersLivePairs) {
+    Physics2D::IgnoreLayerCollision(8, 9);
+    Physics2D::IgnoreLayerCollision(10, 11);
+    auto ground = Ground("ground");
+    ground->SetLayer(9);
+    auto ball = Ball("ball", {0, 2});
+    ball->SetLayer(8);
+    auto log = ball->AddComponent<ContactLog>();
+    Seconds(0.8);
+    EXPECT_LT(Y(ball), 0.3f) << "ignored layers fall through";
+    EXPECT_EQ(log->enters, 0);
+    Physics2D::IgnoreLayerCollision(8, 9, false);
+    Seconds(0.04);
+    EXPECT_EQ(log->enters, 1) << "re-enabled while overlapping: enter";
+
+    auto ground2 = Ground("ground2", -5);
+    auto ball2 = Ball("ball2", {5, -4});
+    auto log2 = ball2->AddComponent<ContactLog>();
+    Seconds(1);
+    ASSERT_EQ(log2->enters, 1);
+    ball2->SetLayer(10);
+    ground2->SetLayer(11);
+    Seconds(0.04);
+    EXPECT_EQ(log2->exits, 1) << "SetLayer while resting: exit";
+
+    auto ground3 = Ground("ground3", -10);
+    auto ball3 = Ball("ball3", {-5, -9});
+    auto log3 = ball3->AddComponent<ContactLog>();
+    Seconds(1);
+    ASSERT_EQ(log3->enters, 1);
+    Physics2D::IgnoreCollision(*ball3->GetComponent<Collider2D>(),
+                               *ground3->GetComponent<Collider2D>());
+    EXPECT_TRUE(Physics2D::GetIgnoreCollision(*ball3->GetComponent<Collider2D>(),
+                                              *ground3->GetComponent<Collider2D>()));
+    Seconds(0.04);
+    EXPECT_EQ(log3->exits, 1) << "IgnoreCollision while resting: exit";
+}
+
+// Destroys the other side at once from inside its enter call.
+class Crusher : public Component, public CollisionReceiver2D {
+public:
+    void OnCollisionEnter2D(const Collision2D& c) override {
+        ++enters;
+        if (c.gameObject) DestroyImmediate(c.gameObject);
+    }
+    int enters = 0;
+};
+
+TEST_F(Physics2DTest, Physics2DDestroyedOrDisabledTouchersGiveTheOtherSideAnExit) {
+    auto ground = Ground("ground");
+    auto log = ground->AddComponent<ContactLog>();
+    auto ball = Ball("ball", {0, 0.6f});
+    Seconds(0.5);
+    ASSERT_EQ(log->enters, 1);
+    Destroy(ball);
+    Seconds(0.04);
+    EXPECT_EQ(log->exits, 1) << "exit on the next step";
+
+    auto ball2 = Ball("ball2", {3, 0.6f});
+    Seconds(0.5);
+    ASSERT_EQ(log->enters, 2);
+    ball2->GetComponent<Collider2D>()->SetEnabled(false);
+    Seconds(0.04);
+    EXPECT_EQ(log->exits, 2);
+
+    auto crusher = SceneObject::Create("crusher");
+    crusher->GetTransform().SetPosition({-30, -0.5f, 0});
+    crusher->AddComponent<BoxCollider2D>()->size = {2, 1};
+    auto c = crusher->AddComponent<Crusher>();
+    auto victim = Ball("victim", {-30, 1});
+    victim->AddComponent<ContactLog>();
+    Seconds(0.5);
+    EXPECT_EQ(c->enters, 1);
+    EXPECT_FALSE(victim) << "destroyed inside the enter call";
+    EXPECT_EQ(log->exits, 2) << "nothing more for the ground";
+}
+
+TEST_F(Physics2DTest, Physics2DChildColliderJoinsTheBodyAndBothObjectsHearIt) {
+    Ground("ground");
+    auto ship = SceneObject::Create("ship");
+    ship->GetTransform().SetPosition({0, 2, 0});
+    ship->AddComponent<Rigidbody2D>();
+    auto ship_log = ship->AddComponent<ContactLog>();
+    auto hull = SceneObject::Create("hull");
+    hull->SetParent(ship);
+    hull->GetTransform().SetLocalPosition({0, -1, 0});
+    hull->AddComponent<BoxCollider2D>()->size = {1, 1};
+    auto hull_log = hull->AddComponent<ContactLog>();
+    Seconds(2);
+    EXPECT_NEAR(Y(ship), 1.5f, 0.03f) << "the child's box carries the body";
+    EXPECT_EQ(ship_log->enters, 1);
+    EXPECT_EQ(hull_log->enters, 1);
+    EXPECT_EQ(hull->GetComponent<Collider2D>()->AttachedRigidbody(),
+              ship->GetComponent<Rigidbody2D>());
+}
+
+TEST_F(Physics2DTest, Physics2DStaticMovedOrScaledByCodeIsPushedBeforeTheStep) {
+    auto ground = Ground("ground");
+    auto ball = Ball("ball", {0, 1});
+    Seconds(1);
+    ASSERT_NEAR(Y(ball), 0.5f, 0.02f);
+    ground->GetTransform().SetPosition({0, -2.5f, 0});
+    Seconds(1.5);
+    EXPECT_NEAR(Y(ball), -1.5f, 0.03f);
+    ground->GetTransform().SetLocalScale({1, 3, 1});  // top face now at -2 + 1.5 = -1
+    Seconds(1.5);
+    EXPECT_NEAR(Y(ball), -0.5f, 0.05f);
+}
+
+TEST_F(Physics2DTest, Physics2DManualSimulationStepsOnlyWhenAsked) {
+    Physics2D::SetAutoSimulation(false);
+    auto ball = Ball("ball", {0, 3});
+    Seconds(1);
+    EXPECT_FLOAT_EQ(Y(ball), 3);
+    Physics2D::Simulate(0.5f);
+    EXPECT_LT(Y(ball), 3);
+}
+
+}  // namespace
+}  // namespace physics2dtest
