@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/crypto.h>
+
 #include "net/nd.h"
 
 namespace Net::Udp::Common {
@@ -25,9 +27,16 @@ struct Pool {
     int busy = 0;
     bool stopping = false;
 
-    // At exit a job in flight finishes before the libraries it uses are torn down; queued
-    // ones are dropped.
-    ~Pool() {
+    Pool() {
+        // The crypto library's own clean-up calls this first, so no job outlives it whatever
+        // the order of the process's exit handlers.
+        OPENSSL_atexit(&StopAtExit);
+    }
+    ~Pool() { Stop(); }
+    static void StopAtExit();
+
+    // A job in flight finishes; queued ones are dropped.
+    void Stop() {
         std::vector<std::thread> all;
         {
             std::lock_guard lock(mutex);
@@ -36,13 +45,23 @@ struct Pool {
             all.swap(threads);
         }
         cv.notify_all();
-        for (auto& t : all) t.join();
+        for (auto& t : all) {
+            if (t.get_id() == std::this_thread::get_id()) {
+                t.detach();
+            } else {
+                t.join();
+            }
+        }
     }
 };
 
 Pool& P() {
     static Pool pool;
     return pool;
+}
+
+void Pool::StopAtExit() {
+    P().Stop();
 }
 
 void Work() {
