@@ -1,0 +1,235 @@
+// Physics settings and queries: rays, sphere casts and sphere overlaps.
+#include <algorithm>
+#include <cmath>
+
+#include <engine/log.h>
+#include <engine/scene_object.h>
+
+#include "physics3d/physics.h"
+#include "world3d.h"
+
+namespace engine {
+namespace {
+
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Accepts(const Collider& c, int32_t mask) {
+    if (!(static_cast<uint32_t>(mask) & (1u << c.Owner().Layer()))) return false;
+    return !c.isTrigger || World3D().queries_hit_triggers;
+}
+
+Collider* ColliderOf(const btCollisionObject* o, const btCollisionWorld::LocalShapeInfo* info) {
+    const ObjectLink3D* l = LinkOf(o);
+    if (!l) return nullptr;
+    if (l->single) return l->single;
+    // Compound children report their index as the triangle index.
+    return l->ColliderAt(info ? info->m_triangleIndex : 0);
+}
+
+RaycastHit HitOf(Collider& c, Vector3 point, Vector3 normal, float distance) {
+    RaycastHit h;
+    h.collider = Handle<Collider>(&c);
+    h.rigidbody = c.AttachedRigidbody();
+    h.point = point;
+    h.normal = normal;
+    h.distance = distance;
+    return h;
+}
+
+std::vector<RaycastHit> Cast(Vector3 origin, Vector3 direction, float max_distance, int32_t mask) {
+    Physics3DAccess::Sync();
+    if (!Finite(origin) || !Finite(direction) || std::isnan(max_distance)) {
+        Log::Error("Physics ray query with a value that is not finite; no hits");
+        return {};
+    }
+    float len = direction.Magnitude();
+    if (len == 0 || max_distance <= 0) return {};
+    Vector3 dir = direction / len;
+    float distance = std::min(max_distance, Physics3DSettings::kMaxQueryDistance);
+    struct All : btCollisionWorld::RayResultCallback {
+        int32_t mask;
+        std::vector<std::pair<float, std::pair<Collider*, btVector3>>> hits;
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r,
+                                 bool normal_in_world) override {
+            Collider* c = ColliderOf(r.m_collisionObject, r.m_localShapeInfo);
+            if (!c || !Accepts(*c, mask)) return 1;
+            btVector3 n = normal_in_world ? r.m_hitNormalLocal
+                                          : r.m_collisionObject->getWorldTransform().getBasis() *
+                                                r.m_hitNormalLocal;
+            hits.push_back({r.m_hitFraction, {c, n}});
+            return 1;  // keep going: every hit
+        }
+    } all;
+    all.mask = mask;
+    all.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
+    all.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
+    btVector3 from = ToBt(origin), to = ToBt(origin + dir * distance);
+    World3D().world->rayTest(from, to, all);
+    std::sort(all.hits.begin(), all.hits.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<RaycastHit> out;
+    for (const auto& [fraction, rest] : all.hits) {
+        bool seen = false;
+        for (const auto& h : out) seen |= h.collider.Get() == rest.first;
+        if (seen) continue;
+        out.push_back(HitOf(*rest.first, origin + dir * (fraction * distance),
+                            FromBt(rest.second.normalized()), fraction * distance));
+    }
+    return out;
+}
+
+}  // namespace
+
+Vector3 Physics::Gravity() {
+    return World3D().gravity;
+}
+void Physics::SetGravity(Vector3 g) {
+    if (!Finite(g)) {
+        Log::Error("Physics gravity is not finite; refused");
+        return;
+    }
+    World3D().gravity = g;
+}
+bool Physics::AutoSimulation() {
+    return World3D().auto_simulation;
+}
+void Physics::SetAutoSimulation(bool on) {
+    World3D().auto_simulation = on;
+}
+void Physics::Simulate(float dt) {
+    EnsureWorld3D();
+    Physics3DAccess::Step(dt);
+}
+bool Physics::QueriesHitTriggers() {
+    return World3D().queries_hit_triggers;
+}
+void Physics::SetQueriesHitTriggers(bool on) {
+    World3D().queries_hit_triggers = on;
+}
+bool Physics::ReuseCollisionCallbacks() {
+    return World3D().reuse_collision_callbacks;
+}
+void Physics::SetReuseCollisionCallbacks(bool on) {
+    World3D().reuse_collision_callbacks = on;
+}
+
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        Log::Error("layers are 0-31");
+        return;
+    }
+    auto& m = World3D().layer_collides;
+    if (ignore) {
+        m[a] &= ~(1u << b);
+        m[b] &= ~(1u << a);
+    } else {
+        m[a] |= 1u << b;
+        m[b] |= 1u << a;
+    }
+    Physics3DAccess::RefilterAll();
+}
+
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
+    return !(World3D().layer_collides[a] & (1u << b));
+}
+
+void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
+    PairKey3D key{std::min(a.InstanceId(), b.InstanceId()),
+                  std::max(a.InstanceId(), b.InstanceId())};
+    if (ignore)
+        World3D().ignored.insert(key);
+    else
+        World3D().ignored.erase(key);
+    Physics3DAccess::RefilterAll();
+}
+
+bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float max_distance,
+                      int32_t mask) {
+    auto hits = Cast(origin, direction, max_distance, mask);
+    hit = hits.empty() ? RaycastHit{} : hits.front();
+    return !hits.empty();
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, float max_distance,
+                                            int32_t mask) {
+    return Cast(origin, direction, max_distance, mask);
+}
+
+bool Physics::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
+                         float max_distance, int32_t mask) {
+    Physics3DAccess::Sync();
+    hit = RaycastHit{};
+    if (!Finite(origin) || !Finite(direction) || !std::isfinite(radius) || std::isnan(max_distance))
+        return false;
+    float len = direction.Magnitude();
+    if (len == 0 || max_distance <= 0) return false;
+    Vector3 dir = direction / len;
+    float distance = std::min(max_distance, Physics3DSettings::kMaxQueryDistance);
+    btSphereShape sphere(std::max(radius, Physics3DSettings::kMinSize));
+    struct Closest : btCollisionWorld::ConvexResultCallback {
+        int32_t mask;
+        Collider* best = nullptr;
+        btVector3 point, normal;
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
+                                 bool normal_in_world) override {
+            Collider* c = ColliderOf(r.m_hitCollisionObject, r.m_localShapeInfo);
+            if (!c || !Accepts(*c, mask)) return m_closestHitFraction;
+            if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+            m_closestHitFraction = r.m_hitFraction;
+            best = c;
+            point = r.m_hitPointLocal;
+            normal = normal_in_world ? r.m_hitNormalLocal
+                                     : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                           r.m_hitNormalLocal;
+            return r.m_hitFraction;
+        }
+    } cb;
+    cb.mask = mask;
+    cb.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
+    cb.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
+    btTransform from(btQuaternion::getIdentity(), ToBt(origin));
+    btTransform to(btQuaternion::getIdentity(), ToBt(origin + dir * distance));
+    World3D().world->convexSweepTest(&sphere, from, to, cb);
+    if (!cb.best) return false;
+    hit = HitOf(*cb.best, FromBt(cb.point), FromBt(cb.normal.normalized()),
+                cb.m_closestHitFraction * distance);
+    return true;
+}
+
+std::vector<Handle<Collider>> Physics::OverlapSphere(Vector3 center, float radius, int32_t mask) {
+    Physics3DAccess::Sync();
+    if (!Finite(center) || !std::isfinite(radius)) return {};
+    btSphereShape sphere(std::max(radius, Physics3DSettings::kMinSize));
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+    struct Found : btCollisionWorld::ContactResultCallback {
+        int32_t mask;
+        std::vector<Collider*> hits;
+        btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper* a, int,
+                                 int index0, const btCollisionObjectWrapper* b, int,
+                                 int index1) override {
+            // The probe is one side; the other is the hit.
+            bool probe_is_a = LinkOf(a->getCollisionObject()) == nullptr;
+            const btCollisionObjectWrapper* other = probe_is_a ? b : a;
+            int index = probe_is_a ? index1 : index0;
+            const ObjectLink3D* l = LinkOf(other->getCollisionObject());
+            Collider* c = l ? l->ColliderAt(index) : nullptr;
+            if (p.getDistance() > 0 || !c || !Accepts(*c, mask)) return 0;
+            if (std::find(hits.begin(), hits.end(), c) == hits.end()) hits.push_back(c);
+            return 0;
+        }
+    } found;
+    found.mask = mask;
+    found.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
+    found.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
+    World3D().world->contactTest(&probe, found);
+    std::sort(found.hits.begin(), found.hits.end(),
+              [](Collider* a, Collider* b) { return a->InstanceId() < b->InstanceId(); });
+    return std::vector<Handle<Collider>>(found.hits.begin(), found.hits.end());
+}
+
+}  // namespace engine

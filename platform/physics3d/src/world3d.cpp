@@ -1,0 +1,780 @@
+// The 3D world step: transforms pushed into Bullet, shapes and joints built, the step, poses
+// written back, and the contact calls of the step delivered after it.
+#include "world3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <engine/engine.h>
+#include <engine/log.h>
+#include <engine/receivers.h>
+#include <engine/scene_object.h>
+
+#include "physics3d/collision.h"
+#include "physics3d/physics.h"
+
+namespace engine {
+namespace {
+
+void ResetWorld3D() {
+    World3DState& w = World3D();
+    // Library objects first, then what they point at.
+    if (w.world) {
+        for (int i = w.world->getNumConstraints() - 1; i >= 0; --i) {
+            btTypedConstraint* c = w.world->getConstraint(i);
+            w.world->removeConstraint(c);
+            delete c;
+        }
+        btCollisionObjectArray& objects = w.world->getCollisionObjectArray();
+        for (int i = objects.size() - 1; i >= 0; --i) {
+            btCollisionObject* o = objects[i];
+            w.world->removeCollisionObject(o);
+            if (btRigidBody* b = btRigidBody::upcast(o)) delete b;  // bodies are ours to free
+        }
+    }
+    w.world.reset();
+    w = World3DState();
+}
+
+void FixedStepHook(double dt) {
+    if (World3D().auto_simulation) Physics3DAccess::Step(static_cast<float>(dt));
+}
+
+template <class T>
+void Prune(std::vector<Handle<T>>& list) {
+    list.erase(std::remove_if(list.begin(), list.end(), [](const Handle<T>& h) { return !h; }),
+               list.end());
+}
+
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+btTransform PoseOf(const Transform& t) {
+    return btTransform(ToBt(t.Rotation()), ToBt(t.Position()));
+}
+
+Rigidbody* BodyFor(const Collider& c) {
+    for (const SceneObject* o = &c.Owner(); o; o = o->ParentPtr())
+        for (const auto& body : o->GetComponents<Rigidbody>())
+            if (body->Enabled() && Physics3DAccess::BodyOf(*body)) return body.Get();
+    return nullptr;
+}
+
+uint64_t RelativeStamp(const SceneObject& from, const SceneObject* until) {
+    uint64_t stamp = 0;
+    for (const SceneObject* o = &from; o && o != until; o = o->ParentPtr())
+        stamp = std::max(stamp, o->GetTransform().ChangeStamp());
+    return stamp;
+}
+
+float Clamped(float v, const char* what, const Component& c) {
+    if (std::isfinite(v) && v > 0) return v;
+    Log::Warning(std::string(what) + " of " + c.TypeName() + " on '" + c.Name() +
+                 "' must be above 0; using a tiny size instead");
+    return Physics3DSettings::kMinSize;
+}
+
+int Rank(PhysicMaterialCombine m) {
+    switch (m) {
+        case PhysicMaterialCombine::Maximum:
+            return 3;
+        case PhysicMaterialCombine::Multiply:
+            return 2;
+        case PhysicMaterialCombine::Minimum:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+const Collider* AnyCollider(const btCollisionObject* o) {
+    const ObjectLink3D* l = LinkOf(o);
+    if (!l) return nullptr;
+    if (l->single) return l->single;
+    return l->children.empty() ? nullptr : l->children.front();
+}
+
+btScalar CombinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    const Collider *ca = AnyCollider(a), *cb = AnyCollider(b);
+    if (!ca || !cb) return a->getFriction() * b->getFriction();
+    return CombineMaterial(ca->sharedMaterial.dynamicFriction, ca->sharedMaterial.frictionCombine,
+                           cb->sharedMaterial.dynamicFriction, cb->sharedMaterial.frictionCombine);
+}
+
+btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    const Collider *ca = AnyCollider(a), *cb = AnyCollider(b);
+    if (!ca || !cb) return a->getRestitution() * b->getRestitution();
+    return CombineMaterial(ca->sharedMaterial.bounciness, ca->sharedMaterial.bounceCombine,
+                           cb->sharedMaterial.bounciness, cb->sharedMaterial.bounceCombine);
+}
+
+}  // namespace
+
+float CombineMaterial(float a, PhysicMaterialCombine ma, float b, PhysicMaterialCombine mb) {
+    PhysicMaterialCombine m = Rank(ma) >= Rank(mb) ? ma : mb;
+    switch (m) {
+        case PhysicMaterialCombine::Maximum:
+            return std::max(a, b);
+        case PhysicMaterialCombine::Multiply:
+            return a * b;
+        case PhysicMaterialCombine::Minimum:
+            return std::min(a, b);
+        default:
+            return (a + b) / 2;
+    }
+}
+
+World3DState& World3D() {
+    static World3DState* state = [] {
+        Engine::RegisterModuleReset(&ResetWorld3D);
+        return new World3DState();
+    }();
+    return *state;
+}
+
+btDiscreteDynamicsWorld& EnsureWorld3D() {
+    World3DState& w = World3D();
+    if (!w.world) {
+        w.config = std::make_unique<btDefaultCollisionConfiguration>();
+        w.dispatcher = std::make_unique<btCollisionDispatcher>(w.config.get());
+        w.broadphase = std::make_unique<btDbvtBroadphase>();
+        w.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+        w.world = std::make_unique<btDiscreteDynamicsWorld>(w.dispatcher.get(), w.broadphase.get(),
+                                                            w.solver.get(), w.config.get());
+        w.world->getPairCache()->setOverlapFilterCallback(&w.filter);
+        w.world->setGravity(ToBt(w.gravity));
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, nullptr);
+        w.ground = std::make_unique<btRigidBody>(info);
+        gCalculateCombinedFrictionCallback = &CombinedFriction;
+        gCalculateCombinedRestitutionCallback = &CombinedRestitution;
+    }
+    if (w.hook_id == 0) w.hook_id = Engine::AddHook(FramePoint::FixedStep, &FixedStepHook);
+    return *w.world;
+}
+
+bool OverlapFilter3D::needBroadphaseCollision(btBroadphaseProxy* pa, btBroadphaseProxy* pb) const {
+    if (!(pa->m_collisionFilterGroup & pb->m_collisionFilterMask) ||
+        !(pb->m_collisionFilterGroup & pa->m_collisionFilterMask))
+        return false;
+    auto* oa = static_cast<const btCollisionObject*>(pa->m_clientObject);
+    auto* ob = static_cast<const btCollisionObject*>(pb->m_clientObject);
+    if (!oa->checkCollideWithOverride(ob) || !ob->checkCollideWithOverride(oa)) return false;
+    const ObjectLink3D *la = LinkOf(oa), *lb = LinkOf(ob);
+    if (!la || !lb) return true;
+    auto layer = [](const ObjectLink3D& l) {
+        if (l.single) return l.single->Owner().Layer();
+        return l.body ? l.body->Owner().Layer() : 0;
+    };
+    const World3DState& w = World3D();
+    if (!(w.layer_collides[layer(*la)] & (1u << layer(*lb)))) return false;
+    auto each = [](const ObjectLink3D& l) {
+        std::vector<const Collider*> out;
+        if (l.single) out.push_back(l.single);
+        for (const Collider* c : l.children) out.push_back(c);
+        return out;
+    };
+    if (!w.ignored.empty())
+        for (const Collider* a : each(*la))
+            for (const Collider* b : each(*lb))
+                if (w.ignored.count({std::min(a->InstanceId(), b->InstanceId()),
+                                     std::max(a->InstanceId(), b->InstanceId())}))
+                    return false;
+    return true;
+}
+
+// ---- registration ----
+
+void Physics3DAccess::AddBody(Rigidbody& b) {
+    EnsureWorld3D();
+    World3D().bodies.emplace_back(&b);
+}
+void Physics3DAccess::AddCollider(Collider& c) {
+    EnsureWorld3D();
+    World3D().colliders.emplace_back(&c);
+}
+void Physics3DAccess::AddJoint(Joint& j) {
+    EnsureWorld3D();
+    World3D().joints.emplace_back(&j);
+}
+
+btCollisionObject* Physics3DAccess::ObjectOf(const Collider& c) {
+    return static_cast<btCollisionObject*>(c.object_);
+}
+
+void Physics3DAccess::DropColliderObject(Collider& c) {
+    World3DState& w = World3D();
+    if (auto* o = static_cast<btCollisionObject*>(c.object_)) {
+        if (w.world) w.world->removeCollisionObject(o);
+        w.links.erase(o);
+        w.objects.erase(&c);
+    }
+    c.object_ = nullptr;
+}
+
+void Physics3DAccess::RemoveCollider(Collider& c) {
+    World3DState& w = World3D();
+    DropColliderObject(c);
+    if (c.body_)
+        for (auto& h : w.bodies)
+            if (Rigidbody* rb = h.Get(); rb && rb->body_ == c.body_) rb->shape_dirty_ = true;
+    // A body's compound may still hold the shape: rebuild those before freeing it.
+    for (auto& [body, list] : w.built)
+        for (auto& entry : list)
+            if (entry.first == &c) entry.first = nullptr;
+    for (auto& h : w.bodies)
+        if (Rigidbody* rb = h.Get(); rb && rb->body_ == c.body_ && c.body_) BuildCompound(*rb);
+    w.shapes.erase(&c);
+    w.meshes.erase(&c);
+    c.shape_ = nullptr;
+    c.body_ = nullptr;
+    c.child_index_ = -1;
+    c.built_version_ = 0;
+    auto& list = w.colliders;
+    list.erase(std::remove(list.begin(), list.end(), Handle<Collider>(&c)), list.end());
+}
+
+void Physics3DAccess::RemoveJoint(Joint& j) {
+    World3DState& w = World3D();
+    if (auto* c = static_cast<btTypedConstraint*>(j.constraint_)) {
+        if (w.world) w.world->removeConstraint(c);
+        delete c;
+    }
+    j.constraint_ = nullptr;
+    auto& list = w.joints;
+    list.erase(std::remove(list.begin(), list.end(), Handle<Joint>(&j)), list.end());
+}
+
+void Physics3DAccess::RemoveBody(Rigidbody& rb) {
+    World3DState& w = World3D();
+    auto* b = static_cast<btRigidBody*>(rb.body_);
+    if (b) {
+        for (auto& h : w.joints)
+            if (Joint* j = h.Get(); j && (j->built_a_ == b || j->built_b_ == b)) {
+                if (auto* c = static_cast<btTypedConstraint*>(j->constraint_)) {
+                    if (w.world) w.world->removeConstraint(c);
+                    delete c;
+                }
+                j->constraint_ = nullptr;
+                j->built_a_ = j->built_b_ = nullptr;
+            }
+        for (auto& h : w.colliders)
+            if (Collider* c = h.Get(); c && c->body_ == b) {
+                c->body_ = nullptr;
+                c->child_index_ = -1;
+                c->built_version_ = 0;
+            }
+        if (w.world) w.world->removeRigidBody(b);
+        w.links.erase(b);
+        delete b;
+    }
+    w.compounds.erase(&rb);
+    w.built.erase(&rb);
+    rb.body_ = nullptr;
+    auto& list = w.bodies;
+    list.erase(std::remove(list.begin(), list.end(), Handle<Rigidbody>(&rb)), list.end());
+}
+
+void Physics3DAccess::Refilter(btCollisionObject* o) {
+    World3DState& w = World3D();
+    if (!o || !w.world || !o->getBroadphaseHandle()) return;
+    // Re-inserting the object drops its pairs and lets the filter decide afresh.
+    int group = o->getBroadphaseHandle()->m_collisionFilterGroup;
+    int mask = o->getBroadphaseHandle()->m_collisionFilterMask;
+    if (btRigidBody* b = btRigidBody::upcast(o)) {
+        w.world->removeRigidBody(b);
+        w.world->addRigidBody(b, group, mask);
+    } else {
+        w.world->removeCollisionObject(o);
+        w.world->addCollisionObject(o, group, mask);
+    }
+}
+
+void Physics3DAccess::RefilterAll() {
+    World3DState& w = World3D();
+    if (!w.world) return;
+    std::vector<btCollisionObject*> all;
+    btCollisionObjectArray& objects = w.world->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) all.push_back(objects[i]);
+    for (btCollisionObject* o : all) Refilter(o);
+}
+
+// ---- sync ----
+
+btCollisionShape* Physics3DAccess::MakeShape(Collider& c, const btTransform& frame,
+                                             btTransform* local) {
+    World3DState& w = World3D();
+    const Transform& t = c.Owner().GetTransform();
+    Vector3 s = t.WorldScale();
+    Vector3 as{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+    float smax = std::max({as.x, as.y, as.z});
+    Vector3 center{};
+    std::unique_ptr<btCollisionShape> shape;
+    if (auto* box = dynamic_cast<BoxCollider*>(&c)) {
+        center = box->center;
+        Vector3 half{Clamped(box->size.x, "size.x", c) * as.x / 2,
+                     Clamped(box->size.y, "size.y", c) * as.y / 2,
+                     Clamped(box->size.z, "size.z", c) * as.z / 2};
+        shape = std::make_unique<btBoxShape>(ToBt(half));
+    } else if (auto* ball = dynamic_cast<SphereCollider*>(&c)) {
+        center = ball->center;
+        shape = std::make_unique<btSphereShape>(Clamped(ball->radius, "radius", c) * smax);
+    } else if (auto* cap = dynamic_cast<CapsuleCollider*>(&c)) {
+        center = cap->center;
+        float r = Clamped(cap->radius, "radius", c) * smax;
+        float h = std::max(0.0f, Clamped(cap->height, "height", c) * smax - 2 * r);
+        if (cap->direction == 0)
+            shape = std::make_unique<btCapsuleShapeX>(r, h);
+        else if (cap->direction == 2)
+            shape = std::make_unique<btCapsuleShapeZ>(r, h);
+        else
+            shape = std::make_unique<btCapsuleShape>(r, h);
+    } else if (auto* mesh = dynamic_cast<MeshCollider*>(&c)) {
+        if (mesh->triangles.empty() || mesh->triangles.size() % 3 != 0) {
+            Log::Error("MeshCollider on '" + c.Name() +
+                       "': indices come in threes; the collider is empty");
+            return nullptr;
+        }
+        for (const Vector3& v : mesh->vertices)
+            if (!Finite(v)) {
+                Log::Error("MeshCollider on '" + c.Name() +
+                           "': a vertex is not finite; the collider is empty");
+                return nullptr;
+            }
+        auto tm = std::make_unique<btTriangleMesh>();
+        for (size_t i = 0; i < mesh->triangles.size(); i += 3) {
+            int32_t a = mesh->triangles[i], b = mesh->triangles[i + 1], d = mesh->triangles[i + 2];
+            auto bad = [&](int32_t k) {
+                return k < 0 || static_cast<size_t>(k) >= mesh->vertices.size();
+            };
+            if (bad(a) || bad(b) || bad(d)) {
+                Log::Error("MeshCollider on '" + c.Name() +
+                           "': index out of range; the collider is empty");
+                return nullptr;
+            }
+            auto world = [&](int32_t k) {
+                return frame.inverse() * ToBt(t.TransformPoint(mesh->vertices[k]));
+            };
+            tm->addTriangle(world(a), world(b), world(d));
+        }
+        shape = std::make_unique<btBvhTriangleMeshShape>(tm.get(), true);
+        w.meshes[&c] = std::move(tm);
+        local->setIdentity();
+        btCollisionShape* raw = shape.get();
+        w.shapes[&c] = std::move(shape);
+        return raw;
+    }
+    if (!shape) return nullptr;
+    // The shape's pose in the frame: the collider's object pose, moved by its scaled centre.
+    btTransform pose = PoseOf(t);
+    pose.setOrigin(ToBt(t.TransformPoint(center)));
+    *local = frame.inverse() * pose;
+    btCollisionShape* raw = shape.get();
+    w.shapes[&c] = std::move(shape);
+    return raw;
+}
+
+void Physics3DAccess::BuildCompound(Rigidbody& rb) {
+    World3DState& w = World3D();
+    auto* b = static_cast<btRigidBody*>(rb.body_);
+    if (!b) return;
+    auto compound = std::make_unique<btCompoundShape>();
+    auto link = std::make_unique<ObjectLink3D>();
+    link->body = &rb;
+    std::vector<std::pair<const Collider*, uint64_t>> signature;
+    btTransform frame = b->getWorldTransform();
+    for (auto& h : w.colliders) {
+        Collider* c = h.Get();
+        if (!c || c->isTrigger || BodyFor(*c) != &rb) continue;
+        if (dynamic_cast<MeshCollider*>(c)) {
+            Log::Error("MeshCollider on '" + c->Name() +
+                       "' sits under a Rigidbody; meshes are static only");
+            continue;
+        }
+        w.shapes.erase(c);
+        btTransform local;
+        btCollisionShape* shape = MakeShape(*c, frame, &local);
+        c->shape_ = shape;
+        c->body_ = b;
+        c->built_version_ = c->version_;
+        c->built_layer_ = c->Owner().Layer();
+        if (!shape) continue;
+        c->child_index_ = compound->getNumChildShapes();
+        compound->addChildShape(local, shape);
+        link->children.push_back(c);
+        signature.emplace_back(c, c->version_ ^ (RelativeStamp(c->Owner(), &rb.Owner()) << 20));
+    }
+    w.world->removeRigidBody(b);
+    b->setCollisionShape(compound.get());
+    float mass = rb.isKinematic ? 0 : (rb.mass > 0 && std::isfinite(rb.mass) ? rb.mass : 1.0f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0 && compound->getNumChildShapes() > 0)
+        compound->calculateLocalInertia(mass, inertia);
+    b->setMassProps(mass, inertia);
+    b->updateInertiaTensor();
+    b->setUserPointer(link.get());
+    w.links[b] = std::move(link);
+    w.compounds[&rb] = std::move(compound);
+    w.built[&rb] = signature;
+    int group =
+        rb.isKinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
+    int mask = rb.isKinematic ? btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter ^
+                                    btBroadphaseProxy::KinematicFilter
+                              : btBroadphaseProxy::AllFilter;
+    w.world->addRigidBody(b, group, mask);
+    rb.shape_dirty_ = false;
+}
+
+void Physics3DAccess::SyncBody(Rigidbody& rb) {
+    World3DState& w = World3D();
+    const Transform& t = rb.Owner().GetTransform();
+    auto* b = static_cast<btRigidBody*>(rb.body_);
+    if (!Finite(t.Position())) {
+        Log::Error("Rigidbody on '" + rb.Name() + "' has a position that is not finite; not moved");
+        rb.stamp_seen_ = t.HierarchyChangeStamp();
+        if (b) return;
+    }
+    if (!b) {
+        static btEmptyShape empty;  // until the body's compound is built
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &empty);
+        b = new btRigidBody(info);
+        b->setWorldTransform(Finite(t.Position()) ? PoseOf(t) : btTransform::getIdentity());
+        b->setActivationState(DISABLE_DEACTIVATION);
+        rb.body_ = b;
+        rb.stamp_seen_ = t.HierarchyChangeStamp();
+        w.world->addRigidBody(b);
+        rb.shape_dirty_ = true;
+    } else if (t.HierarchyChangeStamp() > rb.stamp_seen_) {
+        b->setWorldTransform(PoseOf(t));
+        b->activate(true);
+        rb.stamp_seen_ = t.HierarchyChangeStamp();
+    }
+    int flags = b->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (rb.isKinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (flags != b->getCollisionFlags()) {
+        b->setCollisionFlags(flags);
+        rb.shape_dirty_ = true;
+    }
+    b->setLinearFactor({rb.freezePositionX ? 0.0f : 1.0f, rb.freezePositionY ? 0.0f : 1.0f,
+                        rb.freezePositionZ ? 0.0f : 1.0f});
+    b->setAngularFactor({rb.freezeRotationX ? 0.0f : 1.0f, rb.freezeRotationY ? 0.0f : 1.0f,
+                         rb.freezeRotationZ ? 0.0f : 1.0f});
+    b->setDamping(0, 0);
+    b->setFlags(rb.useGravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
+    b->setGravity(rb.useGravity ? ToBt(w.gravity) : btVector3(0, 0, 0));
+}
+
+void Physics3DAccess::SyncCollider(Collider& c) {
+    World3DState& w = World3D();
+    Rigidbody* rb = BodyFor(c);
+    if (rb && !c.isTrigger) {
+        DropColliderObject(c);
+        // Part of the body's compound: rebuilt when its placement in the body or shape changed.
+        auto it = w.built.find(rb);
+        bool listed = false;
+        if (it != w.built.end())
+            for (auto& [col, sig] : it->second)
+                if (col == &c)
+                    listed = sig == (c.version_ ^ (RelativeStamp(c.Owner(), &rb->Owner()) << 20));
+        if (!listed || c.body_ != rb->body_) rb->shape_dirty_ = true;
+        if (c.built_layer_ != c.Owner().Layer()) {
+            c.built_layer_ = c.Owner().Layer();
+            Refilter(BodyOf(*rb));
+        }
+        return;
+    }
+    if (c.body_) {
+        for (auto& h : w.bodies)
+            if (Rigidbody* other = h.Get(); other && other->body_ == c.body_)
+                other->shape_dirty_ = true;
+        c.body_ = nullptr;
+    }
+    // Static collider or trigger: an object of its own.
+    uint64_t stamp = c.Owner().GetTransform().HierarchyChangeStamp();
+    auto* o = static_cast<btCollisionObject*>(c.object_);
+    if (o && c.built_version_ == c.version_ && c.built_stamp_ == stamp) {
+        if (c.built_layer_ != c.Owner().Layer()) {
+            c.built_layer_ = c.Owner().Layer();
+            Refilter(o);
+        }
+        return;
+    }
+    DropColliderObject(c);
+    w.shapes.erase(&c);
+    w.meshes.erase(&c);
+    c.built_version_ = c.version_;
+    c.built_stamp_ = stamp;
+    c.built_layer_ = c.Owner().Layer();
+    if (!Finite(c.Owner().GetTransform().Position())) {
+        Log::Error("collider '" + c.Name() + "' has a position that is not finite; left out");
+        return;
+    }
+    btTransform identity = btTransform::getIdentity();
+    btTransform local;
+    btCollisionShape* shape = MakeShape(c, identity, &local);
+    c.shape_ = shape;
+    if (!shape) return;
+    auto obj = std::make_unique<btCollisionObject>();
+    obj->setCollisionShape(shape);
+    obj->setWorldTransform(local);
+    obj->setFriction(c.sharedMaterial.dynamicFriction);
+    obj->setRestitution(c.sharedMaterial.bounciness);
+    int flags = btCollisionObject::CF_STATIC_OBJECT;
+    if (c.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    obj->setCollisionFlags(flags);
+    auto link = std::make_unique<ObjectLink3D>();
+    link->single = &c;
+    obj->setUserPointer(link.get());
+    if (rb) obj->setIgnoreCollisionCheck(BodyOf(*rb), true);
+    int group = rb ? btBroadphaseProxy::DefaultFilter : btBroadphaseProxy::StaticFilter;
+    int mask = rb ? btBroadphaseProxy::AllFilter
+                  : (btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    w.world->addCollisionObject(obj.get(), group, mask);
+    c.object_ = obj.get();
+    w.links[obj.get()] = std::move(link);
+    w.objects[&c] = std::move(obj);
+}
+
+void Physics3DAccess::SyncJoint(Joint& j) {
+    World3DState& w = World3D();
+    Rigidbody* own = j.Owner().GetComponent<Rigidbody>().Get();
+    btRigidBody* a = own ? BodyOf(*own) : nullptr;
+    Rigidbody* other = j.connectedBody.Get();
+    btRigidBody* b = other ? BodyOf(*other) : w.ground.get();
+    auto drop = [&] {
+        if (auto* c = static_cast<btTypedConstraint*>(j.constraint_)) {
+            w.world->removeConstraint(c);
+            delete c;
+        }
+        j.constraint_ = nullptr;
+    };
+    if (!a || !b || a == b || (other && !other->Owner().ActiveInHierarchy())) {
+        drop();
+        return;
+    }
+    if (j.constraint_ && j.built_a_ == a && j.built_b_ == b) return;
+    drop();
+    Vector3 world_anchor = j.Owner().GetTransform().TransformPoint(j.anchor);
+    btVector3 pa = a->getWorldTransform().inverse() * ToBt(world_anchor);
+    btVector3 pb = b->getWorldTransform().inverse() * ToBt(world_anchor);
+    btTypedConstraint* c = nullptr;
+    if (auto* hinge = dynamic_cast<HingeJoint*>(&j)) {
+        Vector3 axis_world = j.Owner().GetTransform().TransformDirection(hinge->axis);
+        btVector3 aa = a->getWorldTransform().getBasis().transpose() * ToBt(axis_world);
+        btVector3 ab = b->getWorldTransform().getBasis().transpose() * ToBt(axis_world);
+        c = new btHingeConstraint(*a, *b, pa, pb, aa, ab);
+    } else {
+        btTransform fa = a->getWorldTransform().inverse();
+        btTransform fb = b->getWorldTransform().inverse();
+        fa.setOrigin(pa);
+        fb.setOrigin(pb);
+        btTransform ta(btQuaternion::getIdentity(), pa);
+        btTransform tb = b->getWorldTransform().inverse() * a->getWorldTransform() * ta;
+        c = new btFixedConstraint(*a, *b, ta, tb);
+    }
+    c->enableFeedback(true);
+    w.world->addConstraint(c, true);
+    j.constraint_ = c;
+    j.built_a_ = a;
+    j.built_b_ = b;
+}
+
+void Physics3DAccess::Sync() {
+    World3DState& w = World3D();
+    EnsureWorld3D();
+    Prune(w.bodies);
+    Prune(w.colliders);
+    Prune(w.joints);
+    for (auto& h : std::vector<Handle<Rigidbody>>(w.bodies))
+        if (Rigidbody* rb = h.Get()) SyncBody(*rb);
+    for (auto& h : std::vector<Handle<Collider>>(w.colliders))
+        if (Collider* c = h.Get()) SyncCollider(*c);
+    for (auto& h : std::vector<Handle<Rigidbody>>(w.bodies))
+        if (Rigidbody* rb = h.Get(); rb && rb->shape_dirty_) BuildCompound(*rb);
+    for (auto& h : std::vector<Handle<Joint>>(w.joints))
+        if (Joint* j = h.Get()) SyncJoint(*j);
+    w.world->updateAabbs();
+}
+
+// ---- step ----
+
+namespace {
+
+std::vector<ObjectHandle> Targets(Collider& c) {
+    std::vector<ObjectHandle> out{c.OwnerHandle()};
+    if (auto rb = c.AttachedRigidbody(); rb && &rb->Owner() != &c.Owner())
+        out.push_back(rb->OwnerHandle());
+    return out;
+}
+
+Collision Record(const Pair3D& pair, bool for_a, bool with_contacts) {
+    Collision r;
+    const Handle<Collider>& self = for_a ? pair.a : pair.b;
+    const Handle<Collider>& other = for_a ? pair.b : pair.a;
+    r.collider = other;
+    r.otherCollider = self;
+    Handle<Rigidbody> mine;
+    if (Collider* o = other.Get()) {
+        r.rigidbody = o->AttachedRigidbody();
+        r.gameObject = r.rigidbody ? r.rigidbody->OwnerHandle() : o->OwnerHandle();
+    }
+    if (Collider* s = self.Get()) mine = s->AttachedRigidbody();
+    Vector3 vo = r.rigidbody ? r.rigidbody->Velocity() : Vector3{};
+    Vector3 vs = mine ? mine->Velocity() : Vector3{};
+    r.relativeVelocity = vo - vs;
+    if (with_contacts) {
+        for (size_t i = 0; i < pair.points.size(); ++i) {
+            ContactPoint cp;
+            cp.point = FromBt(pair.points[i]);
+            Vector3 n = FromBt(pair.normals[i]);  // from b towards a
+            cp.normal = for_a ? n : -n;
+            r.contacts.push_back(cp);
+        }
+        r.impulse = FromBt(for_a ? pair.impulse : -pair.impulse);
+    }
+    return r;
+}
+
+enum class Phase { Enter, Stay, Exit };
+
+void DeliverPair(const Pair3D& pair, Phase phase) {
+    for (int side = 0; side < 2; ++side) {
+        bool for_a = side == 0;
+        Collider* self = (for_a ? pair.a : pair.b).Get();
+        if (!self) continue;
+        for (const ObjectHandle& target : Targets(*self)) {
+            SceneObject* o = target.Get();
+            if (!o) continue;
+            if (pair.trigger) {
+                if (!HasReceiver<TriggerReceiver>(*o)) continue;
+                Handle<Collider> oh = for_a ? pair.b : pair.a;
+                DeliverTo<TriggerReceiver>(*o, [&](TriggerReceiver& r) {
+                    Collider* live = oh.Get();
+                    if (!live) return;
+                    if (phase == Phase::Enter) r.OnTriggerEnter(*live);
+                    if (phase == Phase::Stay) r.OnTriggerStay(*live);
+                    if (phase == Phase::Exit) r.OnTriggerExit(*live);
+                });
+            } else {
+                if (!HasReceiver<CollisionReceiver>(*o)) continue;
+                Collision record = Record(pair, for_a, phase != Phase::Exit);
+                DeliverTo<CollisionReceiver>(*o, [&](CollisionReceiver& r) {
+                    if (phase == Phase::Enter) r.OnCollisionEnter(record);
+                    if (phase == Phase::Stay) r.OnCollisionStay(record);
+                    if (phase == Phase::Exit) r.OnCollisionExit(record);
+                });
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void Physics3DAccess::FindPairs(std::map<PairKey3D, Pair3D>& out) {
+    btDispatcher* d = World3D().world->getDispatcher();
+    for (int i = 0; i < d->getNumManifolds(); ++i) {
+        btPersistentManifold* m = d->getManifoldByIndexInternal(i);
+        const ObjectLink3D* l0 = LinkOf(m->getBody0());
+        const ObjectLink3D* l1 = LinkOf(m->getBody1());
+        if (!l0 || !l1) continue;
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            if (p.getDistance() > 0) continue;
+            Collider* c0 = l0->ColliderAt(p.m_index0);
+            Collider* c1 = l1->ColliderAt(p.m_index1);
+            if (!c0 || !c1 || c0 == c1) continue;
+            bool flip = c0->InstanceId() > c1->InstanceId();
+            PairKey3D key{std::min(c0->InstanceId(), c1->InstanceId()),
+                          std::max(c0->InstanceId(), c1->InstanceId())};
+            Pair3D& pair = out[key];
+            if (!pair.a) {
+                pair.a = Handle<Collider>(flip ? c1 : c0);
+                pair.b = Handle<Collider>(flip ? c0 : c1);
+                pair.trigger = c0->isTrigger || c1->isTrigger;
+            }
+            // m_normalWorldOnB points from body1 towards body0.
+            btVector3 n = flip ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
+            pair.points.push_back(p.getPositionWorldOnB());
+            pair.normals.push_back(n);
+            pair.impulse += n * p.getAppliedImpulse();
+        }
+    }
+}
+
+void Physics3DAccess::CheckJoint(Joint& j, float dt) {
+    auto* c = static_cast<btTypedConstraint*>(j.constraint_);
+    if (!c || dt <= 0) return;
+    const btJointFeedback* fb = c->getJointFeedback();
+    float force = 0;
+    if (fb) force = fb->m_appliedForceBodyA.length();
+    if (!(force > j.breakForce)) return;
+    World3D().world->removeConstraint(c);
+    delete c;
+    j.constraint_ = nullptr;
+    Handle<Joint> self(&j);
+    DeliverTo<JointBreakReceiver>(j.Owner(), [&](JointBreakReceiver& r) { r.OnJointBreak(force); });
+    if (self) Destroy(ComponentHandle(self));
+}
+
+void Physics3DAccess::Step(float dt) {
+    World3DState& w = World3D();
+    if (w.stepping) {
+        Log::Error("Physics.Simulate called from inside a 3D step; ignored");
+        return;
+    }
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    w.stepping = true;
+    struct Leave {
+        ~Leave() { World3D().stepping = false; }
+    } leave;
+    Sync();
+    w.world->setGravity(ToBt(w.gravity));
+    for (auto& h : w.bodies) {
+        Rigidbody* rb = h.Get();
+        btRigidBody* b = rb ? BodyOf(*rb) : nullptr;
+        if (!b) continue;
+        if (rb->velocity_set_) {
+            b->setLinearVelocity(ToBt(rb->velocity_));
+            b->setAngularVelocity(ToBt(rb->angular_velocity_));
+            rb->velocity_set_ = false;
+        }
+        if (!rb->isKinematic) {
+            b->applyCentralImpulse(ToBt(rb->pending_impulse_));
+            b->applyCentralForce(ToBt(rb->pending_force_));
+            b->applyTorque(ToBt(rb->pending_torque_));
+            // Drag in the adapter: v <- v / (1 + drag * dt).
+            b->setLinearVelocity(b->getLinearVelocity() / (1 + std::max(0.0f, rb->drag) * dt));
+            b->setAngularVelocity(b->getAngularVelocity() /
+                                  (1 + std::max(0.0f, rb->angularDrag) * dt));
+        }
+        rb->pending_force_ = rb->pending_impulse_ = rb->pending_torque_ = {};
+    }
+    w.world->stepSimulation(dt, 0, dt);
+    for (auto& h : w.bodies) {
+        Rigidbody* rb = h.Get();
+        btRigidBody* b = rb ? BodyOf(*rb) : nullptr;
+        if (!b || rb->isKinematic) continue;
+        Transform& t = rb->Owner().GetTransform();
+        const btTransform& pose = b->getWorldTransform();
+        t.SetPosition(FromBt(pose.getOrigin()));
+        t.SetRotation(FromBt(pose.getRotation()));
+        rb->stamp_seen_ = t.HierarchyChangeStamp();
+        rb->velocity_ = FromBt(b->getLinearVelocity());
+        rb->angular_velocity_ = FromBt(b->getAngularVelocity());
+    }
+    std::map<PairKey3D, Pair3D> now;
+    FindPairs(now);
+    std::map<PairKey3D, Pair3D> before = std::move(w.touching);
+    w.touching = now;
+    for (auto& h : std::vector<Handle<Joint>>(w.joints))
+        if (Joint* j = h.Get()) CheckJoint(*j, dt);
+    for (const auto& [key, pair] : now)
+        if (!before.count(key)) DeliverPair(pair, Phase::Enter);
+    for (const auto& [key, pair] : now)
+        if (before.count(key)) DeliverPair(pair, Phase::Stay);
+    for (const auto& [key, pair] : before)
+        if (!now.count(key)) DeliverPair(pair, Phase::Exit);
+}
+
+}  // namespace engine

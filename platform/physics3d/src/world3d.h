@@ -1,0 +1,131 @@
+// Private state of the 3D world: the Bullet world, settings, registered components, the pairs
+// touching after the last step; and the access path into the components' private fields.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <engine/handle.h>
+
+#include "physics3d/collider.h"
+#include "physics3d/joint.h"
+#include "physics3d/rigidbody.h"
+
+static_assert(sizeof(btScalar) == sizeof(float), "Bullet must be the single-precision build");
+
+namespace engine {
+
+struct Physics3DSettings {
+    static constexpr int kMaxSubSteps = 1;  // one library step per engine fixed step
+    static constexpr float kMinSize = 0.001f;
+    static constexpr float kMaxQueryDistance = 1e6f;
+    static constexpr Vector3 kDefaultGravity{0, -9.81f, 0};
+};
+
+// What a collision object stands for: its body and its colliders by compound child index, or
+// the one collider of a static or trigger object.
+struct ObjectLink3D {
+    Rigidbody* body = nullptr;
+    Collider* single = nullptr;
+    std::vector<Collider*> children;
+    Collider* ColliderAt(int index) const {
+        if (single) return single;
+        return index >= 0 && index < static_cast<int>(children.size()) ? children[index] : nullptr;
+    }
+};
+
+struct Pair3D {
+    Handle<Collider> a, b;
+    bool trigger = false;
+    std::vector<btVector3> points;   // on b? world points
+    std::vector<btVector3> normals;  // from b towards a
+    btVector3 impulse{0, 0, 0};      // on a
+};
+using PairKey3D = std::pair<int, int>;
+
+class OverlapFilter3D : public btOverlapFilterCallback {
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+};
+
+struct World3DState {
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    OverlapFilter3D filter;
+    std::unique_ptr<btRigidBody> ground;  // anchor of joints to the world
+    int hook_id = 0;
+    Vector3 gravity = Physics3DSettings::kDefaultGravity;
+    bool auto_simulation = true;
+    bool queries_hit_triggers = true;
+    bool reuse_collision_callbacks = false;
+    uint32_t layer_collides[32];
+    std::set<PairKey3D> ignored;
+    std::vector<Handle<Rigidbody>> bodies;
+    std::vector<Handle<Collider>> colliders;
+    std::vector<Handle<Joint>> joints;
+    std::map<PairKey3D, Pair3D> touching;
+    // Owners of what the library objects point at.
+    std::map<const btCollisionObject*, std::unique_ptr<ObjectLink3D>> links;
+    std::map<const Collider*, std::unique_ptr<btCollisionShape>> shapes;
+    std::map<const Collider*, std::unique_ptr<btTriangleMesh>> meshes;
+    std::map<const Collider*, std::unique_ptr<btCollisionObject>> objects;
+    std::map<const Rigidbody*, std::unique_ptr<btCompoundShape>> compounds;
+    std::map<const Rigidbody*, std::vector<std::pair<const Collider*, uint64_t>>> built;
+    bool stepping = false;
+    World3DState() {
+        for (auto& row : layer_collides) row = 0xFFFFFFFFu;
+    }
+};
+
+World3DState& World3D();
+btDiscreteDynamicsWorld& EnsureWorld3D();
+
+struct Physics3DAccess {
+    static void AddBody(Rigidbody& b);
+    static void RemoveBody(Rigidbody& b);
+    static void AddCollider(Collider& c);
+    static void RemoveCollider(Collider& c);
+    static void AddJoint(Joint& j);
+    static void RemoveJoint(Joint& j);
+    static void Sync();
+    static void Step(float dt);
+    static void Refilter(btCollisionObject* o);
+    static void RefilterAll();
+    static btRigidBody* BodyOf(const Rigidbody& b) { return static_cast<btRigidBody*>(b.body_); }
+    static btCollisionObject* ObjectOf(const Collider& c);
+    static void SyncBody(Rigidbody& rb);
+    static void BuildCompound(Rigidbody& rb);
+    static void SyncCollider(Collider& c);
+    static void DropColliderObject(Collider& c);
+    static void SyncJoint(Joint& j);
+    static void CheckJoint(Joint& j, float dt);
+    static void FindPairs(std::map<PairKey3D, Pair3D>& out);
+    static btCollisionShape* MakeShape(Collider& c, const btTransform& to_frame,
+                                       btTransform* local);
+};
+
+inline btVector3 ToBt(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+inline Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+inline ObjectLink3D* LinkOf(const btCollisionObject* o) {
+    return static_cast<ObjectLink3D*>(o->getUserPointer());
+}
+
+}  // namespace engine

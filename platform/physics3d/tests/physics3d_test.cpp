@@ -1,0 +1,252 @@
+// 3D physics: contact calls (enter, stay, exit, triggers, statics, order), layer filtering,
+// queries, mesh colliders, drag, force modes, joints and bad input.
+#include <gtest/gtest.h>
+
+#include <engine/log.h>
+#include <engine/receivers.h>
+#include <engine/scene.h>
+#include <engine/testing/engine_fixture.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "physics3d/collider.h"
+#include "physics3d/collision.h"
+#include "physics3d/joint.h"
+#include "physics3d/physics.h"
+#include "physics3d/rigidbody.h"
+
+namespace {
+
+using namespace engine;
+
+std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+class ContactLog3D : public Component, public CollisionReceiver, public TriggerReceiver {
+public:
+    int enters = 0, stays = 0, exits = 0;
+    Collision last;
+    void OnCollisionEnter(const Collision& c) override {
+        ++enters;
+        last = c;
+        Note("enter", c.collider);
+    }
+    void OnCollisionStay(const Collision& c) override {
+        ++stays;
+        last = c;
+    }
+    void OnCollisionExit(const Collision& c) override {
+        ++exits;
+        Note("exit", c.collider);
+    }
+    void OnTriggerEnter(Collider& o) override {
+        ++enters;
+        Note("trigger-enter", Handle<Collider>(&o));
+    }
+    void OnTriggerStay(Collider&) override { ++stays; }
+    void OnTriggerExit(Collider& o) override {
+        ++exits;
+        Note("trigger-exit", Handle<Collider>(&o));
+    }
+
+private:
+    void Note(const char* what, const Handle<Collider>& other) {
+        Calls().push_back(Name() + ":" + what + ":" +
+                          (other ? other->Name() : std::string("none")));
+    }
+};
+
+class Physics3DTest : public ::testing::Test {
+protected:
+    Physics3DTest() : fx(0.02, [](EngineOptions& o) { o.fixed_delta_time = 0.02; }) {
+        RegisterPhysics3DTypes();
+        Calls().clear();
+    }
+    ObjectHandle Ball(const std::string& name, Vector3 at, float radius = 0.5f) {
+        auto o = SceneObject::Create(name);
+        o->GetTransform().SetPosition(at);
+        o->AddComponent<Rigidbody>();
+        o->AddComponent<SphereCollider>()->radius = radius;
+        return o;
+    }
+    ObjectHandle Block(const std::string& name, Vector3 at, Vector3 size) {
+        auto o = SceneObject::Create(name);
+        o->GetTransform().SetPosition(at);
+        o->AddComponent<BoxCollider>()->size = size;
+        return o;
+    }
+    ObjectHandle Ground(const std::string& name = "ground") {
+        return Block(name, {0, -0.5f, 0}, {20, 1, 20});
+    }
+    static float Y(const ObjectHandle& o) { return o->GetTransform().Position().y; }
+    void Seconds(double s) { Engine::RunFrames(static_cast<int64_t>(s / 0.02 + 0.5)); }
+    engine::testing::EngineFixture fx;
+};
+
+TEST_F(Physics3DTest, Physics3DBallRestsOnStaticBoxWithOneEnterEachSideAndStays) {
+    auto ground = Ground();
+    auto ball = Ball("ball", {0, 3, 0});
+    auto bl = ball->AddComponent<ContactLog3D>();
+    auto gl = ground->AddComponent<ContactLog3D>();
+    Seconds(2);
+    EXPECT_NEAR(Y(ball), 0.5f, 0.02f);
+    EXPECT_EQ(bl->enters, 1);
+    EXPECT_EQ(gl->enters, 1);
+    EXPECT_GT(bl->stays, 20);
+    EXPECT_EQ(bl->exits + gl->exits, 0);
+    EXPECT_EQ(bl->last.gameObject, ground);
+    ASSERT_GE(bl->last.ContactCount(), 1);
+    EXPECT_NEAR(bl->last.contacts[0].normal.y, 1, 1e-3f) << "towards the ball";
+    EXPECT_NEAR(gl->last.contacts[0].normal.y, -1, 1e-3f) << "towards the ground";
+    EXPECT_GT(bl->last.impulse.y, 0);
+}
+
+TEST_F(Physics3DTest, Physics3DTriggerEnterStaysExitAndTwoStaticsNothing) {
+    auto zone = Block("zone", {0, 1, 0}, {4, 1, 4});
+    zone->GetComponent<Collider>()->isTrigger = true;
+    auto zl = zone->AddComponent<ContactLog3D>();
+    auto other = Block("static", {3, 1, 0}, {2, 2, 2});
+    auto ol = other->AddComponent<ContactLog3D>();
+    Ball("ball", {0, 3, 0});
+    Seconds(2);
+    EXPECT_EQ(zl->enters, 1);
+    EXPECT_GT(zl->stays, 0);
+    EXPECT_EQ(zl->exits, 1);
+    EXPECT_EQ(ol->enters, 0) << "two statics never touch";
+}
+
+TEST_F(Physics3DTest, Physics3DContactsOfOneStepComeInColliderIdOrder) {
+    Ground();
+    for (const char* name : {"c", "a", "b"}) {
+        auto b =
+            Ball(name, {static_cast<float>(Calls().size()) * 0 + (name[0] - 'a') * 2.0f, 0.55f, 0});
+        b->AddComponent<ContactLog3D>();
+    }
+    Seconds(0.2);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"c:enter:ground", "a:enter:ground", "b:enter:ground"}));
+}
+
+TEST_F(Physics3DTest, Physics3DLayerFilteringAndIgnoreCollision) {
+    Physics::IgnoreLayerCollision(8, 9);
+    auto ground = Ground();
+    ground->SetLayer(9);
+    auto ball = Ball("ball", {0, 2, 0});
+    ball->SetLayer(8);
+    Seconds(1);
+    EXPECT_LT(Y(ball), 0) << "ignored layers fall through";
+
+    auto g2 = Block("g2", {30, -0.5f, 0}, {4, 1, 4});
+    auto b2 = Ball("b2", {30, 0.6f, 0});
+    auto log = b2->AddComponent<ContactLog3D>();
+    Seconds(1);
+    ASSERT_EQ(log->enters, 1);
+    Physics::IgnoreCollision(*b2->GetComponent<Collider>(), *g2->GetComponent<Collider>());
+    Seconds(0.06);
+    EXPECT_EQ(log->exits, 1) << "IgnoreCollision while resting: exit";
+}
+
+TEST_F(Physics3DTest, Physics3DRaycastsMasksSphereCastAndOverlap) {
+    Block("near", {0, 0, 3}, {1, 1, 1});
+    Block("far", {0, 0, 6}, {1, 1, 1});
+    auto hidden = Block("hidden", {0, 0, 1.5f}, {1, 1, 0.2f});
+    hidden->SetLayer(2);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.collider->Name(), "near") << "layer 2 is left out by default";
+    EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, -1, 1e-3f);
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 2.0f));
+    auto all = Physics::RaycastAll({0, 0, 0}, {0, 0, 1}, INFINITY, ~0);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].collider->Name(), "hidden");
+    EXPECT_EQ(all[2].collider->Name(), "far");
+    ASSERT_TRUE(Physics::SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.collider->Name(), "near");
+    EXPECT_NEAR(hit.distance, 2.0f, 0.05f);
+    auto found = Physics::OverlapSphere({0, 0, 4.5f}, 1.2f);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->Name(), "near");
+}
+
+TEST_F(Physics3DTest, Physics3DMeshColliderHoldsABallAndBadMeshesAreEmpty) {
+    LogCapture log;
+    auto floor = SceneObject::Create("floor");
+    auto mesh = floor->AddComponent<MeshCollider>();
+    mesh->vertices = {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}};
+    mesh->triangles = {0, 2, 1, 0, 3, 2};
+    auto ball = Ball("ball", {0, 2, 0});
+    Seconds(2);
+    EXPECT_NEAR(Y(ball), 0.5f, 0.03f);
+
+    auto bad = SceneObject::Create("bad");
+    auto m2 = bad->AddComponent<MeshCollider>();
+    m2->vertices = {{0, 0, 0}};
+    m2->triangles = {0, 1, 2};
+    Engine::RunFrame();
+    EXPECT_FALSE(m2->HasShape());
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "index out of range"));
+}
+
+TEST_F(Physics3DTest, Physics3DDragForceModesAndBadInput) {
+    auto o = SceneObject::Create("body");
+    auto rb = o->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->mass = 2;
+    rb->drag = 0.5f;
+    o->AddComponent<SphereCollider>();
+    rb->SetVelocity({10, 0, 0});
+    Engine::RunFrames(50);
+    EXPECT_NEAR(rb->Velocity().x, 10 * std::pow(1 / (1 + 0.5f * 0.02f), 50.0f), 1e-3f);
+
+    rb->drag = 0;
+    struct Case {
+        ForceMode mode;
+        float dv;
+    } cases[] = {{ForceMode::Force, 10.0f / 2 * 0.02f},
+                 {ForceMode::Acceleration, 10.0f * 0.02f},
+                 {ForceMode::Impulse, 5},
+                 {ForceMode::VelocityChange, 10}};
+    for (const auto& c : cases) {
+        rb->SetVelocity({0, 0, 0});
+        Engine::RunFrame();
+        rb->AddForce({0, 10, 0}, c.mode);
+        Engine::RunFrame();
+        EXPECT_NEAR(rb->Velocity().y, c.dv, 1e-3f) << static_cast<int>(c.mode);
+    }
+    LogCapture log;
+    rb->SetVelocity({NAN, 0, 0});
+    rb->AddForce({0, INFINITY, 0});
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "not finite"));
+}
+
+TEST_F(Physics3DTest, Physics3DHingeHoldsAndJointOnInactiveObjectLetsGo) {
+    auto door = SceneObject::Create("door");
+    door->GetTransform().SetPosition({0, 5, 0});
+    door->AddComponent<Rigidbody>();
+    door->AddComponent<BoxCollider>()->size = {2, 0.2f, 1};
+    auto hinge = door->AddComponent<HingeJoint>();
+    hinge->anchor = {-1, 0, 0};
+    hinge->axis = {0, 0, 1};
+    Seconds(1);
+    Vector3 pin = door->GetTransform().TransformPoint({-1, 0, 0});
+    EXPECT_NEAR(pin.y, 5, 0.05f);
+    EXPECT_LT(Y(door), 4.8f) << "swings down about its pin";
+
+    auto crate = SceneObject::Create("crate");
+    crate->GetTransform().SetPosition({10, 5, 0});
+    crate->AddComponent<Rigidbody>();
+    crate->AddComponent<BoxCollider>();
+    crate->AddComponent<FixedJoint>();
+    Seconds(0.5);
+    EXPECT_NEAR(Y(crate), 5, 0.05f) << "fixed to the world";
+    crate->GetComponent<Joint>()->SetEnabled(false);
+    Seconds(0.5);
+    EXPECT_LT(Y(crate), 4);
+}
+
+}  // namespace
