@@ -38,6 +38,14 @@ long PeakResidentKiB() {
     return -1;
 }
 
+// How many bodies' worth the peak may grow by: the address sanitizer keeps freed blocks in
+// quarantine, so there the bound only tells a capped body from one that grows without end.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakGrowthBodies = 8;
+#else
+constexpr long kPeakGrowthBodies = 2;
+#endif
+
 class HostileCdn : public UpdaterTest {
 protected:
     void TearDown() override {
@@ -115,7 +123,7 @@ TEST_F(HostileCdn, AnEndlessBodyEndsAtTheBundleSizeWithBoundedMemory) {
     ASSERT_TRUE(RunUntil([&] { return GetsOf(path) >= 2; }, std::chrono::seconds(60)));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "grew past its limit"));
     EXPECT_FALSE(fs::exists(DataBundles() / built.bundles["big"].resourceName));
-    EXPECT_LT(PeakResidentKiB() - before, static_cast<long>(2 * size / 1024));
+    EXPECT_LT(PeakResidentKiB() - before, kPeakGrowthBodies * static_cast<long>(size / 1024));
     server_->ClearFaults();
     ASSERT_TRUE(RunUntil([&] { return over; }, std::chrono::seconds(60)));
     EXPECT_EQ(fs::file_size(DataBundles() / built.bundles["big"].resourceName),
