@@ -1,0 +1,162 @@
+// Prints RESULT lines: engine 2D and 3D physics against the raw libraries for one scene
+// (1,000 balls over a tray, 500 steps of 0.02 s, a tenth with a contact-counting component).
+#include <box2d/box2d.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include <engine/receivers.h>
+#include <engine/scene.h>
+#include <engine/testing/engine_fixture.h>
+
+#include "physics2d/collider2d.h"
+#include "physics2d/physics2d.h"
+#include "physics2d/rigidbody2d.h"
+#include "physics3d/collider.h"
+#include "physics3d/physics.h"
+#include "physics3d/rigidbody.h"
+
+namespace {
+
+constexpr int kBodies = 1000;
+constexpr int kSteps = 500;
+constexpr float kDt = 0.02f;
+
+float X(int i) {
+    return static_cast<float>(i % 50) * 1.1f - 27.5f;
+}
+float Y(int i) {
+    return 1 + static_cast<float>(i / 50) * 1.1f;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long g_contacts = 0;
+
+class Counter2D : public engine::Component, public engine::CollisionReceiver2D {
+    void OnCollisionEnter2D(const engine::Collision2D&) override { ++g_contacts; }
+};
+class Counter3D : public engine::Component, public engine::CollisionReceiver {
+    void OnCollisionEnter(const engine::Collision&) override { ++g_contacts; }
+};
+
+double Engine2D() {
+    engine::testing::EngineFixture fx(kDt,
+                                      [](engine::EngineOptions& o) { o.fixed_delta_time = kDt; });
+    auto tray = engine::SceneObject::Create("tray");
+    tray->GetTransform().SetPosition({0, -0.5f, 0});
+    tray->AddComponent<engine::BoxCollider2D>()->size = {60, 1};
+    for (int i = 0; i < kBodies; ++i) {
+        auto o = engine::SceneObject::Create("ball");
+        o->GetTransform().SetPosition({X(i), Y(i), 0});
+        o->AddComponent<engine::Rigidbody2D>();
+        o->AddComponent<engine::CircleCollider2D>()->radius = 0.5f;
+        if (i % 10 == 0) o->AddComponent<Counter2D>();
+    }
+    auto start = std::chrono::steady_clock::now();
+    engine::Engine::RunFrames(kSteps);
+    return Seconds(start);
+}
+
+struct Listener2D : b2ContactListener {
+    void BeginContact(b2Contact*) override { ++g_contacts; }
+};
+
+double Raw2D() {
+    b2World world({0, -9.81f});
+    Listener2D listener;
+    world.SetContactListener(&listener);
+    b2BodyDef tray_def;
+    tray_def.position = {0, -0.5f};
+    b2PolygonShape tray_shape;
+    tray_shape.SetAsBox(30, 0.5f);
+    world.CreateBody(&tray_def)->CreateFixture(&tray_shape, 0);
+    b2CircleShape ball;
+    ball.m_radius = 0.5f;
+    for (int i = 0; i < kBodies; ++i) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position = {X(i), Y(i)};
+        world.CreateBody(&def)->CreateFixture(&ball, 1);
+    }
+    auto start = std::chrono::steady_clock::now();
+    long touching = 0;
+    for (int s = 0; s < kSteps; ++s) {
+        world.Step(kDt, 8, 3);
+        for (b2Contact* c = world.GetContactList(); c; c = c->GetNext())
+            touching += c->IsTouching();
+    }
+    g_contacts += touching > 0;
+    return Seconds(start);
+}
+
+double Engine3D() {
+    engine::testing::EngineFixture fx(kDt,
+                                      [](engine::EngineOptions& o) { o.fixed_delta_time = kDt; });
+    auto tray = engine::SceneObject::Create("tray");
+    tray->GetTransform().SetPosition({0, -0.5f, 0});
+    tray->AddComponent<engine::BoxCollider>()->size = {60, 1, 60};
+    for (int i = 0; i < kBodies; ++i) {
+        auto o = engine::SceneObject::Create("ball");
+        o->GetTransform().SetPosition({X(i), Y(i), 0});
+        o->AddComponent<engine::Rigidbody>();
+        o->AddComponent<engine::SphereCollider>()->radius = 0.5f;
+        if (i % 10 == 0) o->AddComponent<Counter3D>();
+    }
+    auto start = std::chrono::steady_clock::now();
+    engine::Engine::RunFrames(kSteps);
+    return Seconds(start);
+}
+
+double Raw3D() {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity({0, -9.81f, 0});
+    btBoxShape tray_shape({30, 0.5f, 30});
+    btRigidBody tray(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &tray_shape));
+    tray.setWorldTransform(btTransform(btQuaternion::getIdentity(), {0, -0.5f, 0}));
+    world.addRigidBody(&tray);
+    btSphereShape ball(0.5f);
+    btVector3 inertia;
+    ball.calculateLocalInertia(1, inertia);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < kBodies; ++i) {
+        auto b = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(1, nullptr, &ball, inertia));
+        b->setWorldTransform(btTransform(btQuaternion::getIdentity(), {X(i), Y(i), 0}));
+        world.addRigidBody(b.get());
+        bodies.push_back(std::move(b));
+    }
+    auto start = std::chrono::steady_clock::now();
+    long touching = 0;
+    for (int s = 0; s < kSteps; ++s) {
+        world.stepSimulation(kDt, 0, kDt);
+        for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
+            touching += dispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0;
+    }
+    g_contacts += touching > 0;
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeRigidBody(&tray);
+    return Seconds(start);
+}
+
+}  // namespace
+
+int main() {
+    engine::RegisterPhysics2DTypes();
+    engine::RegisterPhysics3DTypes();
+    double raw2d = Raw2D(), ours2d = Engine2D();
+    double raw3d = Raw3D(), ours3d = Engine3D();
+    double r2 = ours2d / raw2d, r3 = ours3d / raw3d;
+    std::printf("RESULT box2d_seconds %.4f\nRESULT engine2d_seconds %.4f\n", raw2d, ours2d);
+    std::printf("RESULT bullet_seconds %.4f\nRESULT engine3d_seconds %.4f\n", raw3d, ours3d);
+    std::printf("RESULT ratio_2d_vs_box2d %.3f\nRESULT ratio_3d_vs_bullet %.3f\n", r2, r3);
+    std::printf("RESULT ratio_vs_raw %.3f\n", r2 > r3 ? r2 : r3);
+    return 0;
+}
