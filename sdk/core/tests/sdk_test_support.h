@@ -21,6 +21,7 @@
 #include <hesk/settings.h>
 #include <hesk/testing.h>
 #include <hesk/testing/form_decoding.h>
+#include <hesk/testing/sdk_frames.h>
 #include <hesk/v3_sdk_manager.h>
 #include <web/web_request.h>
 #include <nlohmann/json.hpp>
@@ -102,13 +103,7 @@ protected:
 
     // Runs frames (with a short pause between them) until the condition holds or time is up.
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            engine::Engine::RunFrame();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return Hesk::testing::RunFramesUntil(done, limit);
     }
 
     // Runs frames for a short while so that anything that would happen, happens.
@@ -120,17 +115,7 @@ protected:
     // directory; extra names are requested beside the defaults.
     void StartSdk(std::vector<std::string> extra_services = {}) {
         if (!extra_services.empty()) Hesk::Names::SharedInstance().SetServersList(extra_services);
-        auto info = std::make_shared<Hesk::SDKAppInfo>();
-        info->GameId = "game";
-        info->GameVersion = "1.2";
-        info->Channel = "store";
-        info->BuildRes = "7";
-        info->Platform = "android";
-        bool done = false;
-        Hesk::V3SDKManager::Manager().Init(
-            info, [&](bool, const std::string&, const std::string&) { done = true; });
-        ASSERT_TRUE(RunUntil([&] { return done; }));
-        ASSERT_TRUE(Hesk::V3SDKManager::Manager().DirectoryReady());
+        ASSERT_TRUE(Hesk::testing::StartSdk(Hesk::testing::TestAppInfo()));
     }
 
     // An account token (anonymous account NAME) and a character token for CHARACTER, obtained

@@ -11,6 +11,7 @@
 #include <hesk/settings.h>
 #include <hesk/testing.h>
 #include <hesk/testing/form_decoding.h>
+#include <hesk/testing/sdk_frames.h>
 #include <hesk/thread_manager.h>
 #include <hesk/v3_sdk_manager.h>
 #include <web/web_request.h>
@@ -102,13 +103,7 @@ void AccountsTest::TearDown() {
 }
 
 bool AccountsTest::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        engine::Engine::RunFrame();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return Hesk::testing::RunFramesUntil(done, limit);
 }
 
 void AccountsTest::Settle(std::chrono::milliseconds span) {
@@ -121,18 +116,9 @@ void AccountsTest::FrameAfter(double seconds) {
 }
 
 void AccountsTest::StartSdk() {
-    auto info = std::make_shared<Hesk::SDKAppInfo>();
-    info->GameId = "game";
-    info->GameVersion = "1.2";
+    auto info = Hesk::testing::TestAppInfo();
     info->ClientKey = "client-key";
-    info->Channel = "store";
-    info->BuildRes = "7";
-    info->Platform = "android";
-    bool done = false;
-    Hesk::V3SDKManager::Manager().Init(
-        info, [&](bool, const std::string&, const std::string&) { done = true; });
-    ASSERT_TRUE(RunUntil([&] { return done; }));
-    ASSERT_TRUE(Hesk::V3SDKManager::Manager().DirectoryReady());
+    ASSERT_TRUE(Hesk::testing::StartSdk(info));
 }
 
 Hesk::SDKAuth::AuthCallBack AccountsTest::Record(AuthAnswer& answer) {

@@ -22,6 +22,7 @@
 #include <hesk/names.h>
 #include <hesk/settings.h>
 #include <hesk/testing.h>
+#include <hesk/testing/sdk_frames.h>
 #include <hesk/v3_sdk_manager.h>
 #include <web/web_request.h>
 
@@ -173,17 +174,11 @@ protected:
     }
 
     void StartSdk() {
-        auto info = std::make_shared<Hesk::SDKAppInfo>();
+        auto info = Hesk::testing::TestAppInfo();
         info->GameId = "7";
         info->GameVersion = "1.0";
-        info->Channel = "store";
         info->BuildRes = "1";
-        info->Platform = "android";
-        bool done = false;
-        Hesk::V3SDKManager::Manager().Init(
-            info, [&](bool, const std::string&, const std::string&) { done = true; });
-        ASSERT_TRUE(RunUntil([&] { return done; }));
-        ASSERT_TRUE(Hesk::V3SDKManager::Manager().DirectoryReady());
+        ASSERT_TRUE(Hesk::testing::StartSdk(info));
     }
 
     // The SDK session's character and character token.

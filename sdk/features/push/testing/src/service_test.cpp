@@ -11,6 +11,7 @@
 #include <hesk/names.h>
 #include <hesk/settings.h>
 #include <hesk/testing.h>
+#include <hesk/testing/sdk_frames.h>
 #include <hesk/thread_manager.h>
 #include <hesk/v3_sdk_manager.h>
 #include <web/web_request.h>
@@ -112,13 +113,7 @@ void ServiceTest::TearDown() {
 }
 
 bool ServiceTest::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        engine::Engine::RunFrame();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return Hesk::testing::RunFramesUntil(done, limit);
 }
 
 void ServiceTest::Settle(std::chrono::milliseconds span) {
@@ -131,17 +126,7 @@ void ServiceTest::Advance(double seconds) {
 }
 
 void ServiceTest::StartSdk() {
-    auto info = std::make_shared<Hesk::SDKAppInfo>();
-    info->GameId = "game";
-    info->GameVersion = "1.2";
-    info->Channel = "store";
-    info->BuildRes = "7";
-    info->Platform = "android";
-    bool done = false;
-    Hesk::V3SDKManager::Manager().Init(
-        info, [&](bool, const std::string&, const std::string&) { done = true; });
-    ASSERT_TRUE(RunUntil([&] { return done; }));
-    ASSERT_TRUE(Hesk::V3SDKManager::Manager().DirectoryReady());
+    ASSERT_TRUE(Hesk::testing::StartSdk(Hesk::testing::TestAppInfo()));
 }
 
 std::string ServiceTest::SignInCharacter(const std::string& user, const std::string& character) {
