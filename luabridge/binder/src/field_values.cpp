@@ -65,9 +65,18 @@ engine::FieldValue ReadOne(lua_State* L, int index, engine::FieldKind kind,
             return engine::Color(Part(L, index, "r"), Part(L, index, "g"), Part(L, index, "b"),
                                  Part(L, index, "a"));
         case K::List:
+            luaL_error(L, "lists of lists are not supported");
+            return {};
+        case K::Color32:
+        case K::Rect:
+        case K::Bounds:
+        case K::Gradient:
+        case K::AnimationCurve:
+        case K::AssetRef:
+        case K::Record:
             break;
     }
-    luaL_error(L, "lists of lists are not supported");
+    luaL_error(L, "fields of kind %s cannot be set from Lua", engine::FieldKindName(kind));
     return {};
 }
 
@@ -106,6 +115,9 @@ void PushFieldValue(lua_State* L, const engine::FieldValue& value) {
                     PushFieldValue(L, v[i]);
                     lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
                 }
+            } else {
+                // Kinds scripts do not read yet still take their one stack slot.
+                lua_pushnil(L);
             }
         },
         value.value);

@@ -17,7 +17,8 @@ inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
     Put16(b, v >> 16);
 }
 inline void PutTag(std::vector<uint8_t>& b, const char* tag) {
-    b.insert(b.end(), tag, tag + 4);
+    // One byte at a time: g++ 12 warns falsely about a range insert into an empty vector.
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
 }
 
 struct WavSpec {

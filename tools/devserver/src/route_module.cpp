@@ -14,19 +14,19 @@ std::vector<RouteModule>& Registry() {
 }  // namespace
 
 void Router::Get(std::string pattern, Handler handler) {
-    routes_.push_back({"GET", std::move(pattern), std::move(handler)});
+    routes_.push_back({"GET", std::move(pattern), std::move(handler), nullptr});
 }
 void Router::Post(std::string pattern, Handler handler) {
-    routes_.push_back({"POST", std::move(pattern), std::move(handler)});
+    routes_.push_back({"POST", std::move(pattern), std::move(handler), nullptr});
 }
 void Router::Put(std::string pattern, Handler handler) {
-    routes_.push_back({"PUT", std::move(pattern), std::move(handler)});
+    routes_.push_back({"PUT", std::move(pattern), std::move(handler), nullptr});
 }
 void Router::Patch(std::string pattern, Handler handler) {
-    routes_.push_back({"PATCH", std::move(pattern), std::move(handler)});
+    routes_.push_back({"PATCH", std::move(pattern), std::move(handler), nullptr});
 }
 void Router::Delete(std::string pattern, Handler handler) {
-    routes_.push_back({"DELETE", std::move(pattern), std::move(handler)});
+    routes_.push_back({"DELETE", std::move(pattern), std::move(handler), nullptr});
 }
 
 void Router::PostReading(std::string pattern, ReaderHandler handler) {
@@ -35,7 +35,7 @@ void Router::PostReading(std::string pattern, ReaderHandler handler) {
 
 void Router::Any(const std::string& pattern, const Handler& handler) {
     for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
-        routes_.push_back({method, pattern, handler});
+        routes_.push_back({method, pattern, handler, nullptr});
     }
 }
 
