@@ -1,6 +1,7 @@
 // Receive threads: poll the socket every 50 ms, drain it without blocking, feed the consumer.
 #include "net/iocp_conn.h"
 
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -175,6 +176,8 @@ void IOCPConn::Start(std::shared_ptr<IIOCP> iocp) {
     try {
         std::thread([iocp = std::move(iocp), e]() mutable {
             Run(std::move(iocp), std::move(e));
+            // The crypto library's per-thread state goes before the thread counts as ended.
+            OPENSSL_thread_stop();
             ThreadDone();
         }).detach();
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "net/websocket.h"
 
+#include <openssl/crypto.h>
 #include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -439,6 +440,7 @@ void WebSocket::ConnectAsync() {
             impl->End();
             // Let go before counting as ended, so a waiter never sees the state half freed.
             impl.reset();
+            OPENSSL_thread_stop();
             std::lock_guard l(T().mutex);
             --T().active;
             T().cv.notify_all();
