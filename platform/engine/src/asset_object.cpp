@@ -1,22 +1,9 @@
 // Asset objects: destroying, copying and the serialization hooks.
 #include "engine/asset_object.h"
 
-#include <exception>
-
 #include "engine/log.h"
 
 namespace engine {
-namespace {
-void LogHookFailure(const char* hook) {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::Exception(e.what());
-    } catch (...) {
-        Log::Exception(std::string("unknown exception in ") + hook);
-    }
-}
-}  // namespace
 
 void Destroy(const std::shared_ptr<AssetObject>& asset) {
     if (!asset || asset->destroyed_) return;
@@ -39,7 +26,7 @@ void detail::CallBeforeStore(SerializationHooks& hooks) {
     try {
         hooks.OnBeforeStore();
     } catch (...) {
-        LogHookFailure("OnBeforeStore");
+        Log::CurrentException("OnBeforeStore");
     }
 }
 
@@ -47,7 +34,7 @@ void detail::CallAfterLoad(SerializationHooks& hooks) {
     try {
         hooks.OnAfterLoad();
     } catch (...) {
-        LogHookFailure("OnAfterLoad");
+        Log::CurrentException("OnAfterLoad");
     }
 }
 

@@ -17,23 +17,11 @@ uintptr_t NextAnonymousCallbackKey() {
 }
 
 void LogListenerFailure() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::Exception(e.what());
-    } catch (...) {
-        Log::Exception("unknown exception in an event listener");
-    }
+    Log::CurrentException("an event listener");
 }
 
 void LogReceiverFailure() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::Exception(e.what());
-    } catch (...) {
-        Log::Exception("unknown exception in a receiver call");
-    }
+    Log::CurrentException("a receiver call");
 }
 
 }  // namespace engine::detail

@@ -32,15 +32,6 @@ inline void Prefetch(const Component* c) {
     __builtin_prefetch(reinterpret_cast<const char*>(c) + 64);
 }
 
-void LogHookFailure(const char* hook) {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::Exception(e.what());
-    } catch (...) {
-        Log::Exception(std::string("unknown exception in ") + hook);
-    }
-}
 }  // namespace
 
 void ComponentAccess::Rebuild(PhaseList& list, Phase phase) {
@@ -116,7 +107,7 @@ void ComponentAccess::CallHook(Component& c, void (Component::*hook)(), const ch
     try {
         (c.*hook)();
     } catch (...) {
-        LogHookFailure(name);
+        Log::CurrentException(name);
     }
 }
 
@@ -124,7 +115,7 @@ void ComponentAccess::CallPause(Component& c, bool paused) {
     try {
         c.OnApplicationPause(paused);
     } catch (...) {
-        LogHookFailure("OnApplicationPause");
+        Log::CurrentException("OnApplicationPause");
     }
 }
 
@@ -132,7 +123,7 @@ void ComponentAccess::CallFocus(Component& c, bool focused) {
     try {
         c.OnApplicationFocus(focused);
     } catch (...) {
-        LogHookFailure("OnApplicationFocus");
+        Log::CurrentException("OnApplicationFocus");
     }
 }
 
@@ -140,7 +131,7 @@ void ComponentAccess::CallQuit(Component& c) {
     try {
         c.OnApplicationQuit();
     } catch (...) {
-        LogHookFailure("OnApplicationQuit");
+        Log::CurrentException("OnApplicationQuit");
     }
 }
 
@@ -273,7 +264,7 @@ void ComponentAccess::RunPhase(Phase phase) {
                     try {
                         c->FixedUpdate();
                     } catch (...) {
-                        LogHookFailure("FixedUpdate");
+                        Log::CurrentException("FixedUpdate");
                     }
                 }
             break;
@@ -285,7 +276,7 @@ void ComponentAccess::RunPhase(Phase phase) {
                     try {
                         c->Update();
                     } catch (...) {
-                        LogHookFailure("Update");
+                        Log::CurrentException("Update");
                     }
                 }
             }
@@ -296,7 +287,7 @@ void ComponentAccess::RunPhase(Phase phase) {
                     try {
                         c->LateUpdate();
                     } catch (...) {
-                        LogHookFailure("LateUpdate");
+                        Log::CurrentException("LateUpdate");
                     }
                 }
             break;

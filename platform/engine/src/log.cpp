@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace engine {
@@ -98,6 +99,16 @@ int Log::AddSink(Sink sink) {
     list->push_back(std::move(entry));
     s.sinks = std::move(list);
     return id;
+}
+
+void Log::CurrentException(std::string_view where) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Exception(e.what());
+    } catch (...) {
+        Exception("unknown exception in " + std::string(where));
+    }
 }
 
 void Log::RemoveSink(int id) {

@@ -29,6 +29,8 @@ public:
     static void Error(std::string_view message) { Write(LogLevel::Error, message); }
     static void Exception(std::string_view message) { Write(LogLevel::Exception, message); }
     static void Exception(const std::exception& e) { Write(LogLevel::Exception, e.what()); }
+    // Inside a catch block: the exception being handled, or "unknown exception in " + WHERE.
+    static void CurrentException(std::string_view where);
 
     // Sinks are called outside the log's lock, possibly from several threads at once.
     static int AddSink(Sink sink);
