@@ -92,6 +92,9 @@ TEST(UdpApi, CodecCanOnlyBeReplacedBeforeStarting) {
     client->SetPack(std::make_shared<Net::Common::CPack>());
     EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, "Please set before connect."));
     EXPECT_EQ(client->Pack(), mine);
+    // Both ends stop here, so no transport thread still runs while the process ends.
+    client->Close();
+    server->Stop();
 }
 
 TEST(UdpApi, OversizedMessageIsRefusedAndTheLinkGoesOn) {
