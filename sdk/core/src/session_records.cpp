@@ -1,22 +1,14 @@
 // Reply readers and text forms of the session records.
 #include "hesk/session_records.h"
 
+#include "hesk/record_reading.h"
 #include "hesk/sd.h"
-#include "hesk/settings.h"
 
 namespace Hesk {
 namespace {
 
-std::string Line(std::string_view label, std::string_view value) {
-    std::string out(label);
-    out += value;
-    out += '\n';
-    return out;
-}
-
-std::string Masked(std::string_view label) {
-    return Line(label, SDKSettings::kTokenMask);
-}
+using Records::Line;
+using Records::MaskedLine;
 
 const JsonValue& Required(const JsonValue& object, std::string_view key) {
     auto it = object.find(key);
@@ -25,17 +17,6 @@ const JsonValue& Required(const JsonValue& object, std::string_view key) {
                               "' was not present in the dictionary.");
     }
     return *it;
-}
-
-// Decodes reply text into an object, or none; errors are logged as their text.
-template <class Reader>
-void ReadText(std::string_view content, Reader&& read) {
-    try {
-        auto value = Jotra::Deserialize(content);
-        read(value && value->is_object() ? &*value : nullptr);
-    } catch (const std::exception& e) {
-        SD::LogError(e.what());
-    }
 }
 
 }  // namespace
@@ -50,7 +31,7 @@ void SDKAuthResultInfo::SetAuthAcctountID(std::string id) {
 }
 
 void SDKAuthResultInfo::SetAuth2Info(std::string_view content) {
-    ReadText(content, [this](const JsonValue* dict) { SetAuth2Info(dict); });
+    Records::ReadText(content, [this](const JsonValue* dict) { SetAuth2Info(dict); });
 }
 
 void SDKAuthResultInfo::SetAuth2Info(const JsonValue* dict) {
@@ -59,20 +40,8 @@ void SDKAuthResultInfo::SetAuth2Info(const JsonValue* dict) {
         return;
     }
     const JsonValue& d = *dict;
-    try {
-        access_token = Jotra::SafeGetString(d, "access_token");
-        jwt = Jotra::SafeGetString(d, "jwt");
-        account_id_str = Jotra::SafeGetString(d, "account_id_str");
-        account_name = Jotra::SafeGetString(d, "account_name");
-        ext_info = Jotra::SafeGetString(d, "ext_info");
-        if (auto it = d.find("account_id"); it != d.end()) {
-            account_id = Jotra::ToInt64(*it);
-            if (account_id_str.empty()) account_id_str = std::to_string(account_id);
-        }
-        if (auto it = d.find("allowed_scopes"); it != d.end()) {
-            allowed_scopes = it->is_array() ? std::optional<JsonValue>(*it) : std::nullopt;
-        }
-        if (auto it = d.find("expire_at"); it != d.end()) expire_at = Jotra::ToInt64(*it);
+    Records::Tolerantly([&] {
+        Records::ReadAccountFields(d, *this, true);
         if (auto it = d.find("is_cn_player"); it != d.end()) is_cn_player = Jotra::ToBool(*it);
         if (auto it = d.find("session_id"); it != d.end()) {
             anti_session_id = it->is_null() ? std::string() : Jotra::TextForm(*it);
@@ -90,26 +59,15 @@ void SDKAuthResultInfo::SetAuth2Info(const JsonValue* dict) {
             anti_is_holiday = Jotra::ToInt32(Required(anti, "is_holiday"));
             anti_status_latest = Jotra::ToInt32(Required(anti, "status_latest"));
         }
-    } catch (const std::exception& e) {
-        SD::LogError(e.what());
-    }
+    });
 }
 
 std::string SDKAuthResultInfo::ToString() const {
-    std::string out;
-    out += Masked("access_token = ");
-    out += Masked("jwt = ");
-    out += Line("account_id_str = ", account_id_str);
-    out += Line("account_id = ", std::to_string(account_id));
-    out += Line("account_name = ", account_name);
-    out += Line("allowed_scopes = ", allowed_scopes ? Jotra::Serialize(*allowed_scopes) : "");
-    out += Line("expire_at = ", std::to_string(expire_at));
-    out += Line("ext_info = ", ext_info);
-    return out;
+    return Records::AccountLines(*this);
 }
 
 void SDKGateWayResultInfo::SetGateway2Info(std::string_view content) {
-    ReadText(content, [this](const JsonValue* dict) { SetGateway2Info(dict); });
+    Records::ReadText(content, [this](const JsonValue* dict) { SetGateway2Info(dict); });
 }
 
 void SDKGateWayResultInfo::SetGateway2Info(const JsonValue* dict) {
@@ -117,20 +75,18 @@ void SDKGateWayResultInfo::SetGateway2Info(const JsonValue* dict) {
         SD::LogError("SetGateway2Info: the gateway reply is missing or not a JSON object");
         return;
     }
-    try {
+    Records::Tolerantly([&] {
         access_token = Jotra::SafeGetString(*dict, "access_token");
         account_id = Jotra::SafeGetString(*dict, "account_id");
         if (auto it = dict->find("expire_at"); it != dict->end()) {
             expire_at = Jotra::ToInt64(*it);
         }
-    } catch (const std::exception& e) {
-        SD::LogError(e.what());
-    }
+    });
 }
 
 std::string SDKGateWayResultInfo::ToString() const {
     std::string out;
-    out += Masked("access_token = ");
+    out += MaskedLine("access_token = ");
     out += Line("account_id = ", account_id);
     out += Line("expire_at = ", std::to_string(expire_at));
     out += Line("data = ", data);
@@ -143,7 +99,7 @@ std::string SDKCharacterInfo::ToString() const {
     out += Line("ServerId = ", ServerId);
     out += Line("AllianceId = ", AllianceId);
     out += Line("AllianceName = ", AllianceName);
-    out += Masked("JWTToken = ");
+    out += MaskedLine("JWTToken = ");
     out += Line("NickName = ", NickName);
     out += Line("IconUrl = ", IconUrl);
     return out;
