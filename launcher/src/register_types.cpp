@@ -10,23 +10,11 @@
 namespace Morv {
 namespace {
 
-using engine::FieldKind;
-using engine::FieldType;
-using engine::FieldValue;
-
 // A field of the message box record, named "message.<member>".
 template <class M>
 void MessageField(engine::TypeBuilder<LaunchLoading>& builder, const char* name,
                   M LaunchLoading::LogoMessage::*member) {
-    using Traits = engine::detail::FieldTraits<M>;
-    builder.Field(
-        std::string("message.") + name, Traits::Type(),
-        [member](const engine::Component& c) {
-            return Traits::Get(static_cast<const LaunchLoading&>(c).message.*member);
-        },
-        [member](engine::Component& c, const FieldValue& v) {
-            Traits::Set(static_cast<LaunchLoading&>(c).message.*member, v);
-        });
+    builder.Field(std::string("message.") + name, &LaunchLoading::message, member);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ public:
 };
 class Derived : public Base {
 public:
+    struct Box {
+        int count = 0;
+        ObjectHandle anchor;
+    };
     float speed = 0;
     double precise = 0;
     std::string text;
@@ -23,6 +27,7 @@ public:
     Handle<Base> buddy;
     std::vector<int> steps;
     std::vector<Handle<Base>> team;
+    Box box;
 };
 class Abstract : public Component {
 public:
@@ -43,7 +48,9 @@ void RegisterTypes() {
         .Field("target", &Derived::target)
         .Field("buddy", &Derived::buddy)
         .Field("steps", &Derived::steps)
-        .Field("team", &Derived::team);
+        .Field("team", &Derived::team)
+        .Field("box.count", &Derived::box, &Derived::Box::count)
+        .Field("box.anchor", &Derived::box, &Derived::Box::anchor);
     TypeRegistry::Register<Abstract>("Abstract");
 }
 
@@ -58,7 +65,7 @@ TEST_F(RegistryTest, TypesAreCreatedByNameAndKnowTheirAncestry) {
     EXPECT_FALSE(TypeRegistry::IsA("Base", "Derived"));
     EXPECT_FALSE(TypeRegistry::IsA("Missing", "Component"));
     EXPECT_EQ(TypeRegistry::Find("Derived")->ExecutionOrder(), -7) << "inherited from the base";
-    EXPECT_EQ(TypeRegistry::Find("Derived")->AllFields().size(), 11u);
+    EXPECT_EQ(TypeRegistry::Find("Derived")->AllFields().size(), 13u);
     EXPECT_THROW(TypeRegistry::Create("Missing"), TypeError);
     EXPECT_THROW(TypeRegistry::Create("Abstract"), TypeError);
     EXPECT_THROW(TypeRegistry::Register<Base>("OtherName"), TypeError);
@@ -95,6 +102,8 @@ TEST_F(RegistryTest, FieldsAreSetByNameWithNumericConversions) {
         {"buddy", other, ComponentHandle(buddy)},  // an object gives its component of the type
         {"buddy", FieldValue(), ComponentHandle()},
         {"steps", FieldList{1, 2.0, 3}, FieldList{int64_t{1}, int64_t{2}, int64_t{3}}},
+        {"box.count", 4.0, int64_t{4}},
+        {"box.anchor", other, other},
     };
     for (const auto& c : cases) {
         TypeRegistry::SetField(*d, c.field, c.in);
@@ -103,6 +112,8 @@ TEST_F(RegistryTest, FieldsAreSetByNameWithNumericConversions) {
     EXPECT_EQ(d->number, 3);
     EXPECT_FLOAT_EQ(d->speed, 2.0f);
     EXPECT_EQ(d->steps, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(d->box.count, 4);
+    EXPECT_TRUE(d->box.anchor == other);
 }
 
 TEST_F(RegistryTest, BadFieldsAndValuesAreRefusedWithoutChangingTheComponent) {

@@ -229,6 +229,10 @@ public:
 
     template <class M>
     TypeBuilder& Field(std::string name, M T::*member);
+    // A field of a plain member struct of T (such as "box.title" for T::box.title), of the
+    // kind its own type gives.
+    template <class R, class M>
+    TypeBuilder& Field(std::string name, R T::*record, M R::*member);
     TypeBuilder& Field(std::string name, FieldType type, FieldGetter get, FieldSetter set) {
         AddField({std::move(name), std::move(type), std::move(get), std::move(set)});
         return *this;
@@ -493,6 +497,23 @@ TypeBuilder<T>& TypeBuilder<T>::Field(std::string name, M T::*member) {
     f.get = [member](const Component& c) { return Traits::Get(static_cast<const T&>(c).*member); };
     f.set = [member](Component& c, const FieldValue& v) {
         Traits::Set(static_cast<T&>(c).*member, v);
+    };
+    AddField(std::move(f));
+    return *this;
+}
+
+template <class T>
+template <class R, class M>
+TypeBuilder<T>& TypeBuilder<T>::Field(std::string name, R T::*record, M R::*member) {
+    using Traits = detail::FieldTraits<M>;
+    FieldInfo f;
+    f.name = std::move(name);
+    f.type = Traits::Type();
+    f.get = [record, member](const Component& c) {
+        return Traits::Get(static_cast<const T&>(c).*record.*member);
+    };
+    f.set = [record, member](Component& c, const FieldValue& v) {
+        Traits::Set(static_cast<T&>(c).*record.*member, v);
     };
     AddField(std::move(f));
     return *this;
