@@ -25,15 +25,12 @@ void Launch::RegisterType() {
 
 namespace {
 
-Launch::Startup& InstalledStartup() {
-    static Launch::Startup startup;
-    return startup;
-}
+IStartup* installedStartup = nullptr;
 
 }  // namespace
 
-void Launch::SetStartup(Startup startup) {
-    InstalledStartup() = std::move(startup);
+void Launch::SetStartup(IStartup* startup) {
+    installedStartup = startup;
 }
 
 void Launch::OnCreated() {
@@ -46,11 +43,11 @@ void Launch::OnCreated() {
     I = engine::Handle<Launch>(this);
     engine::Application::SetRunInBackground(true);
     engine::Application::SetSleepTimeout(engine::kSleepNever);
-    if (InstalledStartup().created) InstalledStartup().created(*this);
+    if (installedStartup) installedStartup->Created(*this);
 }
 
 void Launch::Start() {
-    if (InstalledStartup().run) StartRoutine(InstalledStartup().run(engine::Handle<Launch>(this)));
+    if (installedStartup) StartRoutine(installedStartup->Run(engine::Handle<Launch>(this)));
 }
 
 std::string Launch::CurrentLanguage() {

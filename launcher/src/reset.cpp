@@ -28,7 +28,7 @@ void ResetLauncherState() {
     Launch::IsNeedVerForceUpdate = false;
     Launch::LoadingLanDict.reset();
     Launch::SetBundleResolver(nullptr);
-    Launch::SetStartup({});
+    Launch::SetStartup(nullptr);
     LaunchLoading::ResetState();
     LaunchRefHolder::Clear();
     DrellSDK::ResetHandle();

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "launcher/bundle_location.h"
 #include "launcher/launch_texts.h"
+#include "launcher/startup.h"
 
 namespace Morv {
 
@@ -80,13 +80,8 @@ public:
     // bundle component (nullptr: none, every asset needs its resource name given). Not owned.
     static void SetBundleResolver(IBundleResolver* resolver);
 
-    // What the updater adds to the launcher: work at creation (the bundle component) and the
-    // sequence that Start() runs once. Without it the launcher starts nothing.
-    struct Startup {
-        std::function<void(Launch&)> created;
-        std::function<engine::Task<void>(engine::Handle<Launch>)> run;
-    };
-    static void SetStartup(Startup startup);
+    // The start-up work at creation and start (nullptr: the launcher starts nothing). Not owned.
+    static void SetStartup(IStartup* startup);
 
     static void RegisterType();
 

@@ -68,10 +68,23 @@ HotFixConfirm::HotFixConfirm(std::int64_t size) {
         });
 }
 
+namespace {
+
+// The updater's part of the launcher's start: the bundle component, then the sequence.
+class UpdaterStartup : public IStartup {
+public:
+    void Created(Launch& launch) override { launch.Owner().AddComponent<AB::Bundles>(); }
+    engine::Task<void> Run(engine::Handle<Launch> launch) override {
+        return LaunchSequence::Run(launch);
+    }
+};
+
+}  // namespace
+
 void LaunchSequence::Install() {
     AB::Bundles::RegisterType();
-    Launch::SetStartup({[](Launch& launch) { launch.Owner().AddComponent<AB::Bundles>(); },
-                        [](engine::Handle<Launch> launch) { return Run(launch); }});
+    static UpdaterStartup startup;
+    Launch::SetStartup(&startup);
 }
 
 engine::Task<void> LaunchSequence::Run(engine::Handle<Launch> launch) {
