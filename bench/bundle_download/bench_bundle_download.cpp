@@ -92,9 +92,9 @@ double RunBundles(const fs::path& data, const fs::path& packaged, const std::str
         engine::Engine::RunFrame();
         std::this_thread::yield();
     }
-    if (AB::Bundles::m_UpdateList.size() != static_cast<std::size_t>(kBundles)) {
+    if (AB::Bundles::State().m_UpdateList.size() != static_cast<std::size_t>(kBundles)) {
         std::fprintf(stderr, "the manifest lists %zu bundles to download\n",
-                     AB::Bundles::m_UpdateList.size());
+                     AB::Bundles::State().m_UpdateList.size());
         std::exit(1);
     }
 
@@ -111,7 +111,7 @@ double RunBundles(const fs::path& data, const fs::path& packaged, const std::str
         std::exit(1);
     }
     // Every bundle must be in place with its size before the time counts.
-    for (const auto& [name, record] : AB::Bundles::msData.Datas) {
+    for (const auto& [name, record] : AB::Bundles::State().msData.Datas) {
         std::error_code ec;
         const auto size = fs::file_size(data / "AssetBundles" / record->resourceName.view(), ec);
         if (ec || static_cast<std::int64_t>(size) != record->bundleSize) {

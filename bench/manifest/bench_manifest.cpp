@@ -153,17 +153,17 @@ int main() {
     local.Read(layout);
     double compareMs = 1e30;
     for (int round = 0; round < 3; ++round) {
-        AB::Bundles::msData = AB::BundleDatas{};
-        AB::Bundles::msData.Read(layout);
+        AB::Bundles::State().msData = AB::BundleDatas{};
+        AB::Bundles::State().msData.Read(layout);
         int i = 0;
-        for (auto& [name, record] : AB::Bundles::msData.Datas)
+        for (auto& [name, record] : AB::Bundles::State().msData.Datas)
             if (i++ % 10 == 0) record->bundleHash = AB::IString(record->bundleHash.str() + "x");
         auto t0 = Clock::now();
         AB::Bundles::CompareManifests(local, local);
         compareMs = std::min(compareMs,
                              std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    const std::size_t onNetwork = AB::Bundles::CdnDatas.Count();
+    const std::size_t onNetwork = AB::Bundles::State().CdnDatas.Count();
     AB::Bundles::ResetState();
     std::filesystem::remove_all(folder);
 

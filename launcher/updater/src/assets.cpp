@@ -16,11 +16,11 @@ engine::Task<void> Assets::Initialize(bool isCheckCDN, bool isCheckDynamic,
 
 bool Assets::Exists(std::string path) {
     Helper::FixTextAssetExt(path);
-    return Bundles::msData.Names.Contains(path);
+    return Bundles::State().msData.Names.Contains(path);
 }
 
 bool Assets::ExistsPrefab(const std::string& path) {
-    return Bundles::msData.Names.Contains(path);
+    return Bundles::State().msData.Names.Contains(path);
 }
 
 void Assets::ResetState() {

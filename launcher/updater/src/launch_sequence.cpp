@@ -193,7 +193,7 @@ engine::Task<void> LaunchSequence::LoadRes(engine::Handle<Launch> launch, std::s
     co_await std::move(init);
     DrellSDK::GameStep(EGameStep::AssetUpdate);
 
-    const std::int64_t size = AB::Bundles::m_UpdateSize;
+    const std::int64_t size = AB::Bundles::State().m_UpdateSize;
     if (size > kConsentBytes) {
         if (launch->IsShowLoadResFail) co_return;
         auto consent = ShowHotFixMessage(size);

@@ -142,7 +142,7 @@ protected:
         auto record = Bundles::GetBundleData(name);
         return record ? record->bundleFlag : BundleFlag::None;
     }
-    std::vector<std::string> UpdateList() { return Bundles::m_UpdateList; }
+    std::vector<std::string> UpdateList() { return Bundles::State().m_UpdateList; }
     // The first start of Standard(): everything downloaded and cached.
     contentbuild::BuildResult FirstStart() {
         auto built = BuildContent(Standard());
@@ -167,7 +167,7 @@ TEST_F(BundleUpdate, FirstStartDownloadsWhatIsNotPackagedAndCachesTheManifest) {
     EXPECT_EQ(UpdateList(), (std::vector<std::string>{"a", "b"}));
     const std::int64_t updateSize = built.bundles["a"].size + built.bundles["b"].size;
     EXPECT_EQ(Bundles::GetChangedBundleSize(), updateSize);
-    EXPECT_EQ(Bundles::CdnDatas.Count(), 3u);
+    EXPECT_EQ(Bundles::State().CdnDatas.Count(), 3u);
     EXPECT_TRUE(Bundles::GetChangedList().Empty());
 
     ASSERT_EQ(Upgrade(), "");
@@ -180,7 +180,7 @@ TEST_F(BundleUpdate, FirstStartDownloadsWhatIsNotPackagedAndCachesTheManifest) {
     }
     EXPECT_FALSE(fs::exists(DataBundles() / built.bundles["c"].resourceName));
     EXPECT_FALSE(fs::exists(DataBundles() / built.bundles["base"].resourceName));
-    EXPECT_EQ(Bundles::CdnDatas.Count(), 1u);
+    EXPECT_EQ(Bundles::State().CdnDatas.Count(), 1u);
     EXPECT_EQ(Bundles::CDNDownloadSize(), updateSize);
     ASSERT_FALSE(progress_.empty());
     EXPECT_EQ(progress_.back(),
@@ -392,7 +392,7 @@ TEST_F(BundleUpdate, BundleWhoseFileNameLeavesTheFolderIsRefused) {
     std::ofstream(engine_->PackagedDir() / "resources" / "res_version.txt") << "1.0.3";
     const std::string error = Initialize();
     EXPECT_NE(error.find("bundle \"../../escape\" refused"), std::string::npos) << error;
-    EXPECT_TRUE(Bundles::CdnDatas.Empty());
+    EXPECT_TRUE(Bundles::State().CdnDatas.Empty());
 }
 
 TEST_F(BundleUpdate, BackgroundBatchesRunOneAfterAnotherTwoAtATime) {
@@ -408,19 +408,19 @@ TEST_F(BundleUpdate, BackgroundBatchesRunOneAfterAnotherTwoAtATime) {
     Bundles::BackgroundDownloadBundles({"c", "unknown", "d"});
     Bundles::BackgroundDownloadBundles({"e", "f"});  // waits for the first batch
     Bundles::BackgroundDownloadBundles({});
-    EXPECT_EQ(Bundles::m_ReqMax, 2);
-    EXPECT_EQ(Bundles::m_DownloadTaskBatchs.size(), 1u);
+    EXPECT_EQ(Bundles::State().m_ReqMax, 2);
+    EXPECT_EQ(Bundles::State().m_DownloadTaskBatchs.size(), 1u);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "BackgroundDownloadBundles 3 False"));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "BackgroundDownloadBundles 2 True"));
     ASSERT_TRUE(RunUntil(
-        [] { return Bundles::m_DownloadTaskBatchs.empty() && !Bundles::isDownloading(); }));
+        [] { return Bundles::State().m_DownloadTaskBatchs.empty() && !Bundles::isDownloading(); }));
     for (const char* name : {"c", "d", "e", "f"}) {
         EXPECT_TRUE(fs::exists(DataBundles() / built.bundles[name].resourceName)) << name;
         EXPECT_EQ(FlagOf(name), BundleFlag::PersistentAssets) << name;
     }
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "DownloadBundle Complete Batch: 3"));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "DownloadBundle Complete Batch: 2"));
-    EXPECT_TRUE(Bundles::CdnDatas.Empty());
+    EXPECT_TRUE(Bundles::State().CdnDatas.Empty());
     EXPECT_TRUE(Bundles::IsCdnDownloadComplete());
 }
 

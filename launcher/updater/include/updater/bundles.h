@@ -1,20 +1,16 @@
-// Bundles: the remote manifest with its run-time marks, the bundles still on the network, and
-// the download queue that its per-frame step drives (the upgrade before the host starts and
-// background batches). All state is static; one component on the launcher's object runs the
-// step. Main thread only.
+// Bundles: the bundle update's facade and its per-frame component. Manifest choice and
+// comparison (bundle_manifests.cpp) pick the resource version, read the remote, cached and
+// packaged manifests and mark what must come from the network; the download queue
+// (bundle_downloads.cpp) fetches those bundles before the host starts and in background
+// batches. Their state is one BundlesState record. Main thread only.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <future>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include <engine/component.h>
@@ -22,37 +18,16 @@
 #include <web/web_request.h>
 
 #include "updater/bundle_datas.h"
+#include "updater/bundles_state.h"
 
 namespace AB {
 
 class Bundles : public engine::Component {
 public:
-    using ProgressCallback = std::function<void(float downloaded, float total)>;
-    using RunningRequests = std::vector<std::pair<std::string, web::WebRequest::Ptr>>;
+    using ProgressCallback = BundlesState::ProgressCallback;
 
-    // Remote manifest of the current resource version, with the run-time flags.
-    static BundleDatas msData;
-    static std::vector<std::uint8_t> bytes;
-    static bool IsDynamicBundleInitialized;
-    static NameTable<bool> s_CyclicDependsLoadedBundleName;
-    // Bundles that must come from the network and are not downloaded yet (records of msData).
-    static NameTable<std::shared_ptr<BundleData>> CdnDatas;
-    static std::int64_t m_UpdateSize;
-    static std::int64_t m_CDNTotalSize;
-    static std::int64_t m_CDNDownloadSize;
-    static ProgressCallback onCdnDownload;
-    static std::optional<RunningRequests> m_Requests;
-    static RunningRequests m_AddRequests;
-    static std::optional<std::map<std::string, std::int64_t>> m_Progresses;
-    static std::vector<std::string> m_RemoveRequests;
-    static ProgressCallback m_OnProgress;
-    static int m_ReqMax;
-    static int m_ReqCount;
-    static int m_ReqTotalCount;
-    static int m_ReqIndex;
-    static std::vector<std::string> m_UpdateList;
-    static std::deque<std::vector<std::string>> m_DownloadTaskBatchs;
-    static bool downloadInBackground;
+    // The update's state (the manifest's records, the network list, the queue).
+    static BundlesState& State();
 
     static engine::Task<void> InitializeBundles(bool isCheckCDN, bool isCheckDynamic,
                                                 bool isCheckDynamicConfigCode,
@@ -63,11 +38,13 @@ public:
                                                     std::function<void()> overcb);
     static void BackgroundDownloadBundles(std::vector<std::string> tasks);
 
-    static std::int64_t GetChangedBundleSize() { return m_UpdateSize; }
+    static std::int64_t GetChangedBundleSize() { return State().m_UpdateSize; }
     static NameTable<std::shared_ptr<BundleData>> GetChangedList() { return {}; }
-    static bool isDownloading() { return m_ReqCount != m_ReqTotalCount; }
-    static bool IsCdnDownloadComplete() { return m_CDNTotalSize == m_CDNDownloadSize; }
-    static std::int64_t CDNDownloadSize() { return m_CDNDownloadSize; }
+    static bool isDownloading() { return State().m_ReqCount != State().m_ReqTotalCount; }
+    static bool IsCdnDownloadComplete() {
+        return State().m_CDNTotalSize == State().m_CDNDownloadSize;
+    }
+    static std::int64_t CDNDownloadSize() { return State().m_CDNDownloadSize; }
     static void CDNDownloadSize(std::int64_t value);
 
     static const BundleName* GetBundleName(std::string assetPath, bool fix);
@@ -92,7 +69,7 @@ public:
     static std::filesystem::path CachedManifestPath();
 
     static void RegisterType();
-    // Static state back to process start; running requests are aborted.
+    // State back to process start; running requests are aborted, files being written awaited.
     static void ResetState();
 
 protected:
@@ -100,31 +77,21 @@ protected:
     void Update() override;
 
 private:
-    static void Step();
-    static void StartBatch(std::vector<std::string> tasks, int reqMax);
-    static void FinishDownload(const std::string& name, web::WebRequest& request);
-    static void FinishWrites();
-    static web::WebRequest::Ptr StartDownload(const BundleData& record);
-    // Files being written off the main thread: bundle name and the error text ("" for success).
-    struct PendingWrite {
-        std::string name;
-        std::int64_t size;
-        web::WebRequest::Ptr body;  // the finished request holding the bytes being written
-        std::future<std::string> done;
-    };
-    static std::vector<PendingWrite> writes_;
-    // A failed download of name (network, size or local write): logged with its reason and tried
-    // again after the back-off of its failures in a row.
-    static void ScheduleRetry(const std::string& name, const std::string& reason);
-    struct Retry {
-        std::string name;
-        double due;  // engine real time
-    };
-    static std::vector<Retry> retries_;
-    static std::map<std::string, int> failures_;
+    // Manifest choice and comparison.
+    static void InstallResolver();
     static void PutOnNetwork(const std::shared_ptr<BundleData>& record);
     static engine::Task<void> ReadRemoteManifest(std::string version);
     static engine::Task<std::optional<BundleDatas>> ReadPackagedManifest();
+
+    // The download queue.
+    static void Step();
+    static void StartBatch(std::vector<std::string> tasks, int reqMax);
+    static web::WebRequest::Ptr StartDownload(const BundleData& record);
+    static void FinishDownload(const std::string& name, web::WebRequest& request);
+    static void FinishWrites();
+    // A failed download of name (network, size or local write): logged with its reason and tried
+    // again after the back-off of its failures in a row.
+    static void ScheduleRetry(const std::string& name, const std::string& reason);
 };
 
 }  // namespace AB
