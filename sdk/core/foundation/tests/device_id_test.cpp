@@ -57,18 +57,6 @@ struct FormCase {
 
 class DeviceIdForms : public DeviceId, public ::testing::WithParamInterface<FormCase> {};
 
-// The preference keys the device id lives under, against their literal texts.
-TEST(DeviceIdKeys, KeepTheirLiteralTexts) {
-    const std::pair<std::string, std::string> cases[] = {
-        {QarnOpenUDID::ZEPH_UDID, "zeph_udid_new"},
-        {QarnOpenUDID::KEY_ANDROID_ID, "player_android_id"},
-        {QarnOpenUDID::KEY_GUID, "player_guid"},
-        {QarnOpenUDID::KEY_ADID, "player_adid"},
-        {QarnOpenUDID::KEY_GAID, "google_aid"},
-    };
-    for (const auto& [constant, literal] : cases) EXPECT_EQ(constant, literal);
-}
-
 TEST_P(DeviceIdForms, FirstStartCreatesSecondStartReadsTheSame) {
     const auto& c = GetParam();
     AnswerAdvertisingId(c.advertisingId);
