@@ -17,46 +17,12 @@
 #include <web/web_request.h>
 
 namespace accountstest {
-namespace {
-
-nlohmann::json Read(const httplib::Result& result) {
-    if (!result) return nlohmann::json();
-    return nlohmann::json::parse(result->body, nullptr, false);
-}
-
-}  // namespace
-
-Backend::Backend(const devserver::TestServer& server) : client_("127.0.0.1", server.HttpsPort()) {
-    client_.set_ca_cert_path(server.CaFile().c_str());
-    client_.enable_server_certificate_verification(true);
-    client_.set_connection_timeout(5);
-    client_.set_read_timeout(10);
-}
-
-nlohmann::json Backend::Post(const std::string& path, const httplib::Params& form,
-                             const std::string& bearer) {
-    httplib::Headers headers;
-    if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
-    return Read(client_.Post(path.c_str(), headers, form));
-}
-
-nlohmann::json Backend::Admin(const std::string& path, const nlohmann::json& body) {
-    return Read(client_.Post(("/_gameservice/" + path).c_str(), body.dump(), "application/json"));
-}
-
-nlohmann::json Backend::State() {
-    return Read(client_.Get("/_gameservice/state"));
-}
-
 AccountsTest::AccountsTest()
-    : engine_(0.0, [](engine::EngineOptions& options) { options.maximum_delta_time = 100000; }),
-      backend_(server_) {}
+    : SdkFixture([](engine::EngineOptions& options) { options.maximum_delta_time = 100000; }) {}
 
 void AccountsTest::SetUp() {
-    Hesk::testing::ResetSdkCoreState();
+    SdkFixture::SetUp();
     Hesk::testing::ResetAccountsState();
-    web::Settings::SetExtraCaFile(server_.CaFile());
-    Hesk::SDKSettings::SetDirectoryBase(Hesk::NamesEnv::gold, server_.HttpsUrl());
     Hesk::EngineDeviceFacts::Set(std::make_shared<FixedDevice>());
     HookHostFrame();
     Secret(kPassword);
@@ -95,19 +61,9 @@ void AccountsTest::TearDown() {
         }
     }
     engine::Engine::RemoveHook(hook_);
-    server_.ReleaseHangs();
     Hesk::testing::ResetAccountsState();
-    Hesk::testing::ResetSdkCoreState();
     Hesk::EngineDeviceFacts::Set(nullptr);
-    web::Settings::SetExtraCaFile({});
-}
-
-bool AccountsTest::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    return Hesk::testing::RunFramesUntil(done, limit);
-}
-
-void AccountsTest::Settle(std::chrono::milliseconds span) {
-    RunUntil([] { return false; }, span);
+    SdkFixture::TearDown();
 }
 
 void AccountsTest::FrameAfter(double seconds) {

@@ -1,6 +1,7 @@
-// Shared set-up of the account tests: a fresh engine on a manual clock whose frames run the host's
-// per-frame calls, the devserver as directory and backend over verified HTTPS, a fixed device,
-// a scriptable provider proxy, answer recorders, and a check that no secret reached the log.
+// Shared set-up of the account tests: the SDK fixture (engine on a manual clock, the devserver as
+// directory and backend over verified HTTPS) with frames that run the host's per-frame calls, a
+// fixed device, a scriptable provider proxy, answer recorders, and a check that no secret reached
+// the log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <hesk/accounts/sdk_auth.h>
 #include <hesk/accounts/sdk_auth_implement.h>
 #include <hesk/accounts/testing.h>
+#include <hesk/testing/sdk_fixture.h>
 #include <nlohmann/json.hpp>
 
 namespace accountstest {
@@ -104,35 +106,18 @@ private:
     }
 };
 
-// Direct HTTPS calls to the devserver, verified against its authority.
-class Backend {
-public:
-    explicit Backend(const devserver::TestServer& server);
-    nlohmann::json Post(const std::string& path, const httplib::Params& form,
-                        const std::string& bearer = "");
-    nlohmann::json Admin(const std::string& path, const nlohmann::json& body);
-    nlohmann::json State();
-
-private:
-    httplib::SSLClient client_;
-};
-
 // The device the tests run on.
 class FixedDevice : public Hesk::EngineDeviceFacts {
 public:
     std::string DeviceUniqueIdentifier() override { return kDeviceId; }
 };
 
-class AccountsTest : public ::testing::Test {
+class AccountsTest : public Hesk::testing::SdkFixture {
 protected:
     AccountsTest();
     void SetUp() override;
     void TearDown() override;
 
-    // Runs frames (with a short pause between them) until the condition holds or time is up.
-    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s);
-    // Runs frames for a short while so that anything that would happen, happens.
-    void Settle(std::chrono::milliseconds span = 150ms);
     // One frame after the clock moved on by the given seconds (the host feeds the frame time
     // to the refresh manager).
     void FrameAfter(double seconds);
@@ -170,9 +155,6 @@ protected:
     static std::string FormValue(const nlohmann::json& request, const std::string& name);
     static std::string QueryValue(const nlohmann::json& request, const std::string& name);
 
-    devserver::TestServer server_;
-    engine::testing::EngineFixture engine_;
-    Backend backend_;
     engine::LogCapture log_;
 
 private:

@@ -69,7 +69,7 @@ TEST_F(AuthFlow, TheDocumentedStartOrderLeavesBothTokensStored) {
     EXPECT_EQ(FormValue(gateway[0], "client_id"), "game:1.2");
 
     // The backend knows the character as one of this account's.
-    const auto state = backend_.State();
+    const auto state = backend_.State().json;
     bool found = false;
     for (const auto& account : state["accounts"]) {
         if (std::to_string(account.value("account_id", 0ll)) == manager.AccountId()) {
@@ -162,7 +162,7 @@ TEST_F(AuthFlow, BanRepliesGiveTheBanCodesAndTheBanState) {
     StartSdk();
     SignInAnonymously();
     const std::int64_t account_id = V3SDKManager::Manager().AuthResultInfo()->account_id;
-    const std::int64_t now = backend_.State().value("now", 0ll);
+    const std::int64_t now = backend_.State().json.value("now", 0ll);
     struct Case {
         const char* name;
         nlohmann::json ban;
@@ -194,7 +194,7 @@ TEST_F(AuthFlow, BanRepliesGiveTheBanCodesAndTheBanState) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(backend_.Admin("ban", c.ban).value("ok", false), true);
+        ASSERT_EQ(backend_.Admin("ban", c.ban).json.value("ok", false), true);
         // Refused at the platform login (the anonymous sign-in) and at the authorisation.
         AuthAnswer login, refresh;
         SDKAuth::LoginV3(Platform::Anonymous, Record(login));

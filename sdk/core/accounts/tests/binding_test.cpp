@@ -22,7 +22,7 @@ protected:
     }
     // The identities linked to the signed-in account, as the backend lists them.
     nlohmann::json Identities() {
-        const auto state = backend_.State();
+        const auto state = backend_.State().json;
         for (const auto& account : state["accounts"]) {
             if (std::to_string(account.value("account_id", 0ll)) == account_id_) {
                 return account["identities"];
@@ -173,7 +173,7 @@ TEST_F(Binding, AnIdentityThatAlreadyPlaysIsNotLinked) {
                                                                    {"user", "facebook:fb-player"},
                                                                    {"password", "t"},
                                                                    {"scope", "auth"}});
-    const std::string jwt = own.value("jwt", "");
+    const std::string jwt = own.json.value("jwt", "");
     Secret(jwt);
     backend_.Post("/hesk/gateway/authorize/character?client_id=game:1.2",
                   {{"client_id", "game:1.2"}, {"current_character_id", "fb-hero"}}, jwt);
