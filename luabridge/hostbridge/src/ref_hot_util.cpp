@@ -66,9 +66,7 @@ ReflectValue StaticProperty(const HostType* type, const char* name) {
 }
 
 ReflectValue InstanceProperty(const HostType& type, const ReflectValue& self, const char* name) {
-    const HostType* t = &type;
-    const hotupdate::HostProperty* p = nullptr;
-    for (; t && !p; t = t->Base()) p = t->FindProperty(name, false);
+    const hotupdate::HostProperty* p = type.FindPropertyInHierarchy(name, false);
     if (!p || !p->is_public) MissingMember(type, name);
     if (self.IsNone())
         throw RefHotError("host property " + type.FullName() + "." + name + " needs an instance");

@@ -43,7 +43,7 @@ engine::FieldValue ToEngine(const HostValue& v) {
 
 }  // namespace
 
-HostComponent::HostComponent(const HostType& type) : type_(&type) {
+HostComponent::HostComponent(const HostComponentTypeRecord& type) : type_(&type) {
     instance_ = type_->def.create(type_->def.user_data);
 }
 
@@ -77,8 +77,8 @@ void RegisterHostComponentBase() {
     engine::TypeRegistry::Register<HostComponent>(kHostComponentBase);
 }
 
-void RegisterHostType(const HostType& type) {
-    const HostType* t = &type;
+void RegisterHostType(const HostComponentTypeRecord& type) {
+    const HostComponentTypeRecord* t = &type;
     engine::TypeInfo& info = engine::TypeRegistry::RegisterNamed(
         type.name, kHostComponentBase,
         [t] { return std::unique_ptr<engine::Component>(new HostComponent(*t)); });

@@ -12,7 +12,7 @@ namespace hotupdate {
 
 // A host type as the engine keeps it: the library's description, copied, plus the API the
 // library was given (handed back to it through object callbacks).
-struct HostType {
+struct HostComponentTypeRecord {
     HostComponentType def{};
     std::string name;
     std::vector<HostFieldDesc> fields;
@@ -21,10 +21,10 @@ struct HostType {
 
 class HostComponent : public engine::Component {
 public:
-    explicit HostComponent(const HostType& type);
+    explicit HostComponent(const HostComponentTypeRecord& type);
     ~HostComponent() override;
 
-    const HostType& HostTypeInfo() const { return *type_; }
+    const HostComponentTypeRecord& HostTypeInfo() const { return *type_; }
     void SetHostField(const std::string& field, const HostValue& value);
     HostValue GetHostField(const std::string& field) const;
 
@@ -33,14 +33,14 @@ protected:
     void Update() override;
 
 private:
-    const HostType* type_;
+    const HostComponentTypeRecord* type_;
     void* instance_ = nullptr;
 };
 
 // Registers the engine-side base type of every host component (once).
 void RegisterHostComponentBase();
 // Registers one host type with the engine's type registry, fields included.
-void RegisterHostType(const HostType& type);
+void RegisterHostType(const HostComponentTypeRecord& type);
 
 // Base type name of host components in the engine's type registry.
 inline constexpr const char* kHostComponentBase = "HotUpdate.HostComponent";

@@ -11,8 +11,26 @@ void SortByValue(HostEnum& e) {
 }
 
 const HostType* HostType::Base() const {
-    if (base_name_.empty() || !assembly_) return nullptr;
-    return assembly_->FindType(base_name_);
+    if (base_name_.empty() || base_name_ == full_name_ || !assembly_) return nullptr;
+    if (const HostType* t = assembly_->FindType(base_name_)) return t;
+    const HostReflection* owner = assembly_->Owner();
+    return owner ? owner->FindType(base_name_) : nullptr;
+}
+
+const HostProperty* HostType::FindPropertyInHierarchy(std::string_view name, bool is_static) const {
+    int depth = 0;
+    for (const HostType* t = this; t && depth <= kMaxBaseDepth; t = t->Base(), ++depth) {
+        if (const HostProperty* p = t->FindProperty(name, is_static)) return p;
+    }
+    return nullptr;
+}
+
+const HostMethod* HostType::FindMethodInHierarchy(std::string_view name, bool is_static) const {
+    int depth = 0;
+    for (const HostType* t = this; t && depth <= kMaxBaseDepth; t = t->Base(), ++depth) {
+        if (const HostMethod* m = t->FindMethod(name, is_static)) return m;
+    }
+    return nullptr;
 }
 
 HostType& HostType::AddMethod(HostMethod method) {
@@ -65,6 +83,12 @@ HostType& HostAssembly::AddType(std::string fullName, std::string baseName) {
     return ref;
 }
 
+std::vector<std::string> HostAssembly::TypeNames() const {
+    std::vector<std::string> out;
+    for (const auto& [name, type] : types_) out.push_back(name);
+    return out;
+}
+
 HostAssembly& HostAssembly::AddEnum(HostEnum e) {
     SortByValue(e);
     std::string name = e.name;
@@ -111,8 +135,26 @@ uint64_t HostReflection::Generation() {
 HostAssembly& HostReflection::AddAssembly(std::string name) {
     for (auto& a : assemblies_)
         if (a->Name() == name) return *a;
-    assemblies_.push_back(std::make_unique<HostAssembly>(std::move(name)));
+    assemblies_.push_back(std::make_unique<HostAssembly>(std::move(name), this));
     return *assemblies_.back();
+}
+
+const HostAssembly* HostReflection::FindAssembly(std::string_view name) const {
+    for (const auto& a : assemblies_)
+        if (a->Name() == name) return a.get();
+    return nullptr;
+}
+
+const HostType* HostReflection::FindType(std::string_view fullName) const {
+    for (const auto& a : assemblies_)
+        if (const HostType* t = a->FindType(fullName)) return t;
+    return nullptr;
+}
+
+const HostEnum* HostReflection::FindEnum(std::string_view fullName) const {
+    for (const auto& a : assemblies_)
+        if (const HostEnum* e = a->FindEnum(fullName)) return e;
+    return nullptr;
 }
 
 std::vector<const HostAssembly*> HostReflection::Assemblies() const {

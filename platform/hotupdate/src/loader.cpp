@@ -21,14 +21,16 @@
 #include "host_component.h"
 #include "hotupdate/host_api.h"
 #include "load_with_key.h"
+#include "reflection_registration.h"
 
 namespace hotupdate {
 namespace {
 
 // Registrations collected while an entry point runs; committed only when it returns 0.
 struct Pending {
-    std::vector<std::unique_ptr<HostType>> types;
+    std::vector<std::unique_ptr<HostComponentTypeRecord>> types;
     std::vector<std::pair<std::string, void*>> services;
+    ReflectionRegistrations reflection;
     std::vector<std::string> problems;
 };
 
@@ -42,7 +44,9 @@ struct ApiContext {
 struct Library {
     LoadedAssembly record;
     void* handle = nullptr;
-    std::vector<std::unique_ptr<HostType>> types;
+    std::vector<std::unique_ptr<HostComponentTypeRecord>> types;
+    ReflectionRegistrations reflection;
+    uint64_t reflection_generation = 0;  // of the HostReflection it was last added to
     ApiContext context;
     HostApi api{};
 };
@@ -120,7 +124,7 @@ int32_t ApiRegisterComponent(void* engine_ctx, const HostComponentType* type) {
         return refuse(name + ": fields need set_field and get_field");
     }
     if (TypeNameTaken(p, name)) return refuse("component type " + name + " is already registered");
-    auto t = std::make_unique<HostType>();
+    auto t = std::make_unique<HostComponentTypeRecord>();
     t->def = *type;
     t->name = name;
     std::set<std::string> seen;
@@ -170,6 +174,26 @@ void* ApiFindService(void* engine_ctx, const char* name) {
     return Services::Find(name);
 }
 
+int32_t ApiRegisterClass(void* engine_ctx, const HostClassDesc* cls) {
+    Pending* p = PendingOf(engine_ctx, "register_class");
+    if (!p) return 1;
+    if (auto problem = p->reflection.AddClass(cls)) {
+        p->problems.push_back(*problem);
+        return 1;
+    }
+    return 0;
+}
+
+int32_t ApiRegisterEnum(void* engine_ctx, const char* assembly, const HostEnumDesc* e) {
+    Pending* p = PendingOf(engine_ctx, "register_enum");
+    if (!p) return 1;
+    if (auto problem = p->reflection.AddEnum(assembly, e)) {
+        p->problems.push_back(*problem);
+        return 1;
+    }
+    return 0;
+}
+
 // Used by host callbacks long after the entry returned, so it needs no pending state.
 const char* ApiObjectName(void*, HostObject* object) {
     if (!object) return "";
@@ -215,10 +239,14 @@ void* OpenFromMemory(std::span<const std::uint8_t> library) {
     return handle;
 }
 
-void CommitTypes(const Library& lib) {
+void CommitTypes(Library& lib) {
     RegisterHostComponentBase();
     for (const auto& t : lib.types) {
         if (!engine::TypeRegistry::Find(t->name)) RegisterHostType(*t);
+    }
+    if (lib.reflection_generation != HostReflection::Generation()) {
+        CommitReflection(lib.reflection);
+        lib.reflection_generation = HostReflection::Generation();
     }
 }
 
@@ -316,6 +344,8 @@ const LoadedAssembly& LoadAssemblyWithKey(std::span<const std::uint8_t> bytes,
     api.register_service = ApiRegisterService;
     api.find_service = ApiFindService;
     api.object_name = ApiObjectName;
+    api.register_class = ApiRegisterClass;
+    api.register_enum = ApiRegisterEnum;
     const int32_t rc = entry(&api);
     lib->context.pending = nullptr;
     if (rc != 0 || !pending.problems.empty()) {
@@ -328,6 +358,8 @@ const LoadedAssembly& LoadAssemblyWithKey(std::span<const std::uint8_t> bytes,
 
     lib->record.sha256 = digest;
     lib->types = std::move(pending.types);
+    lib->reflection = std::move(pending.reflection);
+    for (const auto& c : lib->reflection.classes) lib->record.classes.push_back(c.full_name);
     for (const auto& t : lib->types) lib->record.component_types.push_back(t->name);
     for (auto& [name, service] : pending.services) {
         S().services.emplace(name, service);

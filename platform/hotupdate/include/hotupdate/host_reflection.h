@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <variant>
 #include <vector>
 
@@ -28,10 +29,21 @@ using ReflectArray = std::vector<ReflectValue>;
 // A host callable taking an array of objects (event callbacks).
 using ReflectCallable = std::function<void(const ReflectArray&)>;
 
-// A value passed to or returned by a host member. Object is any host or bridge object (compared
-// by identity); SceneObject an engine object.
+// Any host or bridge object, compared by identity. It carries the type it was made as, so a
+// caller gets it back only as that very type (FromObject<IFGame> is read by AsObject<IFGame>).
+// Objects from a host library are raw pointers the library owns; their type is void.
+struct ReflectObject {
+    std::shared_ptr<void> ptr;
+    std::type_index type = typeid(void);
+
+    friend bool operator==(const ReflectObject& a, const ReflectObject& b) {
+        return a.ptr == b.ptr;
+    }
+};
+
+// A value passed to or returned by a host member; SceneObject is an engine object.
 struct ReflectValue {
-    using Object = std::shared_ptr<void>;
+    using Object = ReflectObject;
     std::variant<std::monostate, bool, int64_t, double, std::string, Object, engine::ObjectHandle,
                  ReflectCallable, ReflectArray>
         value;
@@ -45,6 +57,7 @@ struct ReflectValue {
     ReflectValue(const char* v) : value(std::string(v)) {}
     ReflectValue(std::string v) : value(std::move(v)) {}
     ReflectValue(Object v) : value(std::move(v)) {}
+    ReflectValue(std::shared_ptr<void> v) : value(Object{std::move(v)}) {}
     ReflectValue(engine::ObjectHandle v) : value(v) {}
     ReflectValue(ReflectCallable v) : value(std::move(v)) {}
     ReflectValue(ReflectArray v) : value(std::move(v)) {}
@@ -57,6 +70,18 @@ struct ReflectValue {
     template <class T>
     const T& As() const {
         return std::get<T>(value);
+    }
+
+    template <class T>
+    static ReflectValue FromObject(std::shared_ptr<T> object) {
+        return ReflectValue(Object{std::static_pointer_cast<void>(std::move(object)), typeid(T)});
+    }
+    // The object when it was made as T, else null (also for values of other kinds).
+    template <class T>
+    std::shared_ptr<T> AsObject() const {
+        const auto* o = std::get_if<Object>(&value);
+        if (!o || o->type != std::type_index(typeid(T))) return nullptr;
+        return std::static_pointer_cast<T>(o->ptr);
     }
 };
 
@@ -91,7 +116,10 @@ public:
         : full_name_(std::move(fullName)), base_name_(std::move(baseName)), assembly_(assembly) {}
 
     const std::string& FullName() const { return full_name_; }
-    // The base type (looked up by name in the same assembly), or null.
+    const std::string& BaseName() const { return base_name_; }
+    const HostAssembly* Assembly() const { return assembly_; }
+    // The base type, or null: looked up by name in the same assembly first, then in the other
+    // assemblies in load order. A type naming itself as its base has none.
     const HostType* Base() const;
 
     HostType& AddMethod(HostMethod method);
@@ -107,6 +135,16 @@ public:
                                  const std::vector<ParamKind>& params) const;
     const HostEnum* FindNestedEnum(std::string_view name) const;
 
+    // Declared on this type or the nearest base that declares it; null when none does. Stops
+    // after kMaxBaseDepth bases, so a cycle of base names ends.
+    const HostProperty* FindPropertyInHierarchy(std::string_view name, bool is_static) const;
+    const HostMethod* FindMethodInHierarchy(std::string_view name, bool is_static) const;
+    static constexpr int kMaxBaseDepth = 64;
+
+    const std::vector<HostMethod>& Methods() const { return methods_; }
+    const std::vector<HostProperty>& Properties() const { return properties_; }
+    const std::vector<HostEnum>& NestedEnums() const { return enums_; }
+
 private:
     std::string full_name_, base_name_;
     const HostAssembly* assembly_;
@@ -115,10 +153,15 @@ private:
     std::vector<HostEnum> enums_;
 };
 
+class HostReflection;
+
 class HostAssembly {
 public:
-    explicit HostAssembly(std::string name) : name_(std::move(name)) {}
+    explicit HostAssembly(std::string name, const HostReflection* owner = nullptr)
+        : name_(std::move(name)), owner_(owner) {}
     const std::string& Name() const { return name_; }
+    // The registry holding this assembly (null for a stand-alone one).
+    const HostReflection* Owner() const { return owner_; }
 
     // Adds (or returns the existing) type of that full name.
     HostType& AddType(std::string fullName, std::string baseName = {});
@@ -126,8 +169,12 @@ public:
     const HostType* FindType(std::string_view fullName) const;
     const HostEnum* FindEnum(std::string_view fullName) const;
 
+    // Full names in name order.
+    std::vector<std::string> TypeNames() const;
+
 private:
     std::string name_;
+    const HostReflection* owner_;
     std::map<std::string, std::unique_ptr<HostType>, std::less<>> types_;
     std::map<std::string, HostEnum, std::less<>> enums_;
 };
@@ -144,6 +191,10 @@ public:
     HostAssembly& AddAssembly(std::string name);
     // In load order.
     std::vector<const HostAssembly*> Assemblies() const;
+    const HostAssembly* FindAssembly(std::string_view name) const;
+    // The type of that full name in the first assembly (in load order) that has one, or null.
+    const HostType* FindType(std::string_view fullName) const;
+    const HostEnum* FindEnum(std::string_view fullName) const;
 
 private:
     std::vector<std::unique_ptr<HostAssembly>> assemblies_;

@@ -37,6 +37,7 @@ struct LoadedAssembly {
     std::string sha256;  // hex digest of the library bytes
     std::vector<std::string> component_types;
     std::vector<std::string> services;
+    std::vector<std::string> classes;  // reflected classes, by full name
 };
 
 class Loader {
