@@ -11,6 +11,8 @@
 #include "luabridge/binder.h"
 #include "luabridge/lua_env.h"
 #include "luabridge/lua_env_provider.h"
+#include "physics2d/collision2d.h"
+#include "physics3d/collision.h"
 
 namespace {
 
@@ -138,6 +140,22 @@ void GameLuaBehaviour::FixedUpdate() {
 void GameLuaBehaviour::LateUpdate() {
     if (isLateUpdate)
         PerFrame("LateUpdate", "Drell_Perfect_Base_LateUpdate", fun_lateupdate, fun_lateupdate_1);
+}
+
+template <class Other>
+void GameLuaBehaviour::ContactImpl(const char* message, const char* global, const Other& other) {
+    if (EnvAlive())
+        Lua::detail::ForwardContact(isStaticType, luaTable, curLuaTable, message, global, this,
+                                    other);
+}
+void GameLuaBehaviour::Contact(const char* m, const char* g, engine::Component* other) {
+    ContactImpl(m, g, other);
+}
+void GameLuaBehaviour::Contact(const char* m, const char* g, const engine::Collision& other) {
+    ContactImpl(m, g, other);
+}
+void GameLuaBehaviour::Contact(const char* m, const char* g, const engine::Collision2D& other) {
+    ContactImpl(m, g, other);
 }
 
 void GameLuaBehaviour::BindLuaTable(const Lua::LuaRef& obj) {

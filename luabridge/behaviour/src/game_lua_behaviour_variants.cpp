@@ -11,6 +11,8 @@
 #include "luabridge/binder.h"
 #include "luabridge/lua_env.h"
 #include "luabridge/lua_env_provider.h"
+#include "physics2d/collision2d.h"
+#include "physics3d/collision.h"
 
 namespace {
 
@@ -30,6 +32,32 @@ void BuildRecords(const std::vector<Rec>& records, std::map<std::string, Rec>& d
         order.push_back(&r);
     }
     for (const Rec* r : order) luaData.Set(r->name, r->value);
+}
+
+// The keyed-object entry as a record the engine's loading fills: the key, and the object as a
+// scene-object reference.
+template <class Entry>
+void RegisterEntryRecord(const char* name) {
+    engine::RecordInfo& info = engine::detail::RegisterRecordType(name, typeid(Entry));
+    if (!info.fields.empty()) return;
+    engine::detail::AddRecordField(
+        info, {"key",
+               {engine::FieldKind::String},
+               [](const void* r) { return engine::FieldValue(static_cast<const Entry*>(r)->key); },
+               [](void* r, const engine::FieldValue& v) {
+                   static_cast<Entry*>(r)->key = v.As<std::string>();
+               }});
+    engine::detail::AddRecordField(
+        info,
+        {"sceneObject",
+         {engine::FieldKind::ObjectRef},
+         [](const void* r) {
+             auto* o = static_cast<const Entry*>(r)->sceneObject.Get();
+             return engine::FieldValue(engine::ObjectHandle(dynamic_cast<engine::SceneObject*>(o)));
+         },
+         [](void* r, const engine::FieldValue& v) {
+             static_cast<Entry*>(r)->sceneObject = v.As<engine::ObjectHandle>().Get();
+         }});
 }
 
 }  // namespace
@@ -114,6 +142,21 @@ void GameLuaBehaviour_3::LateUpdate() {
     if (isLateUpdate) PerFrame("LateUpdate", lateupdateFun);
 }
 
+template <class Other>
+void GameLuaBehaviour_3::ContactImpl(const char* message, const Other& other) {
+    // Table mode only: the module's object or a table bound later.
+    Lua::detail::ForwardContact(false, luaTable, curLuaTable, message, nullptr, this, other);
+}
+void GameLuaBehaviour_3::Contact(const char* m, const char*, engine::Component* other) {
+    ContactImpl(m, other);
+}
+void GameLuaBehaviour_3::Contact(const char* m, const char*, const engine::Collision& other) {
+    ContactImpl(m, other);
+}
+void GameLuaBehaviour_3::Contact(const char* m, const char*, const engine::Collision2D& other) {
+    ContactImpl(m, other);
+}
+
 void GameLuaBehaviour_3::BindLuaTable(const Lua::LuaRef& obj) {
     curLuaTable = obj.Type() == LUA_TTABLE ? obj.As<Lua::LuaTable>() : Lua::LuaTable();
     if (!isCarryEnableFunDone && Owner().ActiveSelf()) OnEnabled();
@@ -127,7 +170,10 @@ void GameLuaBehaviour_3::CallLuaFunction(const std::string& funtionName) {
 }
 
 void GameLuaBehaviour_3::RegisterType() {
+    using B = GameLuaBehaviour_3;
+    RegisterEntryRecord<GameLuaObjectData_3>("GameLuaObjectData_3");
     engine::TypeRegistry::Register<GameLuaBehaviour_3>("GameLuaBehaviour_3")
+        .Field("data", static_cast<std::vector<GameLuaObjectData_3> B::*>(&B::data))
         .Field("AwakeStartLuaSrcName", &GameLuaBehaviour_3::AwakeStartLuaSrcName)
         .Field("isLuaHaveLifeCycle", &GameLuaBehaviour_3::isLuaHaveLifeCycle)
         .Field("isUpdate", &GameLuaBehaviour_3::isUpdate)
@@ -195,6 +241,22 @@ void GameLuaBehaviour_New::Dispatch(const std::string& m) {
     }
 }
 
+template <class Other>
+void GameLuaBehaviour_New::ContactImpl(const char* message, const char* global,
+                                       const Other& other) {
+    // The same globals as GameLuaBehaviour's ("Drell_Perfect_Base_", not "..._New_").
+    Lua::detail::ForwardContact(isStaticType, luaTable, curLuaTable, message, global, this, other);
+}
+void GameLuaBehaviour_New::Contact(const char* m, const char* g, engine::Component* other) {
+    ContactImpl(m, g, other);
+}
+void GameLuaBehaviour_New::Contact(const char* m, const char* g, const engine::Collision& other) {
+    ContactImpl(m, g, other);
+}
+void GameLuaBehaviour_New::Contact(const char* m, const char* g, const engine::Collision2D& other) {
+    ContactImpl(m, g, other);
+}
+
 void GameLuaBehaviour_New::BindLuaTable(const Lua::LuaRef& obj) {
     curLuaTable = obj.Type() == LUA_TTABLE ? obj.As<Lua::LuaTable>() : Lua::LuaTable();
     if (!isCarryEnableFunDone && Owner().ActiveSelf()) OnEnabled();
@@ -210,7 +272,10 @@ void GameLuaBehaviour_New::CallLuaFunction(const std::string& funtionName) {
 }
 
 void GameLuaBehaviour_New::RegisterType() {
+    using B = GameLuaBehaviour_New;
+    RegisterEntryRecord<GameLuaObjectData>("GameLuaObjectData");
     engine::TypeRegistry::Register<GameLuaBehaviour_New>("GameLuaBehaviour_New")
+        .Field("data", static_cast<std::vector<GameLuaObjectData> B::*>(&B::data))
         .Field("isStaticType", &GameLuaBehaviour_New::isStaticType)
         .Field("AwakeStartLuaSrcName", &GameLuaBehaviour_New::AwakeStartLuaSrcName)
         .Field("isLuaHaveLifeCycle", &GameLuaBehaviour_New::isLuaHaveLifeCycle)

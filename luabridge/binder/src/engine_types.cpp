@@ -5,6 +5,7 @@
 #include "engine/component.h"
 #include "engine/scene_object.h"
 #include "luabridge/binder.h"
+#include "luabridge/contact_types.h"
 
 namespace Lua {
 
@@ -39,6 +40,7 @@ void RegisterEngineTypes(BindingRegistry& registry) {
         .Method("GetComponent", [](const Component& c, const std::string& type) {
             return c.Owner().GetComponent(type).Get();
         });
+    RegisterContactTypes(registry);
 }
 
 }  // namespace Lua

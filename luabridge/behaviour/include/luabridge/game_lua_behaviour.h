@@ -12,6 +12,7 @@
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "luabridge/class_info.h"
+#include "luabridge/contact_forwarder.h"
 #include "luabridge/lua_ref.h"
 
 class GameLuaBehaviour;
@@ -41,7 +42,7 @@ using InjectionstringArray = InjectionArrayRecord<std::string>;
 using Injectiondouble = InjectionRecord<double>;
 using InjectiondoubleArray = InjectionArrayRecord<double>;
 
-class GameLuaBehaviour : public engine::Component {
+class GameLuaBehaviour : public engine::Component, public Lua::ContactForwarder<GameLuaBehaviour> {
 public:
     // Editor-set fields.
     bool isStaticType = true;
@@ -105,6 +106,12 @@ protected:
     void LateUpdate() override;
 
 private:
+    friend class Lua::ContactForwarder<GameLuaBehaviour>;
+    void Contact(const char* message, const char* global, engine::Component* other);
+    void Contact(const char* message, const char* global, const engine::Collision& other);
+    void Contact(const char* message, const char* global, const engine::Collision2D& other);
+    template <class Other>
+    void ContactImpl(const char* message, const char* global, const Other& other);
     void BuildDictionaries();
     void LifeCycle(const char* message, const char* global);
     void PerFrame(const char* message, const char* global, Lua::LuaFunction& cache,

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/asset_object.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "luabridge/class_info.h"
+#include "luabridge/contact_forwarder.h"
 #include "luabridge/lua_ref.h"
 
 struct GameLuaObjectData {
@@ -45,13 +47,14 @@ struct Injectiondouble_3 {
     double value = 0;
 };
 
-// Keyed objects shared by both variants.
+// Keyed objects shared by both variants; the engine's after-load call rebuilds dict.
 template <class Entry>
-class KeyedObjects {
+class KeyedObjects : public engine::SerializationHooks {
 public:
     std::vector<Entry> data;
     std::map<std::string, engine::Handle<engine::EngineObject>> dict;
 
+    void OnAfterLoad() override { OnAfterDeserialize(); }
     // After loading: the first entry of a key wins, silently.
     void OnAfterDeserialize() {
         dict.clear();
@@ -67,7 +70,9 @@ public:
     }
 };
 
-class GameLuaBehaviour_3 : public engine::Component, public KeyedObjects<GameLuaObjectData_3> {
+class GameLuaBehaviour_3 : public engine::Component,
+                           public KeyedObjects<GameLuaObjectData_3>,
+                           public Lua::ContactForwarder<GameLuaBehaviour_3> {
 public:
     std::string AwakeStartLuaSrcName;
     bool isLuaHaveLifeCycle = false, isUpdate = false, isFixedUpdate = false, isLateUpdate = false;
@@ -101,6 +106,12 @@ protected:
     void LateUpdate() override;
 
 private:
+    friend class Lua::ContactForwarder<GameLuaBehaviour_3>;
+    void Contact(const char* message, const char* global, engine::Component* other);
+    void Contact(const char* message, const char* global, const engine::Collision& other);
+    void Contact(const char* message, const char* global, const engine::Collision2D& other);
+    template <class Other>
+    void ContactImpl(const char* message, const Other& other);
     void LifeCycle(const std::string& name);
     void PerFrame(const char* name, Lua::LuaFunction& cache);
     Lua::LuaTable luaTable, curLuaTable;
@@ -109,7 +120,9 @@ private:
     std::map<std::string, Lua::LuaFunction> lifeCycleFunc_1;
 };
 
-class GameLuaBehaviour_New : public engine::Component, public KeyedObjects<GameLuaObjectData> {
+class GameLuaBehaviour_New : public engine::Component,
+                             public KeyedObjects<GameLuaObjectData>,
+                             public Lua::ContactForwarder<GameLuaBehaviour_New> {
 public:
     bool isStaticType = true;
     std::string AwakeStartLuaSrcName;
@@ -136,6 +149,13 @@ protected:
     void LateUpdate() override { Dispatch("LateUpdate"); }
 
 private:
+    friend class Lua::ContactForwarder<GameLuaBehaviour_New>;
+    // Contacts take step 3 of the dispatch: their names are no cached names.
+    void Contact(const char* message, const char* global, engine::Component* other);
+    void Contact(const char* message, const char* global, const engine::Collision& other);
+    void Contact(const char* message, const char* global, const engine::Collision2D& other);
+    template <class Other>
+    void ContactImpl(const char* message, const char* global, const Other& other);
     void Dispatch(const std::string& m);
     void CachedCall(std::map<std::string, Lua::LuaFunction>& d1,
                     std::map<std::string, Lua::LuaFunction>& d2, const std::string& m);

@@ -1,5 +1,5 @@
 // Lua surface of the engine's own objects: Native.Engine.SceneObject, Native.Engine.Component
-// and Native.Engine.AssetObject.
+// and Native.Engine.AssetObject, and the contact records (contact_types.h).
 #pragma once
 
 #include "luabridge/class_info.h"
