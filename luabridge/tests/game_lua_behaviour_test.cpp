@@ -183,6 +183,50 @@ TEST_F(GameLuaBehaviourTest, InjectionsBecomeDictionariesUntilTheFirstRepeatedNa
     EXPECT_EQ(Calls(), "f");
 }
 
+TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
+    auto texture = std::make_shared<assets::Texture>("bg", assets::Image{});
+    auto beep = audio::AudioClip::Create("beep", 10, 1, 8000);
+    auto icon = engine::SceneObject::Create("icon")->AddComponent<ui::Image>();
+    auto node = engine::SceneObject::Create("node");
+    auto ok = Make([&](GameLuaBehaviour& b) {
+        b.TextureObj = {{"bg", texture}};
+        b.Texture2DObjAry = {{"frames", {texture, texture}}};
+        b.imageObj = {{"icon", icon}};
+        b.TransformObj = {{"node", node}};
+        b.AudioClipObj = {{"beep", beep}};
+        b.AnimationCurveObj = {{"fade", engine::AnimationCurve::Linear(0, 0, 1, 2)}};
+    });
+    lua_State* L = env->State();
+    Lua::Push(L, ok.Get());
+    lua_setglobal(L, "ok");
+    auto seen = env->DoString(
+        "return ok.TextureObjDic.bg.name, #ok.Texture2DObjDicAry.frames, "
+        "ok.imageObjDic.icon.gameObject.name, ok.TransformObjDic.node.name, "
+        "ok.AudioClipObjDic.beep.name, ok.AnimationCurveObjDic.fade:Evaluate(0.5)");
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[0].As<std::string>(), "bg");
+    EXPECT_EQ(seen[1].As<int>(), 2);
+    EXPECT_EQ(seen[2].As<std::string>(), "icon");
+    EXPECT_EQ(seen[3].As<std::string>(), "node");
+    EXPECT_EQ(seen[4].As<std::string>(), "beep");
+    EXPECT_DOUBLE_EQ(seen[5].As<double>(), 1.0);
+
+    // Texture (9th in creation order) repeats a name: Texture2D (8th) is whole, Texture keeps
+    // its first entry, and the later kinds (image 11th ... AnimationCurve 23rd) get nothing.
+    auto bad = Make([&](GameLuaBehaviour& b) {
+        b.Texture2DObj = {{"t", texture}};
+        b.TextureObj = {{"x", texture}, {"x", texture}};
+        b.imageObj = {{"icon", icon}};
+        b.SceneObjectObj = {{"node", node}};
+        b.AnimationCurveObj = {{"fade", engine::AnimationCurve()}};
+    });
+    EXPECT_EQ(bad->Texture2DObjDic.size(), 1u);
+    EXPECT_EQ(bad->TextureObjDic.size(), 1u);
+    EXPECT_TRUE(bad->imageObjDic.empty());
+    EXPECT_TRUE(bad->SceneObjectObjDic.empty());
+    EXPECT_TRUE(bad->AnimationCurveObjDic.empty());
+}
+
 TEST_F(GameLuaBehaviourTest, AfterDisposeForwardersWarnOnceAndDoNothing) {
     env->DoString("function Drell_Perfect_Base_Update() log('u') end");
     Make([](GameLuaBehaviour& b) { b.isUpdate = true; });

@@ -54,9 +54,18 @@ void GameLuaBehaviour::BuildDictionaries() {
     BuildKind<true>(longObj, longObjAry, longObjDic, longObjDicAry);
     BuildKind<true>(stringObj, stringObjAry, stringObjDic, stringObjDicAry);
     BuildKind<true>(doubleObj, doubleObjAry, doubleObjDic, doubleObjDicAry);
+    BuildKind<false>(Texture2DObj, Texture2DObjAry, Texture2DObjDic, Texture2DObjDicAry);
+    BuildKind<false>(TextureObj, TextureObjAry, TextureObjDic, TextureObjDicAry);
+    BuildKind<false>(MaterialObj, MaterialObjAry, MaterialObjDic, MaterialObjDicAry);
+    BuildKind<false>(imageObj, imageObjAry, imageObjDic, imageObjDicAry);
+    BuildKind<false>(TextAssetObj, TextAssetObjAry, TextAssetObjDic, TextAssetObjDicAry);
     BuildKind<false>(GameLuaBehaviourObj, GameLuaBehaviourObjAry, GameLuaBehaviourObjDic,
                      GameLuaBehaviourObjDicAry);
     BuildKind<false>(SceneObjectObj, SceneObjectObjAry, SceneObjectObjDic, SceneObjectObjDicAry);
+    BuildKind<false>(TransformObj, TransformObjAry, TransformObjDic, TransformObjDicAry);
+    BuildKind<false>(AudioClipObj, AudioClipObjAry, AudioClipObjDic, AudioClipObjDicAry);
+    BuildKind<false>(AnimationCurveObj, AnimationCurveObjAry, AnimationCurveObjDic,
+                     AnimationCurveObjDicAry);
 }
 
 void GameLuaBehaviour::Awake() {
@@ -187,6 +196,17 @@ void GameLuaBehaviour::RegisterType() {
 }
 
 namespace {
+// Dictionary values as scripts see them: assets as engine assets, UI images as components.
+template <class V>
+void PushInjected(lua_State* L, const V& v) {
+    if constexpr (requires { std::shared_ptr<engine::AssetObject>(v); })
+        Lua::Push(L, std::shared_ptr<engine::AssetObject>(v));
+    else if constexpr (std::is_same_v<V, engine::Handle<ui::Image>>)
+        Lua::Push(L, static_cast<engine::Component*>(v.Get()));
+    else
+        Lua::Push(L, v);
+}
+
 template <class Map>
 Lua::LuaTable ToTable(lua_State* L, const Map& map) {
     lua_createtable(L, 0, static_cast<int>(map.size()));
@@ -195,13 +215,11 @@ Lua::LuaTable ToTable(lua_State* L, const Map& map) {
                       !std::is_same_v<std::decay_t<decltype(v)>, std::string>) {
             lua_createtable(L, static_cast<int>(v.size()), 0);
             for (size_t i = 0; i < v.size(); ++i) {
-                Lua::Push(L, v[i]);
+                PushInjected(L, v[i]);
                 lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
             }
-        } else if constexpr (requires { v.value; }) {
-            Lua::Push(L, v);
         } else {
-            Lua::Push(L, v);
+            PushInjected(L, v);
         }
         lua_setfield(L, -2, k.c_str());
     }
@@ -221,7 +239,11 @@ void GameLuaBehaviour::RegisterLua(Lua::BindingRegistry& registry) {
     registry.Class<Injectiondouble>("Drell.Injectiondouble")
         .Field("name", &Injectiondouble::name)
         .Field("value", &Injectiondouble::value);
+    registry.Class<engine::AnimationCurve>("Engine.AnimationCurve")
+        .Method("Evaluate", &engine::AnimationCurve::Evaluate)
+        .Property("length", [](const engine::AnimationCurve& c) { return c.Length(); });
     using B = GameLuaBehaviour;
+    auto dic = [](const B& b, const auto& map) { return ToTable(b.luaTable.State(), map); };
     registry.Class<B>("GameLuaBehaviour")
         .Base<engine::Component>()
         .Method("BindLuaTable", &B::BindLuaTable)
@@ -248,5 +270,23 @@ void GameLuaBehaviour::RegisterLua(Lua::BindingRegistry& registry) {
         .Property("SceneObjectObjDicAry",
                   [](const B& b) { return ToTable(b.luaTable.State(), b.SceneObjectObjDicAry); })
         .Property("GameLuaBehaviourObjDic",
-                  [](const B& b) { return ToTable(b.luaTable.State(), b.GameLuaBehaviourObjDic); });
+                  [](const B& b) { return ToTable(b.luaTable.State(), b.GameLuaBehaviourObjDic); })
+        .Property("Texture2DObjDic", [dic](const B& b) { return dic(b, b.Texture2DObjDic); })
+        .Property("Texture2DObjDicAry", [dic](const B& b) { return dic(b, b.Texture2DObjDicAry); })
+        .Property("TextureObjDic", [dic](const B& b) { return dic(b, b.TextureObjDic); })
+        .Property("TextureObjDicAry", [dic](const B& b) { return dic(b, b.TextureObjDicAry); })
+        .Property("MaterialObjDic", [dic](const B& b) { return dic(b, b.MaterialObjDic); })
+        .Property("MaterialObjDicAry", [dic](const B& b) { return dic(b, b.MaterialObjDicAry); })
+        .Property("imageObjDic", [dic](const B& b) { return dic(b, b.imageObjDic); })
+        .Property("imageObjDicAry", [dic](const B& b) { return dic(b, b.imageObjDicAry); })
+        .Property("TextAssetObjDic", [dic](const B& b) { return dic(b, b.TextAssetObjDic); })
+        .Property("TextAssetObjDicAry", [dic](const B& b) { return dic(b, b.TextAssetObjDicAry); })
+        .Property("TransformObjDic", [dic](const B& b) { return dic(b, b.TransformObjDic); })
+        .Property("TransformObjDicAry", [dic](const B& b) { return dic(b, b.TransformObjDicAry); })
+        .Property("AudioClipObjDic", [dic](const B& b) { return dic(b, b.AudioClipObjDic); })
+        .Property("AudioClipObjDicAry", [dic](const B& b) { return dic(b, b.AudioClipObjDicAry); })
+        .Property("AnimationCurveObjDic",
+                  [dic](const B& b) { return dic(b, b.AnimationCurveObjDic); })
+        .Property("AnimationCurveObjDicAry",
+                  [dic](const B& b) { return dic(b, b.AnimationCurveObjDicAry); });
 }

@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "assets/asset.h"
+#include "audio/audio_clip.h"
+#include "engine/animation_curve.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "luabridge/class_info.h"
 #include "luabridge/contact_forwarder.h"
 #include "luabridge/lua_ref.h"
+#include "render/material.h"
+#include "ui/event_system.h"
 
 class GameLuaBehaviour;
 
@@ -41,6 +46,23 @@ using Injectionstring = InjectionRecord<std::string>;
 using InjectionstringArray = InjectionArrayRecord<std::string>;
 using Injectiondouble = InjectionRecord<double>;
 using InjectiondoubleArray = InjectionArrayRecord<double>;
+// Assets are shared; a transform node is reached through its scene object.
+using InjectionTexture2D = InjectionRecord<std::shared_ptr<assets::Texture>>;
+using InjectionTexture2DArray = InjectionArrayRecord<std::shared_ptr<assets::Texture>>;
+using InjectionTexture = InjectionRecord<std::shared_ptr<assets::Texture>>;
+using InjectionTextureArray = InjectionArrayRecord<std::shared_ptr<assets::Texture>>;
+using InjectionMaterial = InjectionRecord<std::shared_ptr<render::Material>>;
+using InjectionMaterialArray = InjectionArrayRecord<std::shared_ptr<render::Material>>;
+using Injectionimage = InjectionRecord<engine::Handle<ui::Image>>;
+using InjectionimageArray = InjectionArrayRecord<engine::Handle<ui::Image>>;
+using InjectionTextAsset = InjectionRecord<std::shared_ptr<assets::TextAsset>>;
+using InjectionTextAssetArray = InjectionArrayRecord<std::shared_ptr<assets::TextAsset>>;
+using InjectionTransform = InjectionRecord<engine::ObjectHandle>;
+using InjectionTransformArray = InjectionArrayRecord<engine::ObjectHandle>;
+using InjectionAudioClip = InjectionRecord<std::shared_ptr<audio::AudioClip>>;
+using InjectionAudioClipArray = InjectionArrayRecord<std::shared_ptr<audio::AudioClip>>;
+using InjectionAnimationCurve = InjectionRecord<engine::AnimationCurve>;
+using InjectionAnimationCurveArray = InjectionArrayRecord<engine::AnimationCurve>;
 
 class GameLuaBehaviour : public engine::Component, public Lua::ContactForwarder<GameLuaBehaviour> {
 public:
@@ -52,7 +74,7 @@ public:
     bool isFixedUpdate = false;
     bool isLateUpdate = false;
 
-    // Injections (the kinds whose values exist in the engine layer), in creation order.
+    // Injections (the kinds whose values exist in the engine layer).
     std::vector<Injection_object> objObj;
     std::vector<InjectionArray> objObjAry;
     std::map<std::string, engine::Handle<engine::EngineObject>> objObjDic;
@@ -77,6 +99,38 @@ public:
     std::vector<InjectionSceneObjectArray> SceneObjectObjAry;
     std::map<std::string, engine::ObjectHandle> SceneObjectObjDic;
     std::map<std::string, std::vector<engine::ObjectHandle>> SceneObjectObjDicAry;
+    std::vector<InjectionTexture2D> Texture2DObj;
+    std::vector<InjectionTexture2DArray> Texture2DObjAry;
+    std::map<std::string, std::shared_ptr<assets::Texture>> Texture2DObjDic;
+    std::map<std::string, std::vector<std::shared_ptr<assets::Texture>>> Texture2DObjDicAry;
+    std::vector<InjectionTexture> TextureObj;
+    std::vector<InjectionTextureArray> TextureObjAry;
+    std::map<std::string, std::shared_ptr<assets::Texture>> TextureObjDic;
+    std::map<std::string, std::vector<std::shared_ptr<assets::Texture>>> TextureObjDicAry;
+    std::vector<InjectionMaterial> MaterialObj;
+    std::vector<InjectionMaterialArray> MaterialObjAry;
+    std::map<std::string, std::shared_ptr<render::Material>> MaterialObjDic;
+    std::map<std::string, std::vector<std::shared_ptr<render::Material>>> MaterialObjDicAry;
+    std::vector<Injectionimage> imageObj;
+    std::vector<InjectionimageArray> imageObjAry;
+    std::map<std::string, engine::Handle<ui::Image>> imageObjDic;
+    std::map<std::string, std::vector<engine::Handle<ui::Image>>> imageObjDicAry;
+    std::vector<InjectionTextAsset> TextAssetObj;
+    std::vector<InjectionTextAssetArray> TextAssetObjAry;
+    std::map<std::string, std::shared_ptr<assets::TextAsset>> TextAssetObjDic;
+    std::map<std::string, std::vector<std::shared_ptr<assets::TextAsset>>> TextAssetObjDicAry;
+    std::vector<InjectionTransform> TransformObj;
+    std::vector<InjectionTransformArray> TransformObjAry;
+    std::map<std::string, engine::ObjectHandle> TransformObjDic;
+    std::map<std::string, std::vector<engine::ObjectHandle>> TransformObjDicAry;
+    std::vector<InjectionAudioClip> AudioClipObj;
+    std::vector<InjectionAudioClipArray> AudioClipObjAry;
+    std::map<std::string, std::shared_ptr<audio::AudioClip>> AudioClipObjDic;
+    std::map<std::string, std::vector<std::shared_ptr<audio::AudioClip>>> AudioClipObjDicAry;
+    std::vector<InjectionAnimationCurve> AnimationCurveObj;
+    std::vector<InjectionAnimationCurveArray> AnimationCurveObjAry;
+    std::map<std::string, engine::AnimationCurve> AnimationCurveObjDic;
+    std::map<std::string, std::vector<engine::AnimationCurve>> AnimationCurveObjDicAry;
 
     bool isInit = false;
 
