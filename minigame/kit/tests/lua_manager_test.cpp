@@ -1,5 +1,5 @@
-// LuaManager and its file lists: lists, cycles, a none stream, the module loader, Restart,
-// refused disposal, CreateAsync and the data-folder reader.
+// LuaManager and its file lists read from real bundles: lists, cycles, a none stream, the module
+// loader, Restart, refused disposal, CreateAsync and the data-folder reader.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include "kit/kit_state.h"
 #include "kit/lua_game_adapters.h"
 #include "kit/lua_manager.h"
+#include "kit/testing/bundle_resource_loader.h"
 #include "launcher/resource_interface.h"
 #include "luabridge/engine_types.h"
 #include "luabridge/game_lua_behaviour.h"
@@ -22,30 +23,12 @@
 namespace {
 
 using Drell::MiniGameBase::LuaManager;
+using Drell::MiniGameBase::testing::BundleResourceLoader;
 
-// Text assets served from memory; absent names give a none stream.
-class MemoryResources : public Morv::ResourceInterface {
-public:
+// File-list texts a test sets; each read packs them into a bundle file that a loader over real
+// bundles serves (absent names give a none stream).
+struct ListTexts {
     std::map<std::string, std::string> files;
-    std::vector<std::string> textLoads;
-
-    engine::Task<std::shared_ptr<void>> LoadResourceAsync(std::string, std::string, bool,
-                                                          GameFramework::IAssetContext*,
-                                                          std::int32_t) override {
-        co_return nullptr;
-    }
-    engine::Task<std::shared_ptr<std::istream>> RefLoadTextStreamAsync(
-        std::string path, bool, GameFramework::IAssetContext*, std::int32_t) override {
-        auto it = files.find(path);
-        if (it == files.end()) co_return nullptr;
-        co_return std::make_shared<std::istringstream>(it->second);
-    }
-    engine::Task<std::string> RefLoadTextAsync(std::string path, bool,
-                                               GameFramework::IAssetContext*,
-                                               std::int32_t) override {
-        textLoads.push_back(path);
-        co_return files[path];
-    }
 };
 
 std::string Fixture(const std::string& name) {
@@ -64,15 +47,24 @@ protected:
     LuaManagerTest() {
         Drell::MiniGameBase::MonoSingletonCreator::IsUnitTestMode(true);
         LuaManager::RegisterType();
-        Morv::LaunchRefHolder::SetRef<Morv::ResourceInterface>(resources);
+        InstallBundle();
     }
     ~LuaManagerTest() override {
         Morv::LaunchRefHolder::Clear();
         LuaManager::ResetStatics();
         Drell::MiniGameBase::ResetKitState();
     }
-    // Runs a list read to its end; returns the error text, or "" on success.
+    void InstallBundle() {
+        const auto path =
+            engine::Folders::DataPath() / ("lua_lists_" + std::to_string(++bundleCount) + ".ab");
+        BundleResourceLoader::WriteTextBundle(path, resources->files);
+        Morv::LaunchRefHolder::SetRef<Morv::ResourceInterface>(
+            std::make_shared<BundleResourceLoader>(std::vector{path}));
+    }
+    // Runs a list read to its end over a bundle of the current texts; returns the error text,
+    // or "" on success.
     std::string Read(const std::string& game) {
+        InstallBundle();
         std::string error = "pending";
         auto run = [](LuaManager* m, std::string g, std::string* out) -> engine::Task<void> {
             try {
@@ -89,7 +81,8 @@ protected:
     const std::map<std::string, std::string>& Map() { return *LuaManager::Shared().luaFileMap; }
 
     engine::testing::EngineFixture engine_;
-    std::shared_ptr<MemoryResources> resources = std::make_shared<MemoryResources>();
+    std::shared_ptr<ListTexts> resources = std::make_shared<ListTexts>();
+    int bundleCount = 0;
     engine::LogCapture log;
 };
 
