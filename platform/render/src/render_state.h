@@ -11,6 +11,7 @@
 #include "render/camera.h"
 #include "render/graphics.h"
 #include "render/render_image.h"
+#include "render/settings.h"
 #include "render/shader.h"
 
 namespace render::detail {
@@ -31,6 +32,10 @@ struct RenderState {
     std::map<std::string, BlitPass, std::less<>> passes;
     std::vector<BlitRecord> blit_log;
     bool hdr_supported = true;
+    RenderSettings render_settings;
+    QualitySettings quality;
+    int quality_level = 3;  // "High"
+    bool quality_set = false;
     engine::Event<Camera&> pre_render_all;
 };
 

@@ -78,6 +78,14 @@ public:
     virtual void OnMouseUpAsButton() {}
 };
 
+// Particle calls: collisions reach the system's object and the object hit; triggers the system's.
+class ParticleReceiver {
+public:
+    virtual ~ParticleReceiver() = default;
+    virtual void OnParticleCollision(SceneObject& /*other*/) {}
+    virtual void OnParticleTrigger() {}
+};
+
 namespace detail {
 void LogReceiverFailure();
 // Per interface: which registered types implement it (found on their first component).
