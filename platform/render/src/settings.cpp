@@ -14,13 +14,15 @@
 namespace render {
 namespace {
 
-const std::vector<std::string> kLevels = {"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
+const std::vector<std::string> kLevels = {"Very Low", "Low",       "Medium",
+                                          "High",     "Very High", "Ultra"};
 
 QualitySettings LevelDefaults(int level) {
     QualitySettings q;
     q.pixelLightCount = level < 2 ? 0 : level < 4 ? 1 + level : 4;
-    q.shadows = level < 2 ? ShadowQuality::Disable
-                          : level < 4 ? ShadowQuality::HardOnly : ShadowQuality::All;
+    q.shadows = level < 2   ? ShadowQuality::Disable
+                : level < 4 ? ShadowQuality::HardOnly
+                            : ShadowQuality::All;
     q.shadowResolution = ShadowResolution(std::min(3, std::max(0, level - 2)));
     q.shadowDistance = level < 2 ? 15.0f : level < 4 ? 40.0f : 150.0f;
     q.antiAliasing = level < 4 ? 0 : level == 4 ? 2 : 4;
@@ -85,7 +87,8 @@ void RegisterTypes() {
         .Field("m_Range", &Light::range)
         .Field("m_SpotAngle", &Light::spotAngle)
         .Field("m_CullingMask", &Light::cullingMask);
-    engine::TypeRegistry::Register<MeshFilter>("MeshFilter").Field("m_Mesh", &MeshFilter::sharedMesh);
+    engine::TypeRegistry::Register<MeshFilter>("MeshFilter")
+        .Field("m_Mesh", &MeshFilter::sharedMesh);
     engine::TypeRegistry::Register<ParticleSystem>("ParticleSystem");
 }
 

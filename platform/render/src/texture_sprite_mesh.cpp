@@ -9,8 +9,7 @@
 namespace render {
 
 Texture2D::Texture2D(int width, int height, std::string name) : AssetObject(std::move(name)) {
-    if (width < 1 || height < 1 || width > assets::kMaxImageSide ||
-        height > assets::kMaxImageSide)
+    if (width < 1 || height < 1 || width > assets::kMaxImageSide || height > assets::kMaxImageSide)
         throw std::invalid_argument("texture size out of range");
     image.width = width;
     image.height = height;

@@ -19,9 +19,7 @@ class ParticleRecorder : public engine::Component, public engine::ParticleReceiv
 public:
     int triggers = 0;
     std::vector<std::string> hits;
-    void OnParticleCollision(engine::SceneObject& other) override {
-        hits.push_back(other.Name());
-    }
+    void OnParticleCollision(engine::SceneObject& other) override { hits.push_back(other.Name()); }
     void OnParticleTrigger() override { ++triggers; }
 };
 

@@ -69,8 +69,7 @@ TEST(RenderMesh, TrianglesAreCheckedAndBoundsEncloseTheVertices) {
 TEST(RenderSettings, QualityLevelsSetValuesAndEveryRunStartsAfresh) {
     engine::testing::EngineFixture fixture;
     auto& q = render::QualitySettings::Current();
-    EXPECT_EQ(render::QualitySettings::Names()[render::QualitySettings::GetQualityLevel()],
-              "High");
+    EXPECT_EQ(render::QualitySettings::Names()[render::QualitySettings::GetQualityLevel()], "High");
     render::QualitySettings::SetQualityLevel(0);
     EXPECT_EQ(render::QualitySettings::Current().shadows, render::ShadowQuality::Disable);
     render::QualitySettings::SetQualityLevel(99);

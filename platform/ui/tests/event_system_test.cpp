@@ -10,6 +10,7 @@
 #include "engine/testing/engine_fixture.h"
 #include "input/testing/input_driver.h"
 #include "ui/event_system.h"
+#include "ui/graphic.h"
 #include "ui/rect_layout.h"
 
 namespace {

@@ -71,13 +71,6 @@ public:
 // Marks a canvas as hit-testable.
 class GraphicRaycaster : public engine::Component {};
 
-// A UI graphic that can be hit (raycastTarget).
-class Image : public engine::Component {
-public:
-    engine::Color color = engine::Color::White();
-    bool raycastTarget = true;
-};
-
 class EventSystem : public engine::Component {
 public:
     // The enabled event system (the last one enabled), or nullptr.

@@ -1,4 +1,4 @@
-// Rectangles, canvases, hit testing and pointer-event delivery.
+// Hit testing over the canvases and pointer-event delivery.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -10,21 +10,14 @@
 #include "engine/type_registry.h"
 #include "input/input.h"
 #include "ui/event_system.h"
+#include "ui/graphic.h"
 #include "ui/rect_layout.h"
+#include "ui_state.h"
 
 namespace ui {
 namespace {
 
-struct UiState {
-    engine::Handle<EventSystem> current;
-};
-UiState& State() {
-    static UiState s;
-    return s;
-}
-void Reset() {
-    State() = UiState{};
-}
+using detail::State;
 
 // Nearest object from o up through its parents with a receiver of type H; none when missing.
 template <class H>
@@ -63,41 +56,12 @@ void Order(engine::SceneObject& o, std::vector<engine::SceneObject*>& out) {
 
 }  // namespace
 
-engine::Rect RectLayout::ScreenRect() const {
-    engine::Vector3 p = GetTransform().Position();
-    return {p.x - pivot.x * sizeDelta.x, p.y - pivot.y * sizeDelta.y, sizeDelta.x, sizeDelta.y};
-}
-
-bool RectTransformUtility::RectangleContainsScreenPoint(const RectLayout& rect,
-                                                        engine::Vector2 point,
-                                                        const render::Camera*) {
-    return rect.ScreenRect().Contains(point);
-}
-
-void RegisterTypes() {
-    if (engine::TypeRegistry::Find("EventSystem")) return;
-    engine::TypeRegistry::Register<RectLayout>("RectTransform")
-        .Field("m_SizeDelta", &RectLayout::sizeDelta)
-        .Field("m_Pivot", &RectLayout::pivot);
-    engine::TypeRegistry::Register<Canvas>("Canvas").Field("m_SortingOrder", &Canvas::sortingOrder);
-    engine::TypeRegistry::Register<GraphicRaycaster>("GraphicRaycaster");
-    engine::TypeRegistry::Register<Image>("Image")
-        .Field("m_Color", &Image::color)
-        .Field("m_RaycastTarget", &Image::raycastTarget);
-    engine::TypeRegistry::Register<EventSystem>("EventSystem")
-        .Field("m_DragThreshold", &EventSystem::pixelDragThreshold);
-}
-
 EventSystem* EventSystem::Current() {
     return State().current.Get();
 }
 
 void EventSystem::OnEnabled() {
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        engine::Engine::RegisterModuleReset(&Reset);
-    }
+    detail::EnsureReset();
     State().current = engine::Handle<EventSystem>(this);
 }
 
@@ -116,13 +80,17 @@ std::vector<engine::ObjectHandle> EventSystem::RaycastAll(engine::Vector2 screen
         if (!rc || !rc->IsActiveAndEnabled()) continue;
         auto canvas = rc->GetComponent<Canvas>();
         int sorting = canvas ? canvas->sortingOrder : 0;
+        const render::Camera* camera = canvas ? canvas->EventCamera() : nullptr;
         std::vector<engine::SceneObject*> order;
         Order(rc->Owner(), order);
         for (size_t i = 0; i < order.size(); ++i) {
-            auto image = order[i]->GetComponent<Image>();
             auto rect = order[i]->GetComponent<RectLayout>();
-            if (!image || !rect || !image->IsActiveAndEnabled() || !image->raycastTarget) continue;
-            if (RectTransformUtility::RectangleContainsScreenPoint(*rect, screen))
+            if (!rect) continue;
+            bool target = false;
+            for (auto& g : order[i]->GetComponents<Graphic>())
+                if (g && g->IsActiveAndEnabled() && g->raycastTarget) target = true;
+            if (!target) continue;
+            if (RectTransformUtility::RectangleContainsScreenPoint(*rect, screen, camera))
                 hits.push_back({sorting, i, order[i]});
         }
     }
