@@ -10,6 +10,7 @@
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/math.h"
+#include "ui/graphic.h"
 
 namespace ui {
 
