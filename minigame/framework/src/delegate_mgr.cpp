@@ -8,8 +8,7 @@
 
 namespace CasualGame::TamskGShared {
 
-EventText EventText::Trimmed() const {
-    if (IsNullOrEmpty()) return *this;
+EventText EventText::TrimmedSlow() const {
     return EventText(text::Trim(text_));
 }
 
@@ -52,7 +51,7 @@ std::string PayloadTypeName(const std::type_info& type) {
 template <class Copy>
 DelegateMgrT<Copy>::FiringScope::FiringScope(DelegateMgrT& bus) : bus_(bus) {
     if (static_cast<int>(bus.snapshots_.size()) <= bus.firingDepth_)
-        bus.snapshots_.push_back(std::make_unique<std::vector<void*>>());
+        bus.snapshots_.push_back(std::make_unique<std::vector<FireSlot>>());
     snapshot_ = bus.snapshots_[bus.firingDepth_].get();
     snapshot_->clear();
     ++bus.firingDepth_;
@@ -85,6 +84,7 @@ bool DelegateMgrT<Copy>::Ready() const {
 template <class Copy>
 EventTarget DelegateMgrT<Copy>::DefaultTarget(EventTarget target) const {
     if (!target.IsNone()) return target;
+    if (engine::Application::IsPlaying()) return EventTarget(TamskGameT<Copy>::InstanceHandle());
     return EventTarget(TamskGameT<Copy>::Instance());
 }
 
@@ -160,6 +160,7 @@ bool DelegateMgrT<Copy>::RemoveEntry(Map& map, typename Map::iterator it, int32_
 template <class Copy>
 void DelegateMgrT<Copy>::SubAcion(IEventSuber& suber, Action action, EventText key,
                                   EventTarget targerId) {
+    if (!action) return;
     EventText k = key.Trimmed();
     EventTarget target = DefaultTarget(targerId);
     suber.isEventSuber(true);
@@ -228,20 +229,13 @@ void DelegateMgrT<Copy>::FireAction(EventText key, EventTarget targerId) {
     EventKeyView view{k.View(), {}, k.IsNull(), DefaultTarget(targerId)};
     auto it = eveDictAction.find(view);
     if (it == eveDictAction.end()) return;
+    // The lists in hand stay alive until the outermost firing ends, even when replaced.
     FiringScope scope(*this);
-    std::vector<void*>& snapshot = scope.Snapshot();
-    for (ActionEntry* e : it->second.order) snapshot.push_back(e);
-    for (void* p : snapshot) {
-        auto* e = static_cast<ActionEntry*>(p);
-        if (e->removed) continue;
-        // The list in hand stays alive until the outermost firing ends, even when replaced.
-        const std::vector<Action>* calls = e->calls;
-        for (size_t i = 0; i < calls->size(); ++i) {
-            if (e->removed) break;
-            const Action& call = (*calls)[i];
-            if (call) call();
-        }
-    }
+    std::vector<FireSlot>& snapshot = scope.Snapshot();
+    for (ActionEntry* e : it->second.order)
+        for (const Action& call : *e->calls) snapshot.push_back({&e->removed, &call});
+    for (const FireSlot& slot : snapshot)
+        if (!*slot.removed) (*static_cast<const Action*>(slot.call))();
 }
 
 template <class Copy>

@@ -41,6 +41,11 @@ TamskGameT<Copy>* TamskGameT<Copy>::Instance() {
 }
 
 template <class Copy>
+const engine::Handle<TamskGameT<Copy>>& TamskGameT<Copy>::InstanceHandle() {
+    return Root<Copy>()._Instance;
+}
+
+template <class Copy>
 void TamskGameT<Copy>::SetInstance(TamskGameT* root) {
     Root<Copy>()._Instance = root;
 }

@@ -27,9 +27,15 @@ public:
     bool IsNullOrEmpty() const { return null_ || text_.empty(); }
     std::string_view View() const { return text_; }
     // Without surrounding blanks, unless null or empty.
-    EventText Trimmed() const;
+    EventText Trimmed() const {
+        if (IsNullOrEmpty() || (!IsBlank(text_.front()) && !IsBlank(text_.back()))) return *this;
+        return TrimmedSlow();
+    }
 
 private:
+    static bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    EventText TrimmedSlow() const;
+
     std::string_view text_;
     bool null_ = true;
 };

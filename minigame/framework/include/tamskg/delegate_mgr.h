@@ -171,17 +171,22 @@ protected:
     void OnDestroy() override;
 
 private:
+    // One callback of a firing's snapshot and the subscriber entry it belongs to.
+    struct FireSlot {
+        const bool* removed;
+        const void* call;
+    };
     // Counts nested firings; entries and lists removed meanwhile are freed when the outermost
     // one ends (also when a callback throws).
     class FiringScope {
     public:
         explicit FiringScope(DelegateMgrT& bus);
         ~FiringScope();
-        std::vector<void*>& Snapshot() { return *snapshot_; }
+        std::vector<FireSlot>& Snapshot() { return *snapshot_; }
 
     private:
         DelegateMgrT& bus_;
-        std::vector<void*>* snapshot_;
+        std::vector<FireSlot>* snapshot_;
     };
 
     bool Ready() const;
@@ -215,13 +220,14 @@ private:
         auto it = eveDictActionGeneric.find(view);
         if (it == eveDictActionGeneric.end()) return false;
         FiringScope scope(*this);
-        std::vector<void*>& snapshot = scope.Snapshot();
-        for (GenericEntry* e : it->second.order) snapshot.push_back(e);
+        std::vector<FireSlot>& snapshot = scope.Snapshot();
         const void* tag = detail::PayloadTag<T>();
-        for (void* p : snapshot) {
-            auto* e = static_cast<GenericEntry*>(p);
-            if (e->removed || e->payload != tag) continue;
-            auto* typed = static_cast<TypedEntry<T>*>(e);
+        for (GenericEntry* e : it->second.order)
+            if (e->payload == tag) snapshot.push_back({&e->removed, e});
+        for (const FireSlot& slot : snapshot) {
+            if (*slot.removed) continue;
+            auto* typed =
+                static_cast<const TypedEntry<T>*>(static_cast<const GenericEntry*>(slot.call));
             if (typed->plain) {
                 typed->plain(obj);
             } else if (typed->async) {
@@ -237,7 +243,7 @@ private:
     GenericMap eveDictActionGeneric;
 
     int firingDepth_ = 0;
-    std::vector<std::unique_ptr<std::vector<void*>>> snapshots_;  // one per depth, reused
+    std::vector<std::unique_ptr<std::vector<FireSlot>>> snapshots_;  // one per depth, reused
     std::vector<ActionEntry*> retiredActions_;
     std::vector<GenericEntry*> retiredGeneric_;
     std::vector<std::vector<Action>*> retiredLists_;

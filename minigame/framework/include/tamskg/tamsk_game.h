@@ -93,6 +93,8 @@ public:
     // While the engine runs, the instance the entry set; before that, an active TamskGame found in
     // the loaded scenes.
     static TamskGameT* Instance();
+    // The handle Instance reads (none when no root was set), without a scene search.
+    static const engine::Handle<TamskGameT>& InstanceHandle();
     static void SetInstance(TamskGameT* root);
     void SetAsInstance() { SetInstance(this); }
     void SetInstanceAsNull() requires kIsLuaHost<Copy> { SetInstance(nullptr); }
