@@ -1,0 +1,48 @@
+// Plate lookup, radii across spaces and point tests on collider shapes.
+#include "geometry.h"
+
+#include <engine/scene_object.h>
+#include <physics2d/rigidbody2d.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "boltrun/pieces.h"
+
+namespace CasualGame::DrellBoltrun {
+
+Plate* PlateOf(const engine::Collider2D& collider) {
+    if (auto p = collider.Owner().GetComponent<Plate>()) return p.Get();
+    if (auto body = collider.AttachedRigidbody())
+        if (auto p = body->Owner().GetComponent<Plate>()) return p.Get();
+    return nullptr;
+}
+
+float RadiusIn(const engine::CircleCollider2D& circle, const engine::Transform& space) {
+    engine::Vector3 s = circle.GetTransform().WorldScale();
+    float world = circle.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+    float unit = std::fabs(space.WorldScale().x);
+    return unit > 0 ? world / unit : world;
+}
+
+bool ContainsPoint(const engine::Collider2D& collider, engine::Vector2 world) {
+    engine::Vector3 l = collider.GetTransform().InverseTransformPoint({world.x, world.y, 0});
+    engine::Vector2 p{l.x - collider.offset.x, l.y - collider.offset.y};
+    if (auto* box = dynamic_cast<const engine::BoxCollider2D*>(&collider))
+        return std::fabs(p.x) <= box->size.x / 2 && std::fabs(p.y) <= box->size.y / 2;
+    if (auto* circle = dynamic_cast<const engine::CircleCollider2D*>(&collider))
+        return p.x * p.x + p.y * p.y <= circle->radius * circle->radius;
+    if (auto* polygon = dynamic_cast<const engine::PolygonCollider2D*>(&collider)) {
+        const auto& pts = polygon->points;
+        bool inside = false;
+        for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+            if ((pts[i].y > p.y) != (pts[j].y > p.y) &&
+                p.x < (pts[j].x - pts[i].x) * (p.y - pts[i].y) / (pts[j].y - pts[i].y) + pts[i].x)
+                inside = !inside;
+        }
+        return inside;
+    }
+    return collider.OverlapPoint(world);
+}
+
+}  // namespace CasualGame::DrellBoltrun

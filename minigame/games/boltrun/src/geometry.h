@@ -1,0 +1,22 @@
+// Collider geometry the game needs outside the physics world: the plate a collider belongs to,
+// a circle's radius in another object's space, and a point test on the collider's own shape
+// (usable before the world has stepped).
+#pragma once
+
+#include <engine/math.h>
+#include <engine/transform.h>
+#include <physics2d/collider2d.h>
+
+namespace CasualGame::DrellBoltrun {
+
+class Plate;
+
+// The Plate on the collider's object, else on its body's object; nullptr without one.
+Plate* PlateOf(const engine::Collider2D& collider);
+// The circle's radius in space's units (the world radius over space's x scale).
+float RadiusIn(const engine::CircleCollider2D& circle, const engine::Transform& space);
+// Whether the world point lies inside the collider's box, circle or polygon at its object's
+// current placement; other kinds ask the world.
+bool ContainsPoint(const engine::Collider2D& collider, engine::Vector2 world);
+
+}  // namespace CasualGame::DrellBoltrun

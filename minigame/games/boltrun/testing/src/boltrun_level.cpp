@@ -1,0 +1,53 @@
+// The content scene and layouts for tests and benchmarks.
+#include "boltrun/testing/boltrun_level.h"
+
+#include <assets/description.h>
+#include <assets/scene_loading.h>
+#include <engine/scene.h>
+#include <engine/scene_object.h>
+#include <engine/type_registry.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace CasualGame::DrellBoltrun::testing {
+
+void PrepareEngine() {
+    engine::Layers::SetLayerName(5, "UI");
+    engine::Layers::SetLayerName(12, "image_effect");
+    engine::Layers::SetLayerName(13, "aircraft");
+    engine::Layers::SetLayerName(14, "building");
+    engine::Layers::SetLayerName(15, "domain");
+    engine::Layers::SetLayerName(16, "subgrade");
+    RegisterBoltrunTypes();
+    engine::TypeRegistry::Register<RecordingText>("BoltrunRecordingText")
+        .Field("text", &RecordingText::text);
+    engine::TypeRegistry::Register<RecordingAnimator>("BoltrunRecordingAnimator");
+}
+
+std::filesystem::path ContentDir() { return BOLTRUN_CONTENT_DIR; }
+
+engine::ObjectHandle InstantiateLevelScene() {
+    std::ifstream in(ContentDir() / "boltrun_level.json", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.empty()) throw std::runtime_error("level scene missing");
+    auto description = assets::ParseDescription(bytes, assets::AssetKind::Template);
+    return engine::Instantiate(assets::ToEngineObject(description));
+}
+
+void InstallLayout(int level) {
+    LayoutData layout;
+    std::filesystem::path to = layout.FilePath(level);
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(ContentDir() / ("Level" + std::to_string(level) + ".json"), to,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+ScrewManager& ManagerOf(engine::ObjectHandle scene) {
+    auto manager = scene->GetComponentInChildren<ScrewManager>();
+    if (!manager) throw std::runtime_error("no manager in the level scene");
+    return *manager;
+}
+
+}  // namespace CasualGame::DrellBoltrun::testing
