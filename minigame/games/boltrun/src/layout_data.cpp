@@ -18,7 +18,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json Vec2(engine::Vector2 v) { return Json{{"x", v.x}, {"y", v.y}}; }
+Json Vec2(engine::Vector2 v) {
+    return Json{{"x", v.x}, {"y", v.y}};
+}
 
 Json Quat(const engine::Quaternion& q) {
     return Json{{"x", q.x}, {"y", q.y}, {"z", q.z}, {"w", q.w}};
@@ -35,9 +37,10 @@ void ReadInt(const Json& object, const char* name, int32_t& out, const std::stri
     const Json* v = Member(object, name, where);
     if (!v) return;
     if (v->is_number_integer()) {
-        int64_t n = v->is_number_unsigned() ? static_cast<int64_t>(std::min<uint64_t>(
-                                                  v->get<uint64_t>(), uint64_t{1} << 40))
-                                            : v->get<int64_t>();
+        int64_t n =
+            v->is_number_unsigned()
+                ? static_cast<int64_t>(std::min<uint64_t>(v->get<uint64_t>(), uint64_t{1} << 40))
+                : v->get<int64_t>();
         if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
             throw LayoutError(where + "." + name + " is out of range");
         out = static_cast<int32_t>(n);
@@ -63,8 +66,7 @@ void ReadBool(const Json& object, const char* name, bool& out, const std::string
     out = v->get<bool>();
 }
 
-void ReadString(const Json& object, const char* name, std::string& out,
-                const std::string& where) {
+void ReadString(const Json& object, const char* name, std::string& out, const std::string& where) {
     const Json* v = Member(object, name, where);
     if (!v) return;
     if (!v->is_string()) throw LayoutError(where + "." + name + " is not a string");
@@ -160,7 +162,8 @@ std::string LayoutData::ToJson() const {
                              {"Position", Vec2(s.Position)}});
     root["layoutSlots"] = std::move(slots);
     Json keys = Json::array();
-    for (const auto& k : layoutKeys) keys.push_back(Json{{"ID", k.ID}, {"Position", Vec2(k.Position)}});
+    for (const auto& k : layoutKeys)
+        keys.push_back(Json{{"ID", k.ID}, {"Position", Vec2(k.Position)}});
     root["layoutKeys"] = std::move(keys);
     return root.dump(4, ' ', false, Json::error_handler_t::replace);
 }

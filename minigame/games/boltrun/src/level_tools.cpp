@@ -13,7 +13,9 @@ namespace CasualGame::DrellBoltrun {
 
 namespace {
 
-std::string Joined(const std::string& a, int64_t b) { return a + "-" + std::to_string(b); }
+std::string Joined(const std::string& a, int64_t b) {
+    return a + "-" + std::to_string(b);
+}
 
 const std::vector<engine::ObjectHandle>& TemplatesFor(const ScrewManager& m, int32_t layer) {
     return layer == static_cast<int32_t>(Plate::Layer::Hight) ? m.plateBPrefabs : m.plateAPrefabs;
@@ -127,9 +129,9 @@ bool ScrewManager::DoAllLoad() {
             const auto& templates = TemplatesFor(*this, p.Layer);
             if (p.Shape < 0 || static_cast<size_t>(p.Shape) >= templates.size() ||
                 !templates[static_cast<size_t>(p.Shape)])
-                throw LayoutError("plate " + std::to_string(p.ID) + " has shape " +
-                                  std::to_string(p.Shape) + ", which has no template: " +
-                                  layoutData.FilePath(editLevel).string());
+                throw LayoutError(
+                    "plate " + std::to_string(p.ID) + " has shape " + std::to_string(p.Shape) +
+                    ", which has no template: " + layoutData.FilePath(editLevel).string());
         }
     } catch (const LayoutError& e) {
         engine::Log::Error(e.what());
@@ -172,7 +174,8 @@ void ScrewManager::RebuildFrom(const LayoutData& layout) {
     }
     for (const auto& r : layout.layoutSlots) {
         engine::ObjectHandle piece = CopyOneSlot();
-        auto hole = piece ? piece->GetComponent<DrellBoltrun::Slot>() : engine::Handle<DrellBoltrun::Slot>();
+        auto hole = piece ? piece->GetComponent<DrellBoltrun::Slot>()
+                          : engine::Handle<DrellBoltrun::Slot>();
         if (!hole) continue;
         hole->ID = r.ID;
         hole->InitState = static_cast<DrellBoltrun::Slot::SlotState>(r.InitState);
@@ -223,16 +226,17 @@ bool ScrewManager::Slotting(DrellBoltrun::Slot& hole) {
     Screw* screw = hole.ScrewObj.Get();
     Plate* plate2 = nullptr;
     if (parent && parent != deskRoot.Get() && plate) {
-        engine::ObjectHandle holePicture = hole.SlotImg ? hole.SlotImg->OwnerHandle()
-                                                        : hole.OwnerHandle();
+        engine::ObjectHandle holePicture =
+            hole.SlotImg ? hole.SlotImg->OwnerHandle() : hole.OwnerHandle();
         engine::Handle<ui::Image> cut;
         if (ui::Image* picture = plate->SlotImg.Get())
             cut = CutPicture(*picture, holePicture, plate->Owner(), hole.ID);
         if (plate->layer == Plate::Layer::Hight) {
             hole.SlotImgHight = cut;
             if (screw) screw->SetLayer(screwHightLayer);
-            engine::Vector3 at = screw && screw->Collider ? screw->Collider->GetTransform().Position()
-                                                          : hole.GetTransform().Position();
+            engine::Vector3 at = screw && screw->Collider
+                                     ? screw->Collider->GetTransform().Position()
+                                     : hole.GetTransform().Position();
             for (auto& other : plates) {
                 if (!other || other.Get() == plate.Get() || !other->Collider) continue;
                 if (ContainsPoint(*other->Collider, {at.x, at.y})) {

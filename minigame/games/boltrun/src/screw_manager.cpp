@@ -21,8 +21,8 @@ namespace CasualGame::DrellBoltrun {
 
 namespace {
 
-constexpr const char* kRunLayerNames[6] = {"UI",     "image_effect", "aircraft",
-                                           "building", "domain",     "subgrade"};
+constexpr const char* kRunLayerNames[6] = {"UI",       "image_effect", "aircraft",
+                                           "building", "domain",       "subgrade"};
 
 const engine::Vector4 kNoPoint{-10000, -10000, 0, 0};
 
@@ -33,9 +33,9 @@ bool Contains(const std::vector<engine::Handle<T>>& list, const T* item) {
 
 template <class T>
 void Erase(std::vector<engine::Handle<T>>& list, const T* item) {
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const auto& h) { return h.Get() == item; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&](const auto& h) { return h.Get() == item; }),
+        list.end());
 }
 
 std::string Text(engine::Vector2 v) {
@@ -206,8 +206,8 @@ void ScrewManager::Pick(engine::Vector2 screen) {
     }
     engine::Log::Warning("-------------------------------------------------");
     auto isHit = [&](const engine::Component* piece) {
-        return piece && std::find(hitObjects.begin(), hitObjects.end(), &piece->Owner()) !=
-                            hitObjects.end();
+        return piece &&
+               std::find(hitObjects.begin(), hitObjects.end(), &piece->Owner()) != hitObjects.end();
     };
 
     Lock* inLock = nullptr;
@@ -222,8 +222,8 @@ void ScrewManager::Pick(engine::Vector2 screen) {
             inSlot = s.Get();
             break;
         }
-    bool inScrew = std::any_of(screws.begin(), screws.end(),
-                               [&](const auto& s) { return isHit(s.Get()); });
+    bool inScrew =
+        std::any_of(screws.begin(), screws.end(), [&](const auto& s) { return isHit(s.Get()); });
     std::vector<Plate*> hitPlates;
     for (auto& p : plates)
         if (isHit(p.Get())) hitPlates.push_back(p.Get());
@@ -279,11 +279,11 @@ void ScrewManager::Pick(engine::Vector2 screen) {
         }
     }
     auto flag = [](bool b) { return std::string(b ? "True" : "False"); };
-    engine::Log::Warning("》》》 UpdatePick - inLock:" + flag(inLock) + ", inSlot:" +
-                         flag(inSlot) + ", inPlate:" + flag(inPlate) + ", inScrew:" +
-                         flag(inScrew) + ", inPlateSlot:" + flag(inPlateSlot) +
-                         ", inPlateCover:" + flag(inPlateCover) + ", oriSlot:" +
-                         (curSlot ? curSlot->Name() : std::string("null")));
+    engine::Log::Warning("》》》 UpdatePick - inLock:" + flag(inLock) + ", inSlot:" + flag(inSlot) +
+                         ", inPlate:" + flag(inPlate) + ", inScrew:" + flag(inScrew) +
+                         ", inPlateSlot:" + flag(inPlateSlot) +
+                         ", inPlateCover:" + flag(inPlateCover) +
+                         ", oriSlot:" + (curSlot ? curSlot->Name() : std::string("null")));
 }
 
 void ScrewManager::ShowTip(engine::Vector3 world, const char* text) {

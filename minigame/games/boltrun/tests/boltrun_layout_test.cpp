@@ -21,8 +21,8 @@ protected:
     }
     size_t PieceCount() {
         size_t n = 0;
-        for (auto root : {mgr_->deskRoot, mgr_->plateRoot, mgr_->keyRoot, mgr_->screwRoot,
-                          mgr_->lockRoot})
+        for (auto root :
+             {mgr_->deskRoot, mgr_->plateRoot, mgr_->keyRoot, mgr_->screwRoot, mgr_->lockRoot})
             n += root->ChildCount();
         return n;
     }

@@ -21,7 +21,16 @@ class ScrewManager;
 class Plate : public engine::Component, public engine::CollisionReceiver2D {
 public:
     enum class Layer : int32_t { Low = 0, Hight = 1 };
-    enum class Shape : int32_t { One = 0, Ten = 1, V = 2, N = 3, M = 4, O = 5, Solid = 6, Gear = 7 };
+    enum class Shape : int32_t {
+        One = 0,
+        Ten = 1,
+        V = 2,
+        N = 3,
+        M = 4,
+        O = 5,
+        Solid = 6,
+        Gear = 7
+    };
     static constexpr int32_t kShapeCount = 8;
 
     Layer layer = Layer::Low;

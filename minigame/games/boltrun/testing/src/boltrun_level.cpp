@@ -26,7 +26,9 @@ void PrepareEngine() {
     engine::TypeRegistry::Register<RecordingAnimator>("BoltrunRecordingAnimator");
 }
 
-std::filesystem::path ContentDir() { return BOLTRUN_CONTENT_DIR; }
+std::filesystem::path ContentDir() {
+    return BOLTRUN_CONTENT_DIR;
+}
 
 engine::ObjectHandle InstantiateLevelScene() {
     std::ifstream in(ContentDir() / "boltrun_level.json", std::ios::binary);
