@@ -10,6 +10,10 @@
 #include <kit/base_mini_config.h>
 #include <kit/kit_state.h>
 #include <kit/music_controller.h>
+#include <kit/music_controller_lua.h>
+#include <luabridge/binder.h>
+#include <luabridge/engine_types.h>
+#include <luabridge/lua_env.h>
 #include <luabridge/ref_hot_util.h>
 
 #include <gtest/gtest.h>
@@ -167,6 +171,34 @@ TEST_F(AudioPlayerTest, SetBackgroundMusicWithoutAutoPlay) {
     EXPECT_EQ(mc->BGM_AS->Clip()->Name(), "b");
     EXPECT_FALSE(mc->BGM_AS->IsPlaying());
     EXPECT_TRUE(mc->BGM_AS->Loop());
+}
+
+TEST_F(AudioPlayerTest, ScriptsPlayFXWithALuaCallback) {
+    auto mc = engine::SceneObject::Create("music")->AddComponent<MusicController>();
+    mc->FX = {{"boom", Clip("boom", 22050)}, {"empty", nullptr}};
+    engine::Engine::RunFrame();
+    Lua::LuaEnv env;
+    auto registry = std::make_shared<Lua::BindingRegistry>();
+    Lua::RegisterEngineTypes(*registry);
+    RegisterMusicControllerLua(*registry);
+    Lua::Binder::Attach(env, registry);
+    env.DoString(R"(
+        mc = Native.Drell.MiniGameBase.MusicController.Instance()
+        lengths = {}
+        function play(key) mc:PlayFX(key, {x = 1, y = 2, z = 3}, function(len) lengths[#lengths + 1] = len end) end
+    )");
+    *host_.sound = 0.5f;
+    env.DoString("play('boom')");
+    *host_.sound = 1;
+    env.DoString("play('boom') play('empty') play('missing') mc:PlayFX('boom', {}, nil)");
+    auto lengths = env.DoString("return #lengths, lengths[1]");
+    EXPECT_EQ(lengths[0].As<int>(), 1);
+    EXPECT_FLOAT_EQ(lengths[1].As<float>(), 0.5f);
+    // A failing callback reaches the script's pcall with its message.
+    auto r = env.DoString(
+        "return pcall(mc.PlayFX, mc, 'boom', {}, function() error('callback failed') end)");
+    EXPECT_FALSE(r[0].As<bool>());
+    EXPECT_NE(r[1].As<std::string>().find("callback failed"), std::string::npos);
 }
 
 }  // namespace
