@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/asset_object.h"
 #include "engine/component.h"
 #include "engine/log.h"
 #include "engine/scene_object.h"
@@ -358,6 +359,14 @@ void PushEngineObject(lua_State* L, engine::EngineObject* object, std::type_inde
     }
     lua_pop(L, 1);
     const ClassInfo* info = state.registry->Find(typeid(*object));
+    if (!info) info = state.registry->Find(static_type);
+    // Unbound engine types reach scripts as their engine base class.
+    if (!info && dynamic_cast<engine::Component*>(object))
+        info = state.registry->Find(typeid(engine::Component));
+    if (!info && dynamic_cast<engine::SceneObject*>(object))
+        info = state.registry->Find(typeid(engine::SceneObject));
+    if (!info && dynamic_cast<engine::AssetObject*>(object))
+        info = state.registry->Find(typeid(engine::AssetObject));
     if (!info) info = &RequireClass(L, state, static_type);
     auto* box = static_cast<HandleBox*>(lua_newuserdatauv(L, sizeof(HandleBox), 0));
     new (&box->handle) engine::Handle<engine::EngineObject>(object);
