@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/asset_object.h"
@@ -31,6 +32,10 @@ public:
     engine::Color GetPixel(int x, int y) const;    // clamped to the edges
     void SetPixel(int x, int y, engine::Color c);  // outside: ignored
     void Fill(engine::Color c);
+    // The float pixels of an RGBAFloat image (empty for RGBA32): rows from the bottom, four
+    // values per pixel. For passes that work on whole images.
+    std::span<float> FloatPixels() { return floats_; }
+    std::span<const float> FloatPixels() const { return floats_; }
 
     static std::shared_ptr<RenderImage> GetTemporary(int width, int height,
                                                      ImageFormat format = ImageFormat::RGBA32);
