@@ -93,6 +93,66 @@ std::string ChatClient::SendMessage(const std::string& to, MsgType messageType,
     return ChatImplement::SendMessage(to, messageType, payloadValue, std::move(meta));
 }
 
+void ChatClient::SetSessionCacheEnable(bool enable) {
+    ChatImplement::SetSessionCacheEnable(enable);
+}
+
+void ChatClient::EnterMucRoom(const std::string& roomID, const std::string& password) {
+    ChatImplement::EnterMucRoom(roomID, password, false);
+}
+
+void ChatClient::LeaveMucRoom(const std::string& roomID) {
+    ChatImplement::LeaveMucRoom(roomID);
+}
+
+void ChatClient::GetMucRoomMember(const std::string& roomID) {
+    ChatImplement::GetMucRoomMember(roomID);
+}
+
+void ChatClient::GetHistoryMessageByTimeStamp(const std::string& with,
+                                              std::chrono::system_clock::time_point timeStamp,
+                                              bool afterTimeStamp, int count) {
+    ChatImplement::GetHistoryMessage(with, timeStamp, afterTimeStamp, count);
+}
+
+std::shared_ptr<SessionMap> ChatClient::GetSessionList() {
+    return ChatImplement::GetSessionList();
+}
+
+void ChatClient::UpdateMetaInSessionInfo(
+    const std::map<std::string, std::string>& sessionsToUpdate) {
+    ChatImplement::UpdateMetaInSessionInfo(sessionsToUpdate);
+}
+
+void ChatClient::ClearLatestMessageInSession(const std::vector<std::string>& sessionIDs) {
+    ChatImplement::ClearLatestMessageInSession(sessionIDs);
+}
+
+void ChatClient::DeleteSession(const std::vector<std::string>& sessionIDs) {
+    ChatImplement::DeleteSession(sessionIDs);
+}
+
+void ChatClient::ActiveBlackList() {
+    ChatImplement::ActiveBlackList();
+}
+
+void ChatClient::GetBlackList() {
+    ChatImplement::GetBlackListItem();
+}
+
+void ChatClient::SetBlackList(const std::string& clientID,
+                              const std::vector<std::string>& characterIDList) {
+    ChatImplement::AddBlacklist(clientID, characterIDList);
+}
+
+void ChatClient::EnterRoom(const std::string& roomId, const std::string& password) {
+    ChatImplement::EnterRoom(roomId, password);
+}
+
+void ChatClient::LeaveRoom(const std::string& roomId) {
+    ChatImplement::LeaveRoom(roomId);
+}
+
 ChatMessage ChatClient::CreateChatMessage(std::string messageID, std::string from, std::string to,
                                           std::shared_ptr<Payload> payload, MsgType messageType,
                                           std::int64_t timeStamp,

@@ -12,6 +12,7 @@
 #include <hesk/v3_sdk_manager.h>
 #include <web/web_request.h>
 
+#include "chat_internal.h"
 #include "hesk/chat/chat_msg_mgr.h"
 #include "hesk/chat/chat_settings.h"
 #include "hesk/chat/common_util.h"
@@ -20,6 +21,7 @@
 #include "hesk/chat/internal_chat_handler.h"
 #include "hesk/chat/logger.h"
 #include "hesk/chat/thread_mgr.h"
+#include "session_cache.h"
 
 namespace Hesk::Chat {
 namespace {
@@ -130,6 +132,7 @@ bool InitXmppClient(const std::string& userID, const std::string& password,
         s.xmppClient = std::make_shared<XmppConnection>(settings, &s.observers);
     }
     old.reset();
+    ChatImplement::InitSessionList(settings.user_name);
     return true;
 }
 
@@ -143,7 +146,9 @@ void OnReceivePresence(const XmlElement& presence) {
     }
     if (ChatImplement::GetBareID(from) == ChatImplement::BareJID()) {
         if (auto conn = ChatImplement::xmppClient()) conn->Send(kFreeForChat);
+        return;
     }
+    Rooms::CheckIfNeedReEnter(presence);
 }
 
 void OnReceiveIq(const XmlElement& iq) {
@@ -184,24 +189,27 @@ bool HandleAnnouncement(const Payload& payload, const std::string& from, const s
     return true;
 }
 
-void OnReceiveNewMessage(const XmlElement& message) {
+// Fills `chat`; true when the message is valid.
+bool OnReceiveNewMessage(const XmlElement& message, ChatMessage& chat) {
     Logger::Log("OnReceiveNewMessage");
     const std::string from = ChatImplement::GetBareID(message.Attr("from"));
     const std::string to = ChatImplement::GetBareID(message.Attr("to"));
     const auto* bodyElement = message.Child("body");
     std::optional<Payload> payload;
+    chat = ChatMessage{};
+    chat.id = message.Attr("id");
     if (bodyElement) payload = Payload::FromJson(bodyElement->Text());
-    if (!payload) return;
-    if (HandleAnnouncement(*payload, from, bodyElement->Text())) return;
+    if (!payload) return false;
+    if (HandleAnnouncement(*payload, from, bodyElement->Text())) return false;
 
     const auto type = ParseXmppMessageType(message.Attr("type"));
-    ChatMessage chat = ChatImplement::CreateChatMessage(
+    chat = ChatImplement::CreateChatMessage(
         message.Attr("id"), from, to, std::make_shared<Payload>(std::move(*payload)),
         ChatImplement::ConvertMessageType(type), UtcNowTicks(), std::nullopt);
     auto& handler = GlobalValues::chatClientHandler();
     if (type != XmppMessageType::Error) {
         handler.OnReceiveMessage(chat);
-        return;
+        return true;
     }
     const StanzaError error = ChatImplement::ReadStanzaError(message);
     if (error.code == 405) {
@@ -213,16 +221,27 @@ void OnReceiveNewMessage(const XmlElement& message) {
     }
     handler.OnSendMessageFailedWithError(chat, error);
     handler.OnSendMessageFailed(chat, error.text);
+    return true;
 }
 
 void OnReceiveMessage(const XmlElement& message) {
     CommonUtil::sReceiveStanzaUtcTime = CommonUtil::CurrentTimeMillis();
     const bool history = ChatImplement::IsHistoryMessage(message);
-    if (!message.Child("body") && !history)
-        return;  // a command (room subjects and sessions
-                 // are the rooms' and sessions' part)
-    if (history) return;
-    OnReceiveNewMessage(message);
+    const bool hasBody = message.Child("body") != nullptr;
+    const std::string sender = ChatImplement::GetBareID(message.Attr("from"));
+    const std::string subject = message.ChildText("subject");
+    if (!subject.empty()) Rooms::OnUpdateRoomTitle(sender, subject);
+    if (!hasBody && !history) {
+        // A command: a room's message without body opens its session.
+        if (ParseXmppMessageType(message.Attr("type")) == XmppMessageType::Groupchat) {
+            ChatImplement::UpdateSessionList(sender);
+        }
+        return;
+    }
+    ChatMessage chat;
+    const bool valid = history ? History::OnReceiveHistoryMessage(message, chat)
+                               : OnReceiveNewMessage(message, chat);
+    if (valid) ChatImplement::UpdateSessionList(chat);
 }
 
 }  // namespace
@@ -237,10 +256,11 @@ void ChatImplement::Init(std::shared_ptr<IChatClientHandler> handler, std::strin
     {
         std::lock_guard lock(s.mutex);
         s.stanzaCallbacks.clear();
-        s.savePath = std::move(savePath);
+        s.savePath = savePath;
         registerQuit = !s.quitRegistered;
         s.quitRegistered = true;
     }
+    SessionCache::SetSavePath(std::move(savePath));
     ConnectionMgr::Instance().Init(autoReconnect, heartbeat, longterm);
     if (registerQuit) engine::Application::AddQuitListener([] { ChatImplement::Disconnect(); });
     ThreadMgr::Init();
@@ -267,6 +287,7 @@ void ChatImplement::Login(const std::string& userID, const std::string& password
         old = std::move(s.xmppClient);
         s.stanzaCallbacks.clear();
     }
+    History::OnLogin();
     if (old) old->Disconnect(false, std::chrono::milliseconds(0));
     old.reset();
     try {
@@ -304,6 +325,7 @@ void ChatImplement::Connect(bool autoReconnect) {
             auto current = weak.lock();
             if (!current || current != xmppClient() || current->Generation() != generation) return;
             if (ok) {
+                ChatImplement::GetBlackListAsync();
                 OnLoginSuccess(autoReconnect);
             } else {
                 Logger::LogError("fail to connect to chat server! error msg : " + error);
@@ -353,6 +375,7 @@ std::string ChatImplement::SendMessage(const std::string& to, MsgType messageTyp
                             XmlEscape(id) + "'><body>" + XmlEscape(body) + "</body></message>";
     ChatMessage chat = CreateChatMessage(id, settings.bare_jid, to, payload, messageType,
                                          UtcNowTicks(), std::nullopt);
+    UpdateSessionList(chat);
     const auto written = [chat](bool ok, const std::string& error) {
         ThreadMgr::RunInMainThread([chat, ok, error] {
             auto& handler = GlobalValues::chatClientHandler();
@@ -521,6 +544,47 @@ StanzaError ChatImplement::ReadStanzaError(const XmlElement& stanza) {
     return error;
 }
 
+std::string ConditionName(const std::string& element) {
+    static const char* const kNames[] = {"BadRequest",
+                                         "Conflict",
+                                         "FeatureNotImplemented",
+                                         "Forbidden",
+                                         "Gone",
+                                         "InternalServerError",
+                                         "ItemNotFound",
+                                         "JidMalformed",
+                                         "NotAcceptable",
+                                         "NotAllowed",
+                                         "NotAuthorized",
+                                         "NotModified",
+                                         "PaymentRequired",
+                                         "RecipientUnavailable",
+                                         "Redirect",
+                                         "RegistrationRequired",
+                                         "RemoteServerNotFound",
+                                         "RemoteServerTimeout",
+                                         "ResourceConstraint",
+                                         "ServiceUnavailable",
+                                         "SubscriptionRequired",
+                                         "UndefinedCondition",
+                                         "UnexpectedRequest",
+                                         "PolicyViolation"};
+    std::string name;
+    bool upper = true;
+    for (const char c : element) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        name += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        upper = false;
+    }
+    for (const char* known : kNames) {
+        if (name == known) return name;
+    }
+    return "UndefinedCondition";
+}
+
 std::shared_ptr<XmppConnection> ChatImplement::xmppClient() {
     std::lock_guard lock(State().mutex);
     return State().xmppClient;
@@ -547,6 +611,10 @@ void ChatImplement::Reset() {
         s.savePath.clear();
     }
     old.reset();
+    SessionCache::Reset();
+    History::Reset();
+    Rooms::Reset();
+    Blacklist::Reset();
 }
 
 }  // namespace Hesk::Chat

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "payload_json.h"
+
 namespace Hesk::Chat {
 namespace {
 
@@ -186,24 +188,33 @@ void ReadValue(const json& in, const char* name, std::shared_ptr<T>& out) {
 
 }  // namespace
 
-std::string Payload::ToJson() const {
+nlohmann::ordered_json PayloadToJsonValue(const Payload& p) {
     json out = json::object();
-    out["payloadTypeInString"] = Text(payloadTypeInString);
-    out["payloadTypeInEnum"] = static_cast<std::int32_t>(payloadTypeInEnum);
-    out["meta"] = Text(meta);
-    out["textPayloadValue"] = Value(textPayloadValue);
-    out["imagePayloadValue"] = Value(imagePayloadValue);
-    out["audioPayloadValue"] = Value(audioPayloadValue);
-    out["videoPayloadValue"] = Value(videoPayloadValue);
-    out["userDefinedPayloadValue"] = Value(userDefinedPayloadValue);
-    out["mailAnnouncePayloadValue"] = Value(mailAnnouncePayloadValue);
-    out["source"] = Text(source);
-    return out.dump(-1, ' ', false, json::error_handler_t::replace);
+    out["payloadTypeInString"] = Text(p.payloadTypeInString);
+    out["payloadTypeInEnum"] = static_cast<std::int32_t>(p.payloadTypeInEnum);
+    out["meta"] = Text(p.meta);
+    out["textPayloadValue"] = Value(p.textPayloadValue);
+    out["imagePayloadValue"] = Value(p.imagePayloadValue);
+    out["audioPayloadValue"] = Value(p.audioPayloadValue);
+    out["videoPayloadValue"] = Value(p.videoPayloadValue);
+    out["userDefinedPayloadValue"] = Value(p.userDefinedPayloadValue);
+    out["mailAnnouncePayloadValue"] = Value(p.mailAnnouncePayloadValue);
+    out["source"] = Text(p.source);
+    return out;
+}
+
+std::string Payload::ToJson() const {
+    return PayloadToJsonValue(*this).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<Payload> Payload::FromJson(std::string_view text) {
     const auto in = json::parse(text, nullptr, false);
-    if (in.is_discarded() || !in.is_object()) return std::nullopt;
+    if (in.is_discarded()) return std::nullopt;
+    return PayloadFromJsonValue(in);
+}
+
+std::optional<Payload> PayloadFromJsonValue(const nlohmann::ordered_json& in) {
+    if (!in.is_object()) return std::nullopt;
     Payload p;
     try {
         Read(in, "payloadTypeInString", p.payloadTypeInString);

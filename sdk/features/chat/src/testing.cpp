@@ -12,6 +12,7 @@
 #include "hesk/chat/thread_mgr.h"
 
 #include "hesk/chat/chat_settings.h"
+#include "session_cache.h"
 
 namespace Hesk::Chat::testing {
 
@@ -29,6 +30,14 @@ void ResetChatState() {
     InternalChatHandler::isLogin = false;
     Logger::enableInternalLog = false;
     ChatSettings::SetSystemSender("platform@localhost");
+}
+
+void WaitSessionFile() {
+    SessionCache::WaitIdle();
+}
+
+void SetSessionRewriteHook(std::function<void()> hook) {
+    SessionCache::SetBeforeRenameHook(std::move(hook));
 }
 
 }  // namespace Hesk::Chat::testing

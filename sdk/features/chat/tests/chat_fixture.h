@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,11 @@ struct Call {
     std::string text;
     Hesk::Chat::ChatMessage message;
     Hesk::Chat::StanzaError error;
+    bool flag2 = false;
+    std::string detail;            // the error text of room and history results
+    std::vector<std::string> ids;  // session ids, character lists
+    std::vector<Hesk::Chat::MucRoomMemberInfo> members;
+    std::vector<Hesk::Chat::ChatMessage> messages;
 };
 
 class RecordingHandler : public Hesk::Chat::IChatClientHandler {
@@ -63,6 +69,8 @@ public:
         std::lock_guard lock(mutex_);
         calls_.clear();
     }
+    // Calls by these names are not recorded.
+    std::set<std::string> ignored;
     // Runs inside OnReceiveMessage (e.g. a slow host).
     std::function<void(const Hesk::Chat::ChatMessage&)> on_receive;
 
@@ -84,24 +92,36 @@ public:
         if (on_receive) on_receive(message);
         Add("OnReceiveMessage", true, "", message);
     }
-    void OnEnterMucRoom(const std::string& roomID, bool success, const std::string&) override {
-        Add("OnEnterMucRoom", success, roomID);
+    void OnEnterMucRoom(const std::string& roomID, bool success,
+                        const std::string& errorMsg) override {
+        Add("OnEnterMucRoom", success, roomID, {}, {}, [&](Call& c) { c.detail = errorMsg; });
     }
-    void OnReEnterMucRoom(const std::string& roomID, bool success, const std::string&) override {
-        Add("OnReEnterMucRoom", success, roomID);
+    void OnReEnterMucRoom(const std::string& roomID, bool success,
+                          const std::string& errorMsg) override {
+        Add("OnReEnterMucRoom", success, roomID, {}, {}, [&](Call& c) { c.detail = errorMsg; });
     }
-    void OnLeaveMucRoom(const std::string& roomID, bool success, const std::string&) override {
-        Add("OnLeaveMucRoom", success, roomID);
+    void OnLeaveMucRoom(const std::string& roomID, bool success,
+                        const std::string& errorMsg) override {
+        Add("OnLeaveMucRoom", success, roomID, {}, {}, [&](Call& c) { c.detail = errorMsg; });
     }
-    void OnGetMucRoomMember(const std::string& roomID, std::vector<Hesk::Chat::MucRoomMemberInfo>,
-                            bool success, const std::string&) override {
-        Add("OnGetMucRoomMember", success, roomID);
+    void OnGetMucRoomMember(const std::string& roomID,
+                            std::vector<Hesk::Chat::MucRoomMemberInfo> members, bool success,
+                            const std::string& errorMsg) override {
+        Add("OnGetMucRoomMember", success, roomID, {}, {}, [&](Call& c) {
+            c.members = std::move(members);
+            c.detail = errorMsg;
+        });
     }
-    void OnHistoryMessage(const std::string& with, std::vector<Hesk::Chat::ChatMessage>,
-                          bool success, const std::string&) override {
-        Add("OnHistoryMessage", success, with);
+    void OnHistoryMessage(const std::string& with, std::vector<Hesk::Chat::ChatMessage> messages,
+                          bool success, const std::string& errorMsg) override {
+        Add("OnHistoryMessage", success, with, {}, {}, [&](Call& c) {
+            c.messages = std::move(messages);
+            c.detail = errorMsg;
+        });
     }
-    void OnSessionUpdate(std::vector<std::string>) override { Add("OnSessionUpdate"); }
+    void OnSessionUpdate(std::vector<std::string> ids) override {
+        Add("OnSessionUpdate", false, {}, {}, {}, [&](Call& c) { c.ids = std::move(ids); });
+    }
     void OnSessionListUpdate() override { Add("OnSessionListUpdate"); }
     void OnSessionListInit(bool success, const std::string& errorMsg) override {
         Add("OnSessionListInit", success, errorMsg);
@@ -115,24 +135,35 @@ public:
                                      const Hesk::Chat::StanzaError& error) override {
         Add("OnSendMessageFailedWithMute", false, errorMessage, message, error);
     }
-    void OnActiveBlackList(bool hasBlackList, bool, const std::string& message) override {
-        Add("OnActiveBlackList", hasBlackList, message);
+    void OnActiveBlackList(bool hasBlackList, bool actived, const std::string& message) override {
+        Add("OnActiveBlackList", hasBlackList, message, {}, {},
+            [&](Call& c) { c.flag2 = actived; });
     }
-    void OnGetBlackListCallBack(bool hasBlackList, std::vector<std::string>,
+    void OnGetBlackListCallBack(bool hasBlackList, std::vector<std::string> characters,
                                 const std::string& message) override {
-        Add("OnGetBlackListCallBack", hasBlackList, message);
+        Add("OnGetBlackListCallBack", hasBlackList, message, {}, {},
+            [&](Call& c) { c.ids = std::move(characters); });
     }
-    void OnSetBlackListCallBack(bool success, std::vector<std::string>,
+    void OnSetBlackListCallBack(bool success, std::vector<std::string> characters,
                                 const std::string& message) override {
-        Add("OnSetBlackListCallBack", success, message);
+        Add("OnSetBlackListCallBack", success, message, {}, {},
+            [&](Call& c) { c.ids = std::move(characters); });
     }
 
 private:
     void Add(std::string name, bool flag = false, std::string text = {},
-             Hesk::Chat::ChatMessage message = {}, Hesk::Chat::StanzaError error = {}) {
+             Hesk::Chat::ChatMessage message = {}, Hesk::Chat::StanzaError error = {},
+             const std::function<void(Call&)>& fill = nullptr) {
+        if (ignored.count(name) > 0) return;
+        Call call;
+        call.name = std::move(name);
+        call.flag = flag;
+        call.text = std::move(text);
+        call.message = std::move(message);
+        call.error = std::move(error);
+        if (fill) fill(call);
         std::lock_guard lock(mutex_);
-        calls_.push_back(
-            {std::move(name), flag, std::move(text), std::move(message), std::move(error)});
+        calls_.push_back(std::move(call));
     }
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
@@ -195,6 +226,7 @@ protected:
     Hesk::Chat::ChatClient& Client(bool autoReconnect = true, int heartbeat = 15,
                                    bool log = false) {
         handler_ = std::make_shared<RecordingHandler>();
+        handler_->ignored = ignored_calls_;
         client_ = std::make_unique<Hesk::Chat::ChatClient>(handler_, engine_.DataDir().string(),
                                                            log, autoReconnect, heartbeat, 0);
         return *client_;
@@ -233,6 +265,13 @@ protected:
         return options;
     }
 
+    // Suites about other behaviour leave the session and blacklist notices out.
+    void IgnoreListNotices(bool blacklistToo = true) {
+        ignored_calls_ = {"OnSessionUpdate", "OnSessionListUpdate", "OnSessionListInit"};
+        if (blacklistToo) ignored_calls_.insert("OnActiveBlackList");
+    }
+
+    std::set<std::string> ignored_calls_;
     devserver::TestServer server_;
     engine::testing::EngineFixture engine_;
     Hesk::Chat::testing::ChatBackend backend_;

@@ -18,6 +18,7 @@ using Hesk::Chat::testing::XmppTestPeer;
 class ChatMessageFlow : public ChatFixture {
 protected:
     void SetUp() override {
+        IgnoreListNotices();
         ChatFixture::SetUp();
         Client();
         ASSERT_TRUE(LoginFirst());

@@ -24,6 +24,7 @@ using Mode = LoopbackRelay::Mode;
 class ChatWatchdog : public ChatFixture {
 protected:
     void SetUp() override {
+        IgnoreListNotices(false);
         engine::TimerClock::UseManual();
         // Wall time follows the timer clock, so "silent for an interval" is measured on it.
         const auto base = std::chrono::system_clock::now();
@@ -53,7 +54,9 @@ protected:
 
     bool Login(bool autoReconnect, int heartbeat = 10) {
         Client(autoReconnect, heartbeat, true);
-        return LoginFirst();
+        // The blacklist check after the connect is a stanza received: let it pass first.
+        return LoginFirst() &&
+               RunUntil([&] { return !handler_->Named("OnActiveBlackList").empty(); });
     }
     // Moves the timer clock, then runs frames so that posted results arrive.
     void Advance(std::chrono::milliseconds span) {

@@ -7,12 +7,16 @@
 // background timer's pool thread, one at a time.
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hesk/chat/chat_message.h"
 #include "hesk/chat/i_chat_client_handler.h"
 #include "hesk/chat/payload.h"
+#include "hesk/chat/session_info.h"
 
 namespace Hesk::Chat {
 
@@ -36,6 +40,28 @@ public:
     void Disconnect();
     std::string SendMessage(const std::string& to, MsgType messageType,
                             const std::shared_ptr<PayloadValueBase>& payloadValue, OptText meta);
+
+    // Rooms, history, sessions and the blacklist: results through the handler.
+    void SetSessionCacheEnable(bool enable);
+    void EnterMucRoom(const std::string& roomID, const std::string& password);
+    void LeaveMucRoom(const std::string& roomID);
+    void GetMucRoomMember(const std::string& roomID);
+    // `timeStamp` is UTC; forward (after) or backward pages of `count`.
+    void GetHistoryMessageByTimeStamp(const std::string& with,
+                                      std::chrono::system_clock::time_point timeStamp,
+                                      bool afterTimeStamp, int count);
+    // The live table (main thread only); each login replaces it, so ask again after one.
+    std::shared_ptr<SessionMap> GetSessionList();
+    void UpdateMetaInSessionInfo(const std::map<std::string, std::string>& sessionsToUpdate);
+    void ClearLatestMessageInSession(const std::vector<std::string>& sessionIDs);
+    void DeleteSession(const std::vector<std::string>& sessionIDs);
+    void ActiveBlackList();
+    void GetBlackList();
+    // Replaces the whole list: pass every character to block.
+    void SetBlackList(const std::string& clientID, const std::vector<std::string>& characterIDList);
+    // Before a login: an information line and nothing else.
+    static void EnterRoom(const std::string& roomId, const std::string& password = "");
+    static void LeaveRoom(const std::string& roomId);
 
     ChatMessage CreateChatMessage(std::string messageID, std::string from, std::string to,
                                   std::shared_ptr<Payload> payload, MsgType messageType,

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hesk/chat/chat_message.h"
 #include "hesk/chat/i_chat_client_handler.h"
+#include "hesk/chat/privacy_list.h"
+#include "hesk/chat/session_info.h"
 #include "hesk/chat/xml_element.h"
 #include "hesk/chat/xmpp_connection.h"
 
@@ -72,6 +77,69 @@ public:
     // The generation of the current session (0 without a connection).
     static std::uint64_t Generation();
     static std::string BareJID();
+
+    // Rooms. Results arrive through the handler; the operations expect a login.
+    // An entry with none as password sends no password element, "" an empty one.
+    static void EnterMucRoom(const std::string& roomID, OptText password = std::string(),
+                             bool autoReEnter = false);
+    static void LeaveMucRoom(const std::string& roomID);
+    static void GetMucRoomMember(const std::string& roomID);
+    static void OnGetMucRoomMember(const XmlElement& returnedIq);
+    static void ChangeMucRoomTitle(const std::string& roomID, const std::string& title);
+    static void OnChangeMucRoomTitle(const XmlElement& returnedMessage) { (void)returnedMessage; }
+    static void ChangeRoleOfMucRoomMember(const std::string& roomID,
+                                          const std::string& memberNickName, MucRole role);
+    static std::string GetSelfNickNameInMucRoom();
+    static std::string GetChatAccount();
+    // Before a login: the information line "聊天客没有登录" and nothing else.
+    static void EnterRoom(const std::string& roomId, const std::string& password = "");
+    static void LeaveRoom(const std::string& roomId);
+    // Timeout -1: the default 15 s. The replies are not used.
+    static void DiscverInfomation(OptText arg_entityID, OptText arg_node, int arg_timeout);
+    static void DiscoverItem(OptText arg_entityID, OptText arg_node, int arg_timeout);
+    // The last subject received per room, and the first manual entry's password per room.
+    static std::map<std::string, std::string> RoomTitles();
+    static std::map<std::string, OptText> RoomPasswords();
+
+    // History: one OnHistoryMessage per query. `messageID` none: the newest (backward) or
+    // oldest (forward) page.
+    static void GetHistoryMessage(const std::string& with, OptText messageID, bool afterThisMessage,
+                                  int count);
+    // `timeStamp` is UTC.
+    static void GetHistoryMessage(const std::string& with,
+                                  std::chrono::system_clock::time_point timeStamp,
+                                  bool afterTimeStamp, int count);
+    static void OnGetHistoryMessageOver(const XmlElement* returnedIq, const std::string& queryID,
+                                        const std::string& with);
+
+    // Session list. Main thread (or the paused queue's timer), never beside each other.
+    // The live table of the current login; the next login replaces it with a new one.
+    static std::shared_ptr<SessionMap> GetSessionList();
+    static void UpdateSessionList(const ChatMessage& message);
+    static void UpdateSessionList(const std::string& channelID);
+    static void DeleteSession(const std::vector<std::string>& channelIDs);
+    static void ClearLatestMessageInSession(const std::vector<std::string>& sessionIDs);
+    static void UpdateMetaInSessionInfo(const std::map<std::string, std::string>& sessionsToUpdate);
+    // At each login: a new table; with the cache on and a file present, the file is replayed
+    // on a background task, merged on the main thread, rewritten, then OnSessionListInit.
+    static void InitSessionList(const std::string& userName);
+    static void SetSessionCacheEnable(bool enable);
+    static std::string SessionFilePath();
+
+    // Blacklist (the privacy list "mutelist"). Results arrive through the handler on the main
+    // thread. A request of a kind waits while another of the same kind is unanswered.
+    static void GetBlackListAsync();
+    static void ActiveBlackList();
+    static void ActiveBlackListAsync();
+    static void GetBlackListItem();
+    static void GetBlackListItemAsync();
+    static void AddBlacklist(const std::string& clientID,
+                             const std::vector<std::string>& characterIDList);
+    static void SetBlackListAsync(const PrivacyList& list);
+    // Characters are numbered from order 1 by SetBlackListAsync's writer.
+    static PrivacyItem CreatItem(const std::string& jid);
+    static PrivacyItem CreatItem(const std::string& clientID, const std::string& characterID);
+    static bool IsActiveBlackList();
 
     // Tests: closes the connection and forgets all state.
     static void Reset();

@@ -30,6 +30,8 @@ enum class CallbackName : std::int32_t {
 };
 
 // XMPP message types with the values the chat uses.
+enum class MucRole : std::int32_t { None = 0, Moderator = 1, Participant = 2, Visitor = 3 };
+
 enum class XmppMessageType : std::int32_t {
     Normal = -1,
     Error = 0,
@@ -63,10 +65,10 @@ struct StanzaError {
     std::string text;
 };
 
-// A member of a room.
+// A member of a room; affiliation and role as lower-case words.
 struct MucRoomMemberInfo {
     std::string jid;
-    std::string nick;
+    std::string nickname;
     std::string affiliation;
     std::string role;
 };
