@@ -171,15 +171,12 @@ void RespondsGetBlackListItemCallBack(const XmlElement& iq) {
     });
 }
 
-void RespondsSetBlackListCallBack(const XmlElement& iq) {
+// `characters`: the list of the AddBlacklist this write came from.
+void RespondsSetBlackListCallBack(const XmlElement& iq,
+                                  const std::vector<std::string>& characters) {
     if (iq.Attr("type") != "result") {
         Post([](IChatClientHandler& h) { h.OnSetBlackListCallBack(false, {}, kWriteRefused); });
         return;
-    }
-    std::vector<std::string> characters;
-    {
-        std::lock_guard lock(B().mutex);
-        characters = B().currentCharacterList;
     }
     Post([characters](IChatClientHandler& h) {
         h.OnSetBlackListCallBack(true, characters, kWritten);
@@ -237,7 +234,15 @@ void ChatImplement::SetBlackListAsync(const PrivacyList& list) {
                  "'/>";
     }
     query += "</list>";
-    Start(B().set, kIdSet, "set", std::move(query), RespondsSetBlackListCallBack);
+    // Each write reports the character list it was made with, even while another waits.
+    std::vector<std::string> characters;
+    {
+        std::lock_guard lock(B().mutex);
+        characters = B().currentCharacterList;
+    }
+    Start(B().set, kIdSet, "set", std::move(query), [characters](const XmlElement& reply) {
+        RespondsSetBlackListCallBack(reply, characters);
+    });
 }
 
 PrivacyItem ChatImplement::CreatItem(const std::string& jid) {

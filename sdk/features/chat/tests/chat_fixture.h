@@ -15,6 +15,7 @@
 
 #include <devserver/test_server.h>
 #include <engine/engine.h>
+#include <engine/log.h>
 #include <engine/testing/engine_fixture.h>
 #include <hesk/chat/chat_client.h>
 #include <hesk/chat/i_chat_client_handler.h>
@@ -198,6 +199,7 @@ protected:
         StartSdk();
     }
     void TearDown() override {
+        if (sink_) engine::Log::RemoveSink(sink_);
         client_.reset();
         Hesk::Chat::testing::ResetChatState();
         Hesk::testing::ResetSdkCoreState();
@@ -265,6 +267,22 @@ protected:
         return options;
     }
 
+    // Records every engine log line from now on (the socket log needs the internal log on).
+    void CaptureLog() {
+        sink_ = engine::Log::AddSink([this](const engine::LogEntry& e) {
+            std::lock_guard lock(log_mutex_);
+            log_lines_.push_back(e.message);
+        });
+    }
+    std::vector<std::string> LogLines(const std::string& part) {
+        std::lock_guard lock(log_mutex_);
+        std::vector<std::string> out;
+        for (const auto& l : log_lines_) {
+            if (Contains(l, part)) out.push_back(l);
+        }
+        return out;
+    }
+
     // Suites about other behaviour leave the session and blacklist notices out.
     void IgnoreListNotices(bool blacklistToo = true) {
         ignored_calls_ = {"OnSessionUpdate", "OnSessionListUpdate", "OnSessionListInit"};
@@ -272,6 +290,9 @@ protected:
     }
 
     std::set<std::string> ignored_calls_;
+    int sink_ = 0;
+    std::mutex log_mutex_;
+    std::vector<std::string> log_lines_;
     devserver::TestServer server_;
     engine::testing::EngineFixture engine_;
     Hesk::Chat::testing::ChatBackend backend_;
