@@ -14,6 +14,7 @@
 #include <hesk/chat/chat_client.h>
 #include <hesk/chat/testing.h>
 #include <hesk/chat/testing/chat_backend.h>
+#include <hesk/chat/testing/null_chat_handler.h>
 #include <hesk/chat/testing/xmpp_test_peer.h>
 #include <hesk/chat/xml_element.h>
 #include <web/web_request.h>
@@ -37,7 +38,7 @@ const std::string kBody =
         ->ToJson();
 
 // Counts what reaches the host; `on_receive` runs for each received message.
-class BenchHandler : public Hesk::Chat::IChatClientHandler {
+class BenchHandler : public Hesk::Chat::testing::NullChatHandler {
 public:
     std::atomic<int> logins{0};
     std::atomic<int> received{0};
@@ -49,27 +50,6 @@ public:
         ++received;
         if (on_receive) on_receive();
     }
-    void OnReLogin(bool, const std::string&) override {}
-    void OnDisconnect() override {}
-    void OnSendMessageFailed(Hesk::Chat::ChatMessage, const std::string&) override {}
-    void OnSendMessageComplete(Hesk::Chat::ChatMessage) override {}
-    void OnEnterMucRoom(const std::string&, bool, const std::string&) override {}
-    void OnReEnterMucRoom(const std::string&, bool, const std::string&) override {}
-    void OnLeaveMucRoom(const std::string&, bool, const std::string&) override {}
-    void OnGetMucRoomMember(const std::string&, std::vector<Hesk::Chat::MucRoomMemberInfo>, bool,
-                            const std::string&) override {}
-    void OnHistoryMessage(const std::string&, std::vector<Hesk::Chat::ChatMessage>, bool,
-                          const std::string&) override {}
-    void OnSessionUpdate(std::vector<std::string>) override {}
-    void OnSessionListUpdate() override {}
-    void OnSessionListInit(bool, const std::string&) override {}
-    void OnSendMessageFailedWithError(Hesk::Chat::ChatMessage,
-                                      const Hesk::Chat::StanzaError&) override {}
-    void OnSendMessageFailedWithMute(Hesk::Chat::ChatMessage, const std::string&,
-                                     const Hesk::Chat::StanzaError&) override {}
-    void OnActiveBlackList(bool, bool, const std::string&) override {}
-    void OnGetBlackListCallBack(bool, std::vector<std::string>, const std::string&) override {}
-    void OnSetBlackListCallBack(bool, std::vector<std::string>, const std::string&) override {}
 };
 
 std::string Message(const std::string& to, const std::string& from, const std::string& id) {
