@@ -27,7 +27,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Hesk::Chat::XmlEscape;
 using Hesk::Chat::testing::XmppTestPeer;
-using Hesk::Chat::testing::XmppTestPeerOptions;
 
 constexpr int kArchived = 500;
 constexpr int kPages = 20;
@@ -67,13 +66,8 @@ int main() {
     const std::string user = "gateway2|7|1001@localhost";
     const std::string partner = "gateway2|7|1002@localhost";
     const auto token = backend.CharacterToken("7", "1001");
-    const auto peer = [&](const std::string& u, const std::string& character) {
-        XmppTestPeerOptions o;
-        o.port = server.ChatPort();
-        o.user = u;
-        o.password = backend.CharacterToken("7", character);
-        o.ca_file = server.CaFile();
-        return o;
+    const auto peer = [&](const std::string& name, const std::string& character) {
+        return backend.PeerOptions(name, character);
     };
 
     auto handler = std::make_shared<BenchHandler>();

@@ -26,7 +26,6 @@ using Clock = std::chrono::steady_clock;
 using Hesk::Chat::XmlElement;
 using Hesk::Chat::XmlEscape;
 using Hesk::Chat::testing::XmppTestPeer;
-using Hesk::Chat::testing::XmppTestPeerOptions;
 
 constexpr int kPingPongs = 300;
 constexpr int kOneWay = 2000;
@@ -80,13 +79,8 @@ int main() {
     const std::string sink_user = "gateway2|7|1003@localhost";
     const std::string base_user = "gateway2|7|1004@localhost";
     const auto client_token = backend.CharacterToken("7", "1001");
-    const auto peer = [&](const std::string& user, const std::string& character) {
-        XmppTestPeerOptions o;
-        o.port = server.ChatPort();
-        o.user = user;
-        o.password = backend.CharacterToken("7", character);
-        o.ca_file = server.CaFile();
-        return o;
+    const auto peer = [&](const std::string& name, const std::string& character) {
+        return backend.PeerOptions(name, character);
     };
 
     // The echo peer sends every message back to its sender; the sink only counts.

@@ -9,12 +9,14 @@
 #include <devserver/test_server.h>
 #include <nlohmann/json.hpp>
 
+#include "hesk/chat/testing/xmpp_test_peer.h"
+
 namespace Hesk::Chat::testing {
 
 class ChatBackend {
 public:
     explicit ChatBackend(const devserver::TestServer& server)
-        : client_("127.0.0.1", server.HttpsPort()) {
+        : server_(server), client_("127.0.0.1", server.HttpsPort()) {
         client_.set_ca_cert_path(server.CaFile().c_str());
         client_.enable_server_certificate_verification(true);
         client_.set_connection_timeout(5);
@@ -41,6 +43,16 @@ public:
                           {{"client_id", client_id}, {"current_character_id", character}}, jwt);
         return reply.value("access_token", "");
     }
+    // A bare peer's options for the chat user of CHARACTER of game 7, with its token.
+    XmppTestPeerOptions PeerOptions(const std::string& user, const std::string& character) {
+        XmppTestPeerOptions o;
+        o.port = server_.ChatPort();
+        o.user = user;
+        o.password = CharacterToken("7", character);
+        o.ca_file = server_.CaFile();
+        return o;
+    }
+
     void Admin(const std::string& path, const nlohmann::json& body) {
         client_.Post(("/_gameservice/" + path).c_str(), body.dump(), "application/json");
     }
@@ -55,6 +67,7 @@ private:
         return nlohmann::json::parse(result->body, nullptr, false);
     }
 
+    const devserver::TestServer& server_;
     httplib::SSLClient client_;
 };
 
