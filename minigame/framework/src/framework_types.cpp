@@ -4,6 +4,8 @@
 #include <assets/asset.h>
 
 #include "tamskg/delegate_mgr.h"
+#include "tamskg/game_entry.h"
+#include "tamskg/refer.h"
 #include "tamskg/tamsk_game.h"
 #include "tamskg/tamsk_game_path.h"
 #include "tamskg/tamsk_level.h"
@@ -59,8 +61,8 @@ void TamskGamePathT<Copy>::RegisterType() {
         .Field("ShadowHidden", &P::ShadowHidden)
         .Field("ShadowUI", &P::ShadowUI);
 }
-template class TamskGamePathT<LuaHostCopy>;
-template class TamskGamePathT<StandAloneCopy>;
+template void TamskGamePathT<LuaHostCopy>::RegisterType();
+template void TamskGamePathT<StandAloneCopy>::RegisterType();
 
 void RegisterFrameworkTypes() {
     static const bool done = [] {
@@ -71,6 +73,14 @@ void RegisterFrameworkTypes() {
             Named<LuaHostCopy>("TamskLevel"))
             .Field("levelPrefix", &TamskLevel::levelPrefix)
             .Field("levelIndex", &TamskLevel::levelIndex);
+        using namespace Holvi::TamskG;
+        engine::TypeRegistry::Register<TamskGameEntryGenFromPrefab, TamskMonoT<StandAloneCopy>>(
+            Named<StandAloneCopy>("TamskGameEntryGenFromPrefab"))
+            .Order(kOrderPartBuilder);
+        detail::RegisterManagerType<StandAloneCopy, TamskLoadMgr>(
+            Named<StandAloneCopy>("TamskLoadMgr"))
+            .Order(kOrderManager);
+        RegisterReferTypes();
         return true;
     }();
     (void)done;

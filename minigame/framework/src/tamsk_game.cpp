@@ -286,11 +286,81 @@ void TamskGameT<Copy>::FixedUpdate() {
         if (this->onFixedUpdate) this->onFixedUpdate();
 }
 
-template class TamskGameT<LuaHostCopy>;
-template class TamskGameT<StandAloneCopy>;
-
 namespace {
 [[maybe_unused]] const bool kTypesRegistered = (RegisterFrameworkTypes(), true);
 }  // namespace
 
+}  // namespace CasualGame::TamskGShared
+
+namespace CasualGame::TamskGShared {
+
+namespace {
+template <class Copy>
+struct PathStatics {
+    std::shared_ptr<TamskGamePathT<Copy>> _Instance;
+    std::shared_ptr<TamskGamePathT<Copy>> instance;
+    std::string GameNameStatic;
+};
+template <class Copy>
+PathStatics<Copy>& Paths() {
+    static PathStatics<Copy>& s = []() -> PathStatics<Copy>& {
+        static PathStatics<Copy> state;
+        detail::AddCopyReset<Copy>([] { state = PathStatics<Copy>{}; });
+        return state;
+    }();
+    return s;
+}
+}  // namespace
+
+template <class Copy>
+std::shared_ptr<TamskGamePathT<Copy>> TamskGamePathT<Copy>::Instance() {
+    auto& s = Paths<Copy>();
+    if constexpr (kIsLuaHost<Copy>)
+        if (engine::Application::IsPlaying() && s.instance) return s.instance;
+    TamskGameT<Copy>* root = TamskGameT<Copy>::Instance();
+    if (!root) {
+        if constexpr (kIsLuaHost<Copy>)
+            engine::Log::Info("TamskGame.Instance null, 打包运行时可能会有问题");
+        throw engine::MissingObjectError("TamskGame.Instance is missing");
+    }
+    s._Instance = root->TamskGamePath;
+    if constexpr (!kIsLuaHost<Copy>)
+        if (!s._Instance) engine::Log::Error("null Assets\\CasualGame\\Holvi");
+    return s._Instance;
+}
+
+template <class Copy>
+void TamskGamePathT<Copy>::Instance(std::shared_ptr<TamskGamePathT> path) {
+    Paths<Copy>()._Instance = std::move(path);
+}
+
+template <class Copy>
+const std::shared_ptr<TamskGamePathT<Copy>>& TamskGamePathT<Copy>::instance() {
+    return Paths<Copy>().instance;
+}
+
+template <class Copy>
+const std::string& TamskGamePathT<Copy>::GameNameStatic() {
+    return Paths<Copy>().GameNameStatic;
+}
+
+template <class Copy>
+void TamskGamePathT<Copy>::Publish(std::shared_ptr<TamskGamePathT> path) {
+    auto& s = Paths<Copy>();
+    s.GameNameStatic = path ? path->gameName : std::string();
+    s.instance = std::move(path);
+}
+
+template <class Copy>
+void TamskGameT<Copy>::Awake() {
+    if constexpr (kIsLuaHost<Copy>) TamskGamePathT<Copy>::Publish(TamskGamePath);
+}
+
+}  // namespace CasualGame::TamskGShared
+
+namespace CasualGame::TamskGShared {
+template class TamskGameT<LuaHostCopy>;
+template class TamskGameT<StandAloneCopy>;
+template class TamskGamePathT<LuaHostCopy>;
+template class TamskGamePathT<StandAloneCopy>;
 }  // namespace CasualGame::TamskGShared

@@ -212,6 +212,8 @@ public:
     }
 
 protected:
+    // Lua-host copy: publishes the game-path asset and its game name.
+    void Awake() override;
     void OnDestroy() override;
     void OnApplicationQuit() override;
     void Update() override;

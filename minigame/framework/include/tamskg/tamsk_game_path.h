@@ -4,6 +4,7 @@
 
 #include <assets/asset.h>
 
+#include <memory>
 #include <string>
 
 #include "tamskg/copies.h"
@@ -43,6 +44,21 @@ public:
     std::string ShadowHidden =
         kIsLuaHost<Copy> ? "CasualGame/Sample" : "Hidden/CasualGame/Wendmere";
     std::string ShadowUI = kIsLuaHost<Copy> ? "CasualGame/Sample" : "CasualGame/Wendmere";
+
+    // Stand-alone copy only.
+    static constexpr const char* GameName = "Holvi";
+    static constexpr const char* EOPOutlineFill = "Hidden/CasualGame/Holvi/EPO/Fill/";
+
+    // Lua-host copy: the running root's asset when set; otherwise (and in the stand-alone copy)
+    // the root registry's asset, kept in _Instance. Without a root registry: a MissingObjectError
+    // after the copy's log line.
+    static std::shared_ptr<TamskGamePathT> Instance();
+    static void Instance(std::shared_ptr<TamskGamePathT> path);
+    // Lua-host copy: the asset of the running root registry and its game name (set when the root
+    // component is created).
+    static const std::shared_ptr<TamskGamePathT>& instance();
+    static const std::string& GameNameStatic();
+    static void Publish(std::shared_ptr<TamskGamePathT> path);
 
     // Registers the asset type and its fields under the copy's namespace.
     static void RegisterType();
