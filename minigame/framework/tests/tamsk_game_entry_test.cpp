@@ -41,13 +41,11 @@ TYPED_TEST(TamskGameEntry, GateOpensOneFrameAfterRegistrationWithoutAsyncManager
         child->template AddComponent<PlainMgr<TypeParam>>();
     });
     engine::Engine::RunFrame();  // the Lua-host entry starts here
-    if constexpr (!kIsLuaHost<TypeParam>)
-        EXPECT_EQ(inited, 1) << "stand-alone entry started at once";
     if constexpr (kIsLuaHost<TypeParam>) {
         EXPECT_EQ(inited, 0);
         engine::Engine::RunFrame();
-        EXPECT_EQ(inited, 1);
     }
+    EXPECT_EQ(inited, 1);
     EXPECT_TRUE(log.Contains("Add mgr start!"));
     EXPECT_TRUE(log.Contains("wait all mgr inited!"));
     EXPECT_TRUE(log.Contains("Add mgr done!"));
