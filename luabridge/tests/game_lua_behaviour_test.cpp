@@ -185,12 +185,17 @@ TEST_F(GameLuaBehaviourTest, InjectionsBecomeDictionariesUntilTheFirstRepeatedNa
 
 TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
     auto texture = std::make_shared<assets::Texture>("bg", assets::Image{});
+    auto pixels = std::make_shared<render::Texture2D>(2, 2, "pixels");
+    auto sprite = std::make_shared<render::Sprite>("star");
+    auto button = engine::SceneObject::Create("ok")->AddComponent<ui::Button>();
     auto beep = audio::AudioClip::Create("beep", 10, 1, 8000);
     auto icon = engine::SceneObject::Create("icon")->AddComponent<ui::Image>();
     auto node = engine::SceneObject::Create("node");
     auto ok = Make([&](GameLuaBehaviour& b) {
         b.TextureObj = {{"bg", texture}};
-        b.Texture2DObjAry = {{"frames", {texture, texture}}};
+        b.Texture2DObjAry = {{"frames", {pixels, pixels}}};
+        b.spriteObj = {{"star", sprite}};
+        b.ButtonObj = {{"ok", button}};
         b.imageObj = {{"icon", icon}};
         b.TransformObj = {{"node", node}};
         b.AudioClipObj = {{"beep", beep}};
@@ -202,25 +207,33 @@ TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
     auto seen = env->DoString(
         "return ok.TextureObjDic.bg.name, #ok.Texture2DObjDicAry.frames, "
         "ok.imageObjDic.icon.gameObject.name, ok.TransformObjDic.node.name, "
-        "ok.AudioClipObjDic.beep.name, ok.AnimationCurveObjDic.fade:Evaluate(0.5)");
-    ASSERT_EQ(seen.size(), 6u);
+        "ok.AudioClipObjDic.beep.name, ok.AnimationCurveObjDic.fade:Evaluate(0.5), "
+        "ok.spriteObjDic.star.name, ok.ButtonObjDic.ok.gameObject.name");
+    ASSERT_EQ(seen.size(), 8u);
     EXPECT_EQ(seen[0].As<std::string>(), "bg");
     EXPECT_EQ(seen[1].As<int>(), 2);
     EXPECT_EQ(seen[2].As<std::string>(), "icon");
     EXPECT_EQ(seen[3].As<std::string>(), "node");
     EXPECT_EQ(seen[4].As<std::string>(), "beep");
     EXPECT_DOUBLE_EQ(seen[5].As<double>(), 1.0);
+    EXPECT_EQ(seen[6].As<std::string>(), "star");
+    EXPECT_EQ(seen[7].As<std::string>(), "ok");
 
-    // Texture (9th in creation order) repeats a name: Texture2D (8th) is whole, Texture keeps
-    // its first entry, and the later kinds (image 11th ... AnimationCurve 23rd) get nothing.
+    // Texture (9th in creation order) repeats a name: sprite and Texture2D (7th, 8th) are whole,
+    // Texture keeps its first entry, and the later kinds (image 11th ... AnimationCurve 23rd)
+    // get nothing.
     auto bad = Make([&](GameLuaBehaviour& b) {
-        b.Texture2DObj = {{"t", texture}};
+        b.spriteObj = {{"s", sprite}};
+        b.Texture2DObj = {{"t", pixels}};
+        b.ButtonObj = {{"ok", button}};
         b.TextureObj = {{"x", texture}, {"x", texture}};
         b.imageObj = {{"icon", icon}};
         b.SceneObjectObj = {{"node", node}};
         b.AnimationCurveObj = {{"fade", engine::AnimationCurve()}};
     });
+    EXPECT_EQ(bad->spriteObjDic.size(), 1u);
     EXPECT_EQ(bad->Texture2DObjDic.size(), 1u);
+    EXPECT_TRUE(bad->ButtonObjDic.empty());
     EXPECT_EQ(bad->TextureObjDic.size(), 1u);
     EXPECT_TRUE(bad->imageObjDic.empty());
     EXPECT_TRUE(bad->SceneObjectObjDic.empty());

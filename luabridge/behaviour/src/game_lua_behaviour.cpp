@@ -49,21 +49,29 @@ void BuildKind(const std::vector<Single>& single, const std::vector<Array>& arra
 }  // namespace
 
 void GameLuaBehaviour::BuildDictionaries() {
-    // Creation order of the kinds; the first failure ends the whole step.
+    // Creation order of the kinds; the first failure ends the whole step. The engine has no
+    // animator, dropdown or text-input field, so those kinds are not here; tween animations get
+    // no dictionaries.
     BuildKind<false>(objObj, objObjAry, objObjDic, objObjDicAry);
     BuildKind<true>(longObj, longObjAry, longObjDic, longObjDicAry);
     BuildKind<true>(stringObj, stringObjAry, stringObjDic, stringObjDicAry);
     BuildKind<true>(doubleObj, doubleObjAry, doubleObjDic, doubleObjDicAry);
+    BuildKind<false>(spriteObj, spriteObjAry, spriteObjDic, spriteObjDicAry);
     BuildKind<false>(Texture2DObj, Texture2DObjAry, Texture2DObjDic, Texture2DObjDicAry);
     BuildKind<false>(TextureObj, TextureObjAry, TextureObjDic, TextureObjDicAry);
     BuildKind<false>(MaterialObj, MaterialObjAry, MaterialObjDic, MaterialObjDicAry);
     BuildKind<false>(imageObj, imageObjAry, imageObjDic, imageObjDicAry);
+    BuildKind<false>(TextObj, TextObjAry, TextObjDic, TextObjDicAry);
     BuildKind<false>(TextAssetObj, TextAssetObjAry, TextAssetObjDic, TextAssetObjDicAry);
+    BuildKind<false>(SliderObj, SliderObjAry, SliderObjDic, SliderObjDicAry);
     BuildKind<false>(GameLuaBehaviourObj, GameLuaBehaviourObjAry, GameLuaBehaviourObjDic,
                      GameLuaBehaviourObjDicAry);
     BuildKind<false>(SceneObjectObj, SceneObjectObjAry, SceneObjectObjDic, SceneObjectObjDicAry);
     BuildKind<false>(TransformObj, TransformObjAry, TransformObjDic, TransformObjDicAry);
     BuildKind<false>(AudioClipObj, AudioClipObjAry, AudioClipObjDic, AudioClipObjDicAry);
+    BuildKind<false>(RawImageObj, RawImageObjAry, RawImageObjDic, RawImageObjDicAry);
+    BuildKind<false>(ButtonObj, ButtonObjAry, ButtonObjDic, ButtonObjDicAry);
+    BuildKind<false>(ToggleObj, ToggleObjAry, ToggleObjDic, ToggleObjDicAry);
     BuildKind<false>(AnimationCurveObj, AnimationCurveObjAry, AnimationCurveObjDic,
                      AnimationCurveObjDicAry);
 }
@@ -196,13 +204,12 @@ void GameLuaBehaviour::RegisterType() {
 }
 
 namespace {
-// Dictionary values as scripts see them: assets as engine assets, UI images as components.
+// Dictionary values as scripts see them: assets as engine assets (unbound components reach
+// scripts as components through the binder).
 template <class V>
 void PushInjected(lua_State* L, const V& v) {
     if constexpr (requires { std::shared_ptr<engine::AssetObject>(v); })
         Lua::Push(L, std::shared_ptr<engine::AssetObject>(v));
-    else if constexpr (std::is_same_v<V, engine::Handle<ui::Image>>)
-        Lua::Push(L, static_cast<engine::Component*>(v.Get()));
     else
         Lua::Push(L, v);
 }
@@ -285,6 +292,18 @@ void GameLuaBehaviour::RegisterLua(Lua::BindingRegistry& registry) {
         .Property("TransformObjDicAry", [dic](const B& b) { return dic(b, b.TransformObjDicAry); })
         .Property("AudioClipObjDic", [dic](const B& b) { return dic(b, b.AudioClipObjDic); })
         .Property("AudioClipObjDicAry", [dic](const B& b) { return dic(b, b.AudioClipObjDicAry); })
+        .Property("spriteObjDic", [dic](const B& b) { return dic(b, b.spriteObjDic); })
+        .Property("spriteObjDicAry", [dic](const B& b) { return dic(b, b.spriteObjDicAry); })
+        .Property("TextObjDic", [dic](const B& b) { return dic(b, b.TextObjDic); })
+        .Property("TextObjDicAry", [dic](const B& b) { return dic(b, b.TextObjDicAry); })
+        .Property("SliderObjDic", [dic](const B& b) { return dic(b, b.SliderObjDic); })
+        .Property("SliderObjDicAry", [dic](const B& b) { return dic(b, b.SliderObjDicAry); })
+        .Property("RawImageObjDic", [dic](const B& b) { return dic(b, b.RawImageObjDic); })
+        .Property("RawImageObjDicAry", [dic](const B& b) { return dic(b, b.RawImageObjDicAry); })
+        .Property("ButtonObjDic", [dic](const B& b) { return dic(b, b.ButtonObjDic); })
+        .Property("ButtonObjDicAry", [dic](const B& b) { return dic(b, b.ButtonObjDicAry); })
+        .Property("ToggleObjDic", [dic](const B& b) { return dic(b, b.ToggleObjDic); })
+        .Property("ToggleObjDicAry", [dic](const B& b) { return dic(b, b.ToggleObjDicAry); })
         .Property("AnimationCurveObjDic",
                   [dic](const B& b) { return dic(b, b.AnimationCurveObjDic); })
         .Property("AnimationCurveObjDicAry",

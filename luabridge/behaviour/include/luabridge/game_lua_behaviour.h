@@ -18,7 +18,10 @@
 #include "luabridge/contact_forwarder.h"
 #include "luabridge/lua_ref.h"
 #include "render/material.h"
-#include "ui/event_system.h"
+#include "render/sprite.h"
+#include "render/texture.h"
+#include "ui/controls.h"
+#include "ui/graphic.h"
 
 class GameLuaBehaviour;
 
@@ -47,10 +50,11 @@ using InjectionstringArray = InjectionArrayRecord<std::string>;
 using Injectiondouble = InjectionRecord<double>;
 using InjectiondoubleArray = InjectionArrayRecord<double>;
 // Assets are shared; a transform node is reached through its scene object.
-using InjectionTexture2D = InjectionRecord<std::shared_ptr<assets::Texture>>;
-using InjectionTexture2DArray = InjectionArrayRecord<std::shared_ptr<assets::Texture>>;
-using InjectionTexture = InjectionRecord<std::shared_ptr<assets::Texture>>;
-using InjectionTextureArray = InjectionArrayRecord<std::shared_ptr<assets::Texture>>;
+// A texture is any texture asset (a bundle's texture or a 2D pixel texture).
+using InjectionTexture2D = InjectionRecord<std::shared_ptr<render::Texture2D>>;
+using InjectionTexture2DArray = InjectionArrayRecord<std::shared_ptr<render::Texture2D>>;
+using InjectionTexture = InjectionRecord<std::shared_ptr<engine::AssetObject>>;
+using InjectionTextureArray = InjectionArrayRecord<std::shared_ptr<engine::AssetObject>>;
 using InjectionMaterial = InjectionRecord<std::shared_ptr<render::Material>>;
 using InjectionMaterialArray = InjectionArrayRecord<std::shared_ptr<render::Material>>;
 using Injectionimage = InjectionRecord<engine::Handle<ui::Image>>;
@@ -61,6 +65,25 @@ using InjectionTransform = InjectionRecord<engine::ObjectHandle>;
 using InjectionTransformArray = InjectionArrayRecord<engine::ObjectHandle>;
 using InjectionAudioClip = InjectionRecord<std::shared_ptr<audio::AudioClip>>;
 using InjectionAudioClipArray = InjectionArrayRecord<std::shared_ptr<audio::AudioClip>>;
+using Injectionsprite = InjectionRecord<std::shared_ptr<render::Sprite>>;
+using InjectionspriteArray = InjectionArrayRecord<std::shared_ptr<render::Sprite>>;
+using InjectionText = InjectionRecord<engine::Handle<ui::Text>>;
+using InjectionTextArray = InjectionArrayRecord<engine::Handle<ui::Text>>;
+using InjectionSlider = InjectionRecord<engine::Handle<ui::Slider>>;
+using InjectionSliderArray = InjectionArrayRecord<engine::Handle<ui::Slider>>;
+using InjectionRawImage = InjectionRecord<engine::Handle<ui::RawImage>>;
+using InjectionRawImageArray = InjectionArrayRecord<engine::Handle<ui::RawImage>>;
+using InjectionButton = InjectionRecord<engine::Handle<ui::Button>>;
+using InjectionButtonArray = InjectionArrayRecord<engine::Handle<ui::Button>>;
+using InjectionToggle = InjectionRecord<engine::Handle<ui::Toggle>>;
+using InjectionToggleArray = InjectionArrayRecord<engine::Handle<ui::Toggle>>;
+// Tween-animation records hold their name only and get no dictionaries.
+struct InjectionTweenAnimation {
+    std::string name;
+};
+struct InjectionTweenAnimationArray {
+    std::string name;
+};
 using InjectionAnimationCurve = InjectionRecord<engine::AnimationCurve>;
 using InjectionAnimationCurveArray = InjectionArrayRecord<engine::AnimationCurve>;
 
@@ -101,12 +124,12 @@ public:
     std::map<std::string, std::vector<engine::ObjectHandle>> SceneObjectObjDicAry;
     std::vector<InjectionTexture2D> Texture2DObj;
     std::vector<InjectionTexture2DArray> Texture2DObjAry;
-    std::map<std::string, std::shared_ptr<assets::Texture>> Texture2DObjDic;
-    std::map<std::string, std::vector<std::shared_ptr<assets::Texture>>> Texture2DObjDicAry;
+    std::map<std::string, std::shared_ptr<render::Texture2D>> Texture2DObjDic;
+    std::map<std::string, std::vector<std::shared_ptr<render::Texture2D>>> Texture2DObjDicAry;
     std::vector<InjectionTexture> TextureObj;
     std::vector<InjectionTextureArray> TextureObjAry;
-    std::map<std::string, std::shared_ptr<assets::Texture>> TextureObjDic;
-    std::map<std::string, std::vector<std::shared_ptr<assets::Texture>>> TextureObjDicAry;
+    std::map<std::string, std::shared_ptr<engine::AssetObject>> TextureObjDic;
+    std::map<std::string, std::vector<std::shared_ptr<engine::AssetObject>>> TextureObjDicAry;
     std::vector<InjectionMaterial> MaterialObj;
     std::vector<InjectionMaterialArray> MaterialObjAry;
     std::map<std::string, std::shared_ptr<render::Material>> MaterialObjDic;
@@ -127,6 +150,32 @@ public:
     std::vector<InjectionAudioClipArray> AudioClipObjAry;
     std::map<std::string, std::shared_ptr<audio::AudioClip>> AudioClipObjDic;
     std::map<std::string, std::vector<std::shared_ptr<audio::AudioClip>>> AudioClipObjDicAry;
+    std::vector<Injectionsprite> spriteObj;
+    std::vector<InjectionspriteArray> spriteObjAry;
+    std::map<std::string, std::shared_ptr<render::Sprite>> spriteObjDic;
+    std::map<std::string, std::vector<std::shared_ptr<render::Sprite>>> spriteObjDicAry;
+    std::vector<InjectionText> TextObj;
+    std::vector<InjectionTextArray> TextObjAry;
+    std::map<std::string, engine::Handle<ui::Text>> TextObjDic;
+    std::map<std::string, std::vector<engine::Handle<ui::Text>>> TextObjDicAry;
+    std::vector<InjectionSlider> SliderObj;
+    std::vector<InjectionSliderArray> SliderObjAry;
+    std::map<std::string, engine::Handle<ui::Slider>> SliderObjDic;
+    std::map<std::string, std::vector<engine::Handle<ui::Slider>>> SliderObjDicAry;
+    std::vector<InjectionRawImage> RawImageObj;
+    std::vector<InjectionRawImageArray> RawImageObjAry;
+    std::map<std::string, engine::Handle<ui::RawImage>> RawImageObjDic;
+    std::map<std::string, std::vector<engine::Handle<ui::RawImage>>> RawImageObjDicAry;
+    std::vector<InjectionButton> ButtonObj;
+    std::vector<InjectionButtonArray> ButtonObjAry;
+    std::map<std::string, engine::Handle<ui::Button>> ButtonObjDic;
+    std::map<std::string, std::vector<engine::Handle<ui::Button>>> ButtonObjDicAry;
+    std::vector<InjectionToggle> ToggleObj;
+    std::vector<InjectionToggleArray> ToggleObjAry;
+    std::map<std::string, engine::Handle<ui::Toggle>> ToggleObjDic;
+    std::map<std::string, std::vector<engine::Handle<ui::Toggle>>> ToggleObjDicAry;
+    std::vector<InjectionTweenAnimation> TweenAnimationObj;
+    std::vector<InjectionTweenAnimationArray> TweenAnimationObjAry;
     std::vector<InjectionAnimationCurve> AnimationCurveObj;
     std::vector<InjectionAnimationCurveArray> AnimationCurveObjAry;
     std::map<std::string, engine::AnimationCurve> AnimationCurveObjDic;
