@@ -1,15 +1,12 @@
-// Texts through their registered "text" field, controllers through StatePlayer.
+// Texts and controllers as the game shows and plays them.
 #include "boltrun/presentation.h"
 
 #include <engine/component.h>
-#include <engine/type_registry.h>
 
 namespace CasualGame::DrellBoltrun {
 
-void ShowText(const engine::ComponentHandle& text, const std::string& value) {
-    engine::Component* c = text.Get();
-    if (!c || !c->Type().FindField("text")) return;
-    engine::TypeRegistry::SetField(*c, "text", engine::FieldValue(value));
+void ShowText(const engine::Handle<ui::Text>& text, const std::string& value) {
+    if (ui::Text* t = text.Get()) t->text = value;
 }
 
 void PlayState(const engine::ComponentHandle& controller, const std::string& state) {

@@ -55,6 +55,8 @@ TEST_F(BoltrunLevel, LevelOneTwoMovesFreeThePlateAndWin) {
     EXPECT_FALSE(plate.Owner().ActiveSelf());
     EXPECT_EQ(mgr_->levelTime, static_cast<int32_t>(mgr_->gameTime));
     EXPECT_LE(mgr_->gameTime, 25.0f);
+    EXPECT_EQ(mgr_->titleTxt->text, "第1关");
+    EXPECT_EQ(mgr_->timeTxt->text, std::to_string(mgr_->levelTime));
     float stopped = mgr_->gameTime;
     Frames(10);
     EXPECT_EQ(mgr_->gameTime, stopped);
@@ -68,6 +70,8 @@ TEST_F(BoltrunLevel, LevelTwoFollowsTheGuideOpensTheLockWithTheKeyAndWins) {
     EXPECT_TRUE(mgr_->guideForce);
     ASSERT_TRUE(mgr_->GuidePointer());
     EXPECT_TRUE(mgr_->GuidePointer()->ActiveSelf());
+    EXPECT_EQ(mgr_->guideTxt->text, "拧下这颗螺丝");
+    EXPECT_TRUE(mgr_->guideTxt->Owner().ParentPtr()->ActiveSelf());
 
     Tap(At(Hole(3)));  // not the guide's hole: nothing
     EXPECT_FALSE(mgr_->curSlot);
@@ -82,6 +86,7 @@ TEST_F(BoltrunLevel, LevelTwoFollowsTheGuideOpensTheLockWithTheKeyAndWins) {
 
     Tap(At(Hole(7)));  // locked
     EXPECT_EQ(mgr_->LastTip(), ScrewManager::kLockTip);
+    EXPECT_EQ(mgr_->tipsTxt->text, ScrewManager::kLockTip);
     EXPECT_FALSE(mgr_->curSlot);
 
     Tap(At(Hole(2)));

@@ -104,9 +104,9 @@ TEST_F(BoltrunPick, TapsDecideByWhatLiesUnderThePoint) {
 TEST_F(BoltrunPick, LocksShowTheirTipAndScrewsSwapOrGoDown) {
     BuildBoard();
     auto anim = mgr_->resultPanel->AddComponent<testing::RecordingAnimator>();
-    auto text = mgr_->resultPanel->AddComponent<testing::RecordingText>();
+    auto text = mgr_->resultPanel->AddComponent<ui::Text>();
     mgr_->tipsAnim = engine::ComponentHandle(anim.Get());
-    mgr_->tipsTxt = engine::ComponentHandle(text.Get());
+    mgr_->tipsTxt = text;
     Tap(At(Hole(25)));
     EXPECT_EQ(text->text, ScrewManager::kLockTip);
     EXPECT_EQ(anim->played, (std::vector<std::string>{"ShowTips"}));
@@ -128,8 +128,8 @@ TEST_F(BoltrunPick, GuidesForceOrGiveWayAndHideAnEmptyText) {
     auto bubble = engine::SceneObject::Create("Bubble");
     auto label = engine::SceneObject::Create("GuideText");
     label->SetParent(bubble);
-    auto text = label->AddComponent<testing::RecordingText>();
-    mgr_->guideTxt = engine::ComponentHandle(text.Get());
+    auto text = label->AddComponent<ui::Text>();
+    mgr_->guideTxt = text;
     BuildBoard({LayoutGuide{true, 20, "first"}, LayoutGuide{false, 21, ""},
                 LayoutGuide{false, 12, "third"}});
     ASSERT_EQ(mgr_->guideSlot.Get(), &Hole(20));

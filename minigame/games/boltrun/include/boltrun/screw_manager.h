@@ -38,8 +38,8 @@ public:
     engine::ObjectHandle resultPanel;
     engine::Handle<render::Camera> uiCamera;
     engine::Handle<EndArea> endArea;
-    engine::ComponentHandle titleTxt, timeTxt, guideTxt, tipsTxt;  // texts
-    engine::ComponentHandle tipsAnim;                              // state "ShowTips"
+    engine::Handle<ui::Text> titleTxt, timeTxt, guideTxt, tipsTxt;
+    engine::ComponentHandle tipsAnim;  // state "ShowTips"
     std::shared_ptr<render::Material> uimaskBase, uimaskLow, uimaskHight;
     engine::ObjectHandle deskRoot, plateRoot, screwRoot, lockRoot, keyRoot, guideRoot;
     engine::ObjectHandle guidePrefab, keyPrefab, slotPrefab;

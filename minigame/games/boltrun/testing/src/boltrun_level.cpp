@@ -21,8 +21,6 @@ void PrepareEngine() {
     engine::Layers::SetLayerName(15, "domain");
     engine::Layers::SetLayerName(16, "subgrade");
     RegisterBoltrunTypes();
-    engine::TypeRegistry::Register<RecordingText>("BoltrunRecordingText")
-        .Field("text", &RecordingText::text);
     engine::TypeRegistry::Register<RecordingAnimator>("BoltrunRecordingAnimator");
 }
 

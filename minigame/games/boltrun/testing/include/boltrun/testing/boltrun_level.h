@@ -1,6 +1,6 @@
 // Test and benchmark support: the layer names the game looks up, the level scene of the
-// content folder, layout files put in place, and stand-ins for a text and an animation
-// controller that record what the game shows.
+// content folder, layout files put in place, and a stand-in for an animation
+// controller that records what the game plays.
 #pragma once
 
 #include <filesystem>
@@ -25,11 +25,6 @@ engine::ObjectHandle InstantiateLevelScene();
 // Copies the content's Level{n}.json to the layout place of level n.
 void InstallLayout(int level);
 ScrewManager& ManagerOf(engine::ObjectHandle scene);
-
-class RecordingText : public engine::Component {
-public:
-    std::string text;
-};
 
 class RecordingAnimator : public engine::Component, public StatePlayer {
 public:
