@@ -1,0 +1,248 @@
+// Prints RESULT lines for the screw puzzle: loading and slotting a large layout over reading
+// and parsing its file, one tap's pick over the same queries on a raw Box2D world, and a frame
+// of 100 hinged plates (half falling) over stepping an identical raw Box2D world.
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boltrun/layout_data.h>
+#include <boltrun/screw_manager.h>
+#include <boltrun/testing/boltrun_level.h>
+#include <engine/log.h>
+#include <engine/scene.h>
+#include <engine/testing/engine_fixture.h>
+#include <physics2d/physics2d.h>
+
+namespace {
+
+using namespace CasualGame::DrellBoltrun;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Engine {
+    engine::testing::EngineFixture fx{0.02,
+                                      [](engine::EngineOptions& o) { o.fixed_delta_time = 0.02; }};
+    engine::ObjectHandle scene;
+    ScrewManager* mgr = nullptr;
+    Engine() {
+        engine::Log::SetConsole(false);
+        testing::PrepareEngine();
+        scene = testing::InstantiateLevelScene();
+        mgr = &testing::ManagerOf(scene);
+    }
+};
+
+LayoutSlot Hole(int id, int plate, Slot::SlotState s, float x, float y) {
+    LayoutSlot r;
+    r.ID = id;
+    r.PlateIndex = plate;
+    r.InitState = static_cast<int32_t>(s);
+    r.Position = {x, y};
+    return r;
+}
+
+// 40 low bars in a grid, three holes on each (two with screws), ten keys below.
+LayoutData BigLayout() {
+    LayoutData l;
+    int id = 0;
+    for (int i = 0; i < 40; ++i) {
+        LayoutPlate p;
+        p.ID = id++;
+        p.Position = {-900 + 450.0f * static_cast<float>(i % 5), 800 - 200.0f * (i / 5)};
+        l.layoutPlates.push_back(p);
+    }
+    for (int i = 0; i < 40; ++i) {
+        l.layoutSlots.push_back(Hole(id++, i, Slot::SlotState::HaveScrew, -110, 0));
+        l.layoutSlots.push_back(Hole(id++, i, Slot::SlotState::Empty, 0, 0));
+        l.layoutSlots.push_back(Hole(id++, i, Slot::SlotState::HaveScrew, 110, 0));
+    }
+    for (int i = 0; i < 10; ++i) l.layoutKeys.push_back(LayoutKey{id++, {-900 + 200.0f * i, -900}});
+    return l;
+}
+
+void LoadVsParse(double& ratio) {
+    Engine e;
+    LayoutData big = BigLayout();
+    big.Save(9, 100);
+    e.mgr->editLevel = 9;
+    const int rounds = 20;
+    auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        e.mgr->DoAllLoad();
+        e.mgr->DoAllSlotting();
+    }
+    double load = Seconds(start) / rounds;
+    start = Clock::now();
+    size_t records = 0;
+    for (int i = 0; i < rounds * 10; ++i) {
+        std::ifstream in(big.FilePath(9), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        records += LayoutData::Parse(text.str()).layoutSlots.size();
+    }
+    double parse = Seconds(start) / (rounds * 10);
+    ratio = load / parse;
+    std::printf("RESULT load_and_slot_ms %.3f\nRESULT read_and_parse_ms %.3f\n", load * 1e3,
+                parse * 1e3);
+    std::printf("RESULT ratio_load_vs_json_parse %.2f\n", ratio);
+    (void)records;
+}
+
+// The same colliders as the scene's, as boxes and circles of a raw world.
+void Mirror(b2World& world) {
+    for (auto& c : engine::FindComponents<engine::Collider2D>()) {
+        if (!c->IsActiveAndEnabled()) continue;
+        engine::Vector2 lo = c->BoundsMin(), hi = c->BoundsMax();
+        b2BodyDef def;
+        def.position = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2};
+        b2Body* body = world.CreateBody(&def);
+        b2FixtureDef fix;
+        b2CircleShape circle;
+        b2PolygonShape box;
+        if (dynamic_cast<engine::CircleCollider2D*>(c.Get())) {
+            circle.m_radius = (hi.x - lo.x) / 2;
+            fix.shape = &circle;
+        } else {
+            box.SetAsBox((hi.x - lo.x) / 2, (hi.y - lo.y) / 2);
+            fix.shape = &box;
+        }
+        fix.isSensor = c->isTrigger;
+        body->CreateFixture(&fix);
+    }
+}
+
+struct PointQuery : b2QueryCallback {
+    b2Vec2 p;
+    int hits = 0;
+    bool ReportFixture(b2Fixture* f) override {
+        if (f->TestPoint(p)) ++hits;
+        return true;
+    }
+};
+struct CircleQuery : b2QueryCallback {
+    b2CircleShape circle;
+    int hits = 0;
+    bool ReportFixture(b2Fixture* f) override {
+        b2Transform at;
+        at.SetIdentity();
+        if (b2TestOverlap(f->GetShape(), 0, &circle, 0, f->GetBody()->GetTransform(), at)) ++hits;
+        return true;
+    }
+};
+
+void PickVsRaw(double& ratio) {
+    Engine e;
+    testing::InstallLayout(2);
+    e.mgr->editLevel = 2;
+    e.mgr->DoAllLoad();
+    e.mgr->DoAllSlotting();
+    engine::Engine::RunFrames(3);
+    Slot* target = nullptr;
+    for (auto& s : e.mgr->slots)
+        if (s->ID == 2) target = s.Get();  // under both plates
+    engine::Vector3 world = target->GetTransform().Position();
+    engine::Vector3 screen = e.mgr->uiCamera->WorldToScreenPoint(world);
+    const int rounds = 20000;
+    auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) e.mgr->Pick({screen.x, screen.y});
+    double pick = Seconds(start) / rounds;
+
+    b2World raw({0, 0});
+    Mirror(raw);
+    float r = target->Collider->radius * 0.01f;
+    int sink = 0;
+    start = Clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        PointQuery point;
+        point.p = {world.x, world.y};
+        b2AABB box{{world.x - 1e-4f, world.y - 1e-4f}, {world.x + 1e-4f, world.y + 1e-4f}};
+        raw.QueryAABB(&point, box);
+        CircleQuery circle;
+        circle.circle.m_p = {world.x, world.y};
+        circle.circle.m_radius = r - 0.05f;
+        raw.QueryAABB(&circle, {{world.x - r, world.y - r}, {world.x + r, world.y + r}});
+        sink += point.hits + circle.hits;
+    }
+    double queries = Seconds(start) / rounds;
+    ratio = pick / queries;
+    std::printf("RESULT pick_us %.3f\nRESULT raw_queries_us %.3f\n", pick * 1e6, queries * 1e6);
+    std::printf("RESULT ratio_pick_vs_raw_box2d_queries %.2f\n", ratio);
+    (void)sink;
+}
+
+// 100 bars: the even ones hang on one screw each, the odd ones hang on nothing and fall.
+LayoutData HingedLayout() {
+    LayoutData l;
+    int id = 0;
+    for (int i = 0; i < 100; ++i) {
+        LayoutPlate p;
+        p.ID = id++;
+        p.Position = {-900 + 200.0f * static_cast<float>(i % 10), 900 - 150.0f * (i / 10)};
+        l.layoutPlates.push_back(p);
+    }
+    for (int i = 0; i < 100; i += 2)
+        l.layoutSlots.push_back(Hole(id++, i, Slot::SlotState::HaveScrew, -60, 0));
+    return l;
+}
+
+void FrameVsStep(double& ratio) {
+    const int frames = 300;
+    double ours = 0;
+    {
+        Engine e;
+        HingedLayout().Save(8, 100);
+        e.mgr->editLevel = 8;
+        e.mgr->DoAllLoad();
+        e.mgr->DoAllSlotting();
+        engine::Engine::RunFrames(2);
+        auto start = Clock::now();
+        engine::Engine::RunFrames(frames);
+        ours = Seconds(start) / frames;
+    }
+    b2World world({0, -9.81f});
+    b2PolygonShape bar;
+    bar.SetAsBox(1.5f, 0.3f);
+    for (int i = 0; i < 100; ++i) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position = {(-900 + 200.0f * static_cast<float>(i % 10)) * 0.01f,
+                        (900 - 150.0f * (i / 10)) * 0.01f};
+        b2Body* body = world.CreateBody(&def);
+        body->CreateFixture(&bar, 1.0f);
+        if (i % 2) continue;
+        b2BodyDef pin_def;
+        pin_def.position = {def.position.x - 0.6f, def.position.y};
+        b2Body* pin = world.CreateBody(&pin_def);
+        b2RevoluteJointDef joint;
+        joint.Initialize(pin, body, pin_def.position);
+        world.CreateJoint(&joint);
+    }
+    world.Step(0.02f, 8, 3);
+    auto start = Clock::now();
+    for (int i = 0; i < frames; ++i) world.Step(0.02f, 8, 3);
+    double raw = Seconds(start) / frames;
+    ratio = ours / raw;
+    std::printf("RESULT frame_us %.2f\nRESULT raw_step_us %.2f\n", ours * 1e6, raw * 1e6);
+    std::printf("RESULT ratio_frame_vs_raw_box2d_step %.2f\n", ratio);
+}
+
+}  // namespace
+
+// With an argument ("load", "pick" or "frame") only that part runs.
+int main(int argc, char** argv) {
+    std::string only = argc > 1 ? argv[1] : "";
+    double load = 0, pick = 0, frame = 0;
+    if (only.empty() || only == "load") LoadVsParse(load);
+    if (only.empty() || only == "pick") PickVsRaw(pick);
+    if (only.empty() || only == "frame") FrameVsStep(frame);
+    return 0;
+}
