@@ -4,6 +4,7 @@
 #include <audio/audio_source.h>
 #include <engine/type_registry.h>
 #include <render/renderer.h>
+#include <ui/rect_layout.h>
 
 #include <filesystem>
 
@@ -64,6 +65,9 @@ void RegisterKitTypes() {
         .Field("materials", &MaterialSwitcher::materials);
     // Sprites have no asset kind of their own yet, so the list is set in code.
     engine::TypeRegistry::Register<SpriteRendererSwitcher>("SpriteRendererSwitcher");
+    ui::RegisterTypes();
+    engine::TypeRegistry::Register<SpriteSwitcher>("SpriteSwitcher")
+        .Field("spriteList", &SpriteSwitcher::spriteList);
     assets::DataAssets::Register<BaseMiniConfig>("BaseMiniConfig")
         .Field("miniGameConfigs", &BaseMiniConfig::miniGameConfigs);
     done = true;

@@ -1,4 +1,4 @@
-// The material and sprite-renderer switchers.
+// The material, sprite-renderer and sprite switchers.
 #include "kit/switchers.h"
 
 #include <engine/log.h>
@@ -85,6 +85,44 @@ void SpriteRendererSwitcher::SwitchByIndex(int32_t index) {
 
 void SpriteRendererSwitcher::SwitchByName(const std::string& spriteName) {
     Set(GetSpriteByName(spriteName));
+}
+
+void SpriteSwitcher::OnCreated() {
+    image = GetComponent<ui::Image>();
+    sp = GetComponent<render::SpriteRenderer>();
+}
+
+void SpriteSwitcher::Check() { BuildTable(spriteDic, spriteList); }
+
+render::SpritePtr SpriteSwitcher::GetSpriteByIndex(int32_t index) {
+    Check();
+    if (index < 0 || index >= static_cast<int64_t>(spriteList.size())) {
+        BadIndex(index);
+        return nullptr;
+    }
+    return spriteList[static_cast<size_t>(index)];
+}
+
+render::SpritePtr SpriteSwitcher::GetSpriteByName(const std::string& clipName) {
+    Check();
+    auto it = spriteDic->find(clipName);
+    if (it == spriteDic->end()) {
+        engine::Log::Error("找不到对应名字的Sprite: " + clipName);
+        return nullptr;
+    }
+    return it->second;
+}
+
+void SpriteSwitcher::SwitchByIndex(int32_t index) {
+    Check();
+    if (ui::Image* i = image.Get()) i->sprite = GetSpriteByIndex(index);
+    if (render::SpriteRenderer* r = sp.Get()) r->sprite = GetSpriteByIndex(index);
+}
+
+void SpriteSwitcher::SwitchByName(const std::string& spriteName) {
+    Check();
+    if (ui::Image* i = image.Get()) i->sprite = GetSpriteByName(spriteName);
+    if (render::SpriteRenderer* r = sp.Get()) r->sprite = GetSpriteByName(spriteName);
 }
 
 }  // namespace Drell::MiniGameBase

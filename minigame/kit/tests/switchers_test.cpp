@@ -7,6 +7,8 @@
 #include <kit/switchers.h>
 #include <render/material.h>
 #include <render/renderer.h>
+#include <render/sprite.h>
+#include <ui/graphic.h>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,34 @@ TEST_F(SwitcherTest, SpriteRendererLookupsAndClearing) {
     EXPECT_EQ(renderer->sprite->Name(), "late");
     EXPECT_EQ(sw->GetSpriteByName("late"), nullptr);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "找不到对应名字的Sprite: late"));
+}
+
+// Both targets get the sprite, each through its own lookup; one target alone gets it alone.
+TEST_F(SwitcherTest, SpriteSwitcherSetsTheImageAndTheRendererItFoundAtCreation) {
+    std::vector<render::SpritePtr> sprites = {std::make_shared<render::Sprite>("on"),
+                                              std::make_shared<render::Sprite>("off")};
+    auto both = engine::SceneObject::Create("both");
+    auto image = both->AddComponent<ui::Image>();
+    auto renderer = both->AddComponent<render::SpriteRenderer>();
+    auto sw = both->AddComponent<SpriteSwitcher>();
+    sw->spriteList = sprites;
+    sw->SwitchByName("off");
+    EXPECT_EQ(image->sprite, sprites[1]);
+    EXPECT_EQ(renderer->sprite, sprites[1]);
+    engine::LogCapture log;
+    sw->SwitchByIndex(7);
+    EXPECT_EQ(image->sprite, nullptr);
+    EXPECT_EQ(renderer->sprite, nullptr);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 2u);  // one lookup per target
+
+    auto only = engine::SceneObject::Create("only");
+    auto alone = only->AddComponent<ui::Image>();
+    auto sw2 = only->AddComponent<SpriteSwitcher>();
+    auto late = only->AddComponent<render::SpriteRenderer>();  // after creation: not a target
+    sw2->spriteList = sprites;
+    sw2->SwitchByIndex(0);
+    EXPECT_EQ(alone->sprite, sprites[0]);
+    EXPECT_EQ(late->sprite, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Switchers: swap the look of an object by index or by asset name. MaterialSwitcher puts one of
 // its materials on its listed renderers; SpriteRendererSwitcher sets the sprite of its object's
-// sprite renderer. Each builds its name table once, at the first use (the first asset of a name
+// sprite renderer; SpriteSwitcher sets the sprite of its object's UI image and sprite renderer
+// (found when it is created). Each builds its name table once, at the first use (the first asset of a name
 // wins; empty entries are left out), so later list changes reach index lookups only.
 #pragma once
 
@@ -8,6 +9,8 @@
 #include <engine/component.h>
 #include <render/material.h>
 #include <render/renderer.h>
+#include <render/sprite.h>
+#include <ui/graphic.h>
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +54,27 @@ private:
     void Set(const SpritePtr& sprite);
     engine::Handle<render::SpriteRenderer> image;
     std::optional<std::unordered_map<std::string, SpritePtr>> spriteDic;
+};
+
+class SpriteSwitcher : public engine::Component {
+public:
+    std::vector<render::SpritePtr> spriteList;
+
+    // As SpriteRendererSwitcher's, with the same errors.
+    render::SpritePtr GetSpriteByIndex(int32_t index);
+    render::SpritePtr GetSpriteByName(const std::string& clipName);
+    // Each target present gets its own lookup (a failed one logs once per target and clears).
+    void SwitchByIndex(int32_t index);
+    void SwitchByName(const std::string& spriteName);
+
+protected:
+    void OnCreated() override;
+
+private:
+    void Check();
+    engine::Handle<ui::Image> image;
+    engine::Handle<render::SpriteRenderer> sp;
+    std::optional<std::unordered_map<std::string, render::SpritePtr>> spriteDic;
 };
 
 }  // namespace Drell::MiniGameBase
