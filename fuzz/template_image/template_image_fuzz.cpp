@@ -8,6 +8,7 @@
 #include <engine/type_registry.h>
 #include <quillet/prefab_image.h>
 #include <quillet/prefab_image_error.h>
+#include <ui/rect_layout.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@ void StartEngine() {
     engine::EngineOptions options;
     options.data_dir = dir;
     engine::Engine::Initialize(options);
+    ui::RegisterTypes();
     engine::TypeRegistry::Register<Lamp>("Lamp");
     Quillet::PrefabImage::RegisterType();
 }
@@ -59,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto child = engine::SceneObject::Create("Child");
     child->SetParent(prefab);
     child->AddComponent<Lamp>();
+    child->AddComponent<ui::RectLayout>();
     auto holder = engine::SceneObject::Create("Holder");
     engine::SceneObject::Create("Slot")->SetParent(holder);
     auto extra = engine::SceneObject::Create("Extra");

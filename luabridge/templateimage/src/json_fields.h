@@ -64,6 +64,11 @@ inline std::string ReadString(const Json& j, const char* key) {
     return v.get<std::string>();
 }
 
+inline engine::Vector2 ReadVector2(const Json& j, const char* key) {
+    const Json& v = Member(j, key);
+    return engine::Vector2{ReadFloat(v, "x"), ReadFloat(v, "y")};
+}
+
 inline engine::Vector3 ReadVector3(const Json& j, const char* key) {
     const Json& v = Member(j, key);
     return engine::Vector3{ReadFloat(v, "x"), ReadFloat(v, "y"), ReadFloat(v, "z")};
@@ -79,6 +84,13 @@ inline std::optional<std::vector<int32_t>> ReadIntArray(const Json& j, const cha
     out.reserve(it->size());
     for (const Json& e : *it) out.push_back(ToInt(e, key));
     return out;
+}
+
+inline Json WriteVector2(engine::Vector2 v) {
+    Json j = Json::object();
+    j["x"] = v.x;
+    j["y"] = v.y;
+    return j;
 }
 
 inline Json WriteVector3(engine::Vector3 v) {

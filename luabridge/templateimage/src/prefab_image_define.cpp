@@ -10,6 +10,9 @@
 namespace Quillet {
 namespace {
 
+// The UI rectangle transform's registered type name.
+constexpr const char* kRectTransformName = "RectTransform";
+
 struct DefineState {
     std::unordered_map<std::type_index, std::unique_ptr<PrefabImageDefine::ISerializable>>
         serializers;
@@ -63,6 +66,9 @@ PrefabImageDefine::ISerializable* PrefabImageDefine::GetPrefabSerializer(const K
     // Exact kinds only: a derived kind does not match its base.
     if (type == TransformType()) return GetPrefabSerializerByType<TransformSerializer>();
     if (type == SceneObjectType()) return GetPrefabSerializerByType<SceneObjectSerializer>();
+    if (type.category == Kind::Component && type.type &&
+        type.type == engine::TypeRegistry::Find(kRectTransformName))
+        return GetPrefabSerializerByType<RectTransformSerializer>();
     return DefaultBehaviourType();
 }
 

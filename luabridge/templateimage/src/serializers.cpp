@@ -2,6 +2,7 @@
 #include "quillet/serializers.h"
 
 #include <engine/scene_object.h>
+#include <ui/rect_layout.h>
 
 #include "quillet/prefab_image_error.h"
 #include "quillet/utility.h"
@@ -35,6 +36,39 @@ void TransformSerializer::Deserialize(const Target& target, std::string_view dat
     auto info = Read<TransformInfo>(data);
     engine::Transform& t = NodeOf(target).GetTransform();
     t.SetLocalPosition(info.localPos);
+    t.SetLocalScale(info.localScale);
+    t.SetLocalEulerAngles(info.localRot);
+}
+
+namespace {
+ui::RectLayout* RectOf(const Target& t) {
+    if (auto* rect = dynamic_cast<ui::RectLayout*>(t.component)) return rect;
+    if (t.object) return t.object->GetComponent<ui::RectLayout>().Get();
+    return nullptr;
+}
+}  // namespace
+
+std::optional<std::string> RectTransformSerializer::Serialize(const Target&, const Target& cur) {
+    ui::RectLayout* rect = RectOf(cur);
+    if (!rect) return std::nullopt;
+    const engine::Transform& t = rect->GetTransform();
+    return Utility::PrefabSerialize(RectTransformInfo{
+        rect->pivot, rect->OffsetMin(), rect->OffsetMax(), rect->anchorMin, rect->anchorMax,
+        rect->AnchoredPosition3D(), t.LocalScale(), t.LocalEulerAngles()});
+}
+
+void RectTransformSerializer::Deserialize(const Target& target, std::string_view data,
+                                          engine::ObjectHandle) {
+    auto info = Read<RectTransformInfo>(data);
+    ui::RectLayout* rect = RectOf(target);
+    if (!rect) throw PrefabImageError("image modification's target has no UI rectangle");
+    rect->pivot = info.pivot;
+    rect->SetOffsetMin(info.offsetMin);
+    rect->SetOffsetMax(info.offsetMax);
+    rect->anchorMin = info.anchorMin;
+    rect->anchorMax = info.anchorMax;
+    rect->SetAnchoredPosition3D(info.anchor3D);
+    engine::Transform& t = rect->GetTransform();
     t.SetLocalScale(info.localScale);
     t.SetLocalEulerAngles(info.localRot);
 }

@@ -34,6 +34,19 @@ std::string Utility::PrefabSerialize(const TransformInfo& obj) {
     return j.dump();
 }
 
+std::string Utility::PrefabSerialize(const RectTransformInfo& obj) {
+    Json j = Json::object();
+    j["pivot"] = detail::WriteVector2(obj.pivot);
+    j["offsetMin"] = detail::WriteVector2(obj.offsetMin);
+    j["offsetMax"] = detail::WriteVector2(obj.offsetMax);
+    j["anchorMin"] = detail::WriteVector2(obj.anchorMin);
+    j["anchorMax"] = detail::WriteVector2(obj.anchorMax);
+    j["anchor3D"] = detail::WriteVector3(obj.anchor3D);
+    j["localScale"] = detail::WriteVector3(obj.localScale);
+    j["localRot"] = detail::WriteVector3(obj.localRot);
+    return j.dump();
+}
+
 std::string Utility::PrefabSerialize(const SceneObjectInfo& obj) {
     Json j = Json::object();
     j["name"] = obj.name;
@@ -74,6 +87,18 @@ std::optional<TransformInfo> Utility::PrefabDeserialize<TransformInfo>(std::stri
     Json j = Parse(data);
     return TransformInfo{detail::ReadVector3(j, "localPos"), detail::ReadVector3(j, "localScale"),
                          detail::ReadVector3(j, "localRot")};
+}
+
+template <>
+std::optional<RectTransformInfo> Utility::PrefabDeserialize<RectTransformInfo>(
+    std::string_view data) {
+    if (data.empty()) return std::nullopt;
+    Json j = Parse(data);
+    return RectTransformInfo{
+        detail::ReadVector2(j, "pivot"),      detail::ReadVector2(j, "offsetMin"),
+        detail::ReadVector2(j, "offsetMax"),  detail::ReadVector2(j, "anchorMin"),
+        detail::ReadVector2(j, "anchorMax"),  detail::ReadVector3(j, "anchor3D"),
+        detail::ReadVector3(j, "localScale"), detail::ReadVector3(j, "localRot")};
 }
 
 template <>

@@ -9,6 +9,7 @@
 #include <quillet/prefab_image_error.h>
 #include <quillet/serializers.h>
 #include <quillet/utility.h>
+#include <ui/rect_layout.h>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ std::string Addr(std::optional<std::vector<int32_t>> sibling, std::string type =
 class PrefabImageTest : public ::testing::Test {
 protected:
     PrefabImageTest() {
+        ui::RegisterTypes();
         engine::TypeRegistry::Register<Lamp>("Lamp");
         engine::TypeRegistry::Register<Watcher>("Watcher");
         PrefabImage::RegisterType();
@@ -50,7 +52,9 @@ protected:
         auto lid = engine::SceneObject::Create("Lid");
         lid->SetParent(prefab_);
         lid->AddComponent<Lamp>();
-        engine::SceneObject::Create("Base")->SetParent(prefab_);
+        auto base = engine::SceneObject::Create("Base");
+        base->SetParent(prefab_);
+        base->AddComponent<ui::RectLayout>();
         prefab_->SetActive(false);
         // The image's object with three children, the third holding one child.
         holder_ = engine::SceneObject::Create("Holder");
@@ -218,6 +222,39 @@ TEST_F(PrefabImageTest, RefusedRecordsEndTheRestoreAndKeepWhatWasMade) {
     }
 }
 
+TEST_F(PrefabImageTest, RectTransformRecordsRoundTripInTheirOrder) {
+    // Offsets are set before the anchors they are relative to, as the record's order says.
+    RectTransformInfo info{{0, 1},         {-10, -5}, {10, 5},   {0.25f, 0.25f},
+                           {0.75f, 0.75f}, {3, 4, 5}, {2, 2, 1}, {0, 0, 45}};
+    image_->Images = {
+        Image({0, 0}, std::vector<Mod>{{E::Property,
+                                        Addr(std::vector<int32_t>{1}, "RectTransform"),
+                                        {},
+                                        Utility::PrefabSerialize(info)}})};
+    image_->Restore();
+    auto rect = Restored(0, 0).GetChild(1)->GetComponent<ui::RectLayout>();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->pivot, (engine::Vector2{0, 1}));
+    EXPECT_EQ(rect->anchorMin, (engine::Vector2{0.25f, 0.25f}));
+    EXPECT_EQ(rect->anchorMax, (engine::Vector2{0.75f, 0.75f}));
+    EXPECT_EQ(rect->AnchoredPosition3D(), (engine::Vector3{3, 4, 5}));
+    EXPECT_EQ(rect->GetTransform().LocalScale(), (engine::Vector3{2, 2, 1}));
+    EXPECT_NEAR(rect->GetTransform().LocalEulerAngles().z, 45, 1e-3);
+
+    // What Serialize captures reads back to the same record.
+    RectTransformSerializer serializer;
+    Target target{Kind::Component, nullptr, rect.Get()};
+    auto text = serializer.Serialize(target, target);
+    ASSERT_TRUE(text);
+    auto back = Utility::PrefabDeserialize<RectTransformInfo>(*text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->offsetMin, rect->OffsetMin());
+    EXPECT_EQ(back->anchor3D, (engine::Vector3{3, 4, 5}));
+    Target node{Kind::SceneObject, Restored(0, 0).GetChild(0).Get(), nullptr};  // no rectangle
+    EXPECT_FALSE(serializer.Serialize(node, node));
+    EXPECT_THROW(Utility::PrefabDeserialize<RectTransformInfo>("{\"pivot\": 1}"), PrefabImageError);
+}
+
 TEST_F(PrefabImageTest, SerializerChoiceAndCaches) {
     const Kind* lamp = PrefabImageDefine::GetTypeByName("Lamp");
     ASSERT_NE(lamp, nullptr);
@@ -226,6 +263,9 @@ TEST_F(PrefabImageTest, SerializerChoiceAndCaches) {
     EXPECT_EQ(
         PrefabImageDefine::GetPrefabSerializer(*PrefabImageDefine::GetTypeByName("Transform")),
         PrefabImageDefine::GetPrefabSerializerByType<TransformSerializer>());
+    EXPECT_EQ(
+        PrefabImageDefine::GetPrefabSerializer(*PrefabImageDefine::GetTypeByName("RectTransform")),
+        PrefabImageDefine::GetPrefabSerializerByType<RectTransformSerializer>());
     EXPECT_EQ(PrefabImageDefine::GetTypeByName("Unknown"), nullptr);
     EXPECT_EQ(PrefabImageDefine::GetPrefabSerializerByType<Lamp>(), nullptr);
     auto* first = PrefabImageDefine::AddGOType();

@@ -24,6 +24,17 @@ struct TransformInfo {
     engine::Vector3 localRot{};
 };
 
+struct RectTransformInfo {
+    engine::Vector2 pivot{0.5f, 0.5f};
+    engine::Vector2 offsetMin{};
+    engine::Vector2 offsetMax{};
+    engine::Vector2 anchorMin{0.5f, 0.5f};
+    engine::Vector2 anchorMax{0.5f, 0.5f};
+    engine::Vector3 anchor3D{};
+    engine::Vector3 localScale{1, 1, 1};
+    engine::Vector3 localRot{};
+};
+
 struct SceneObjectInfo {
     std::string name;
     std::string tag;

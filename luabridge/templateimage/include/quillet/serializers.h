@@ -1,6 +1,5 @@
-// The four serializers of this build: transform, scene object, any other component (its enabled
-// flag) and scene objects added into an instance. (UI rectangle transforms have no engine
-// counterpart here.)
+// The five serializers: transform, UI rectangle transform, scene object, any other component
+// (its enabled flag) and scene objects added into an instance.
 #pragma once
 
 #include "quillet/prefab_image_define.h"
@@ -11,6 +10,16 @@ class TransformSerializer : public PrefabImageDefine::ISerializable {
 public:
     std::optional<std::string> Serialize(const Target& oriObject, const Target& curObject) override;
     // Local position, local scale, local Euler angles.
+    void Deserialize(const Target& target, std::string_view data,
+                     engine::ObjectHandle objectReference) override;
+};
+
+class RectTransformSerializer : public PrefabImageDefine::ISerializable {
+public:
+    // None when curObject is no UI rectangle transform.
+    std::optional<std::string> Serialize(const Target& oriObject, const Target& curObject) override;
+    // Pivot, lower-left offset, upper-right offset, lower-left anchor, upper-right anchor,
+    // anchored 3D position, local scale, local Euler angles, in that order.
     void Deserialize(const Target& target, std::string_view data,
                      engine::ObjectHandle objectReference) override;
 };

@@ -18,6 +18,7 @@ public:
     // One overload per record.
     static std::string PrefabSerialize(const Address& obj);
     static std::string PrefabSerialize(const TransformInfo& obj);
+    static std::string PrefabSerialize(const RectTransformInfo& obj);
     static std::string PrefabSerialize(const SceneObjectInfo& obj);
     static std::string PrefabSerialize(const DefaultInfo& obj);
     static std::string PrefabSerialize(const AddGOInfo& obj);
@@ -49,6 +50,9 @@ template <>
 std::optional<Address> Utility::PrefabDeserialize<Address>(std::string_view data);
 template <>
 std::optional<TransformInfo> Utility::PrefabDeserialize<TransformInfo>(std::string_view data);
+template <>
+std::optional<RectTransformInfo> Utility::PrefabDeserialize<RectTransformInfo>(
+    std::string_view data);
 template <>
 std::optional<SceneObjectInfo> Utility::PrefabDeserialize<SceneObjectInfo>(std::string_view data);
 template <>
