@@ -202,9 +202,15 @@ TEST_F(ChatRooms, LeaveRoomDropsTheSessionFirst) {
     EXPECT_EQ(left.text, kRoom);
     EXPECT_EQ(left.detail, "");
     EXPECT_EQ(client_->GetSessionList()->count(kRoom), 0u);
-    // Our own leave is not a reason to enter again.
+    // Our own leave is not a reason to enter again, even while the room keeps its session.
+    client_->EnterMucRoom(kRoom, "");
+    ASSERT_TRUE(Entered());
+    ASSERT_TRUE(RunUntil([&] { return client_->GetSessionList()->count(kRoom) == 1; }));
+    client_->LeaveMucRoom(kRoom);
+    ASSERT_TRUE(Entered("OnLeaveMucRoom", 2));
     Settle(300ms);
     EXPECT_TRUE(handler_->Named("OnReEnterMucRoom").empty());
+    EXPECT_EQ(client_->GetSessionList()->count(kRoom), 1u);
 }
 
 TEST_F(ChatRooms, MemberListAsOwnerAndAsMember) {
@@ -284,6 +290,27 @@ TEST_F(ChatRooms, TitlesAndRoles) {
     EXPECT_TRUE(refused);
     // The host got no result for either change.
     EXPECT_TRUE(handler_->Named("OnSendMessageFailed").empty());
+
+    // The other way round: in the peer's room the client is made a visitor, and its message
+    // comes back as muted.
+    const std::string other = "club@conference.localhost";
+    ASSERT_TRUE(Join(member, other, kNick2));
+    client_->EnterMucRoom(other, "");
+    ASSERT_TRUE(Entered("OnEnterMucRoom", 2));
+    const auto muted =
+        Ask(member, "mute",
+            "<iq type='set' id='mute' to='" + other +
+                "'><query xmlns='http://jabber.org/protocol/muc#admin'><item nick='" + kNick1 +
+                "' role='visitor'/></query></iq>");
+    ASSERT_TRUE(muted);
+    ASSERT_EQ(muted->Attr("type"), "result");
+    client_->SendMessage(other, MsgType::PeerToGroup,
+                         client_->CreateTextPayloadValue("hush", std::nullopt), std::nullopt);
+    ASSERT_TRUE(RunUntil([&] { return !handler_->Named("OnSendMessageFailed").empty(); }));
+    const auto mute = handler_->Named("OnSendMessageFailedWithMute");
+    ASSERT_EQ(mute.size(), 1u);
+    EXPECT_EQ(mute[0].error.code, 405);
+    EXPECT_EQ(mute[0].message.from, other);
 }
 
 TEST_F(ChatRooms, RoomCallsBeforeALoginSendNothing) {
