@@ -4,6 +4,7 @@
 #include <assets/asset.h>
 
 #include "tamskg/delegate_mgr.h"
+#include "tamskg/fps_mgr.h"
 #include "tamskg/game_entry.h"
 #include "tamskg/refer.h"
 #include "tamskg/tamsk_game.h"

@@ -4,6 +4,7 @@
 
 #include "tamskg/copies.h"
 #include "tamskg/delegate_mgr.h"
+#include "tamskg/fps_mgr.h"
 #include "tamskg/framework_types.h"
 #include "tamskg/game_entry.h"
 #include "tamskg/pool.h"
@@ -28,6 +29,7 @@
     using TamskGame = ::CasualGame::TamskGShared::TamskGameT<Copy##Policy>;                      \
     using TamskGamePath = ::CasualGame::TamskGShared::TamskGamePathT<Copy##Policy>;              \
     using DelegateMgr = ::CasualGame::TamskGShared::DelegateMgrT<Copy##Policy>;                  \
+    using FpsMgr = ::CasualGame::TamskGShared::FpsMgrT<Copy##Policy>;                            \
     using ::CasualGame::TamskGShared::TamskPlayModeStateChange;                                  \
     using ::CasualGame::TamskGShared::TamskTypeError;                                            \
     using ::CasualGame::TamskGShared::EventText;                                                 \
