@@ -18,10 +18,9 @@ Plate* PlateOf(const engine::Collider2D& collider) {
     return nullptr;
 }
 
-float RadiusIn(const engine::CircleCollider2D& circle, const engine::Transform& space) {
+float RadiusIn(const engine::CircleCollider2D& circle, float unit) {
     engine::Vector3 s = circle.GetTransform().WorldScale();
     float world = circle.radius * std::max(std::fabs(s.x), std::fabs(s.y));
-    float unit = std::fabs(space.WorldScale().x);
     return unit > 0 ? world / unit : world;
 }
 

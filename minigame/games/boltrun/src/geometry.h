@@ -13,8 +13,8 @@ class Plate;
 
 // The Plate on the collider's object, else on its body's object; nullptr without one.
 Plate* PlateOf(const engine::Collider2D& collider);
-// The circle's radius in space's units (the world radius over space's x scale).
-float RadiusIn(const engine::CircleCollider2D& circle, const engine::Transform& space);
+// The circle's radius in units of world size unit (a space's x scale).
+float RadiusIn(const engine::CircleCollider2D& circle, float unit);
 // Whether the world point lies inside the collider's box, circle or polygon at its object's
 // current placement; other kinds ask the world.
 bool ContainsPoint(const engine::Collider2D& collider, engine::Vector2 world);

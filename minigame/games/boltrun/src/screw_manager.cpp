@@ -11,8 +11,8 @@
 #include <tween/shortcuts.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <sstream>
 
 #include "boltrun/presentation.h"
 #include "geometry.h"
@@ -38,10 +38,17 @@ void Erase(std::vector<engine::Handle<T>>& list, const T* item) {
         list.end());
 }
 
+// "(x, y)" with the shortest text of each number.
 std::string Text(engine::Vector2 v) {
-    std::ostringstream out;
-    out << "(" << v.x << ", " << v.y << ")";
-    return out.str();
+    char buf[64];
+    char* p = buf;
+    *p++ = '(';
+    p = std::to_chars(p, buf + sizeof buf, v.x).ptr;
+    *p++ = ',';
+    *p++ = ' ';
+    p = std::to_chars(p, buf + sizeof buf, v.y).ptr;
+    *p++ = ')';
+    return std::string(buf, p);
 }
 
 std::string BoundsText(const engine::Collider2D& c) {
@@ -152,7 +159,12 @@ void ScrewManager::Update() {
 }
 
 engine::Vector2 ScrewManager::ToLocal(engine::Vector3 world) const {
-    engine::Vector3 local = GetTransform().InverseTransformPoint(world);
+    return ToLocal(world, GetTransform().WorldToLocalMatrix());
+}
+
+engine::Vector2 ScrewManager::ToLocal(engine::Vector3 world,
+                                      const engine::Matrix4x4& worldToLocal) const {
+    engine::Vector3 local = worldToLocal.MultiplyPoint(world);
     engine::Vector3 own = GetTransform().LocalPosition();
     return {local.x + own.x, local.y + own.y};
 }
@@ -162,11 +174,12 @@ void ScrewManager::UpdateSlotPos() {
     lowPosList.fill(kNoPoint);
     hightPosList.fill(kNoPoint);
     basePosLen = lowPosLen = hightPosLen = 0;
+    const engine::Matrix4x4 toLocal = GetTransform().WorldToLocalMatrix();
     auto add = [&](const engine::Handle<ui::Image>& picture,
                    std::array<engine::Vector4, MAX_SLOT>& list, int32_t& len) {
         ui::Image* image = picture.Get();
         if (!image || len >= MAX_SLOT) return;
-        engine::Vector2 p = ToLocal(image->GetTransform().Position());
+        engine::Vector2 p = ToLocal(image->GetTransform().Position(), toLocal);
         list[static_cast<size_t>(len++)] = {p.x, p.y, 0, 0};
     };
     size_t count = std::min<size_t>(slots.size(), MAX_SLOT);
@@ -247,15 +260,17 @@ void ScrewManager::Pick(engine::Vector2 screen) {
         }
     }
     if (inSlot && inPlate && !inScrew && holeCollider) {
-        engine::Vector2 holePos = ToLocal(holeCollider->GetTransform().Position());
-        float r2 = RadiusIn(*holeCollider, GetTransform());
+        const engine::Matrix4x4 toLocal = GetTransform().WorldToLocalMatrix();
+        const float unit = std::fabs(GetTransform().WorldScale().x);
+        engine::Vector2 holePos = ToLocal(holeCollider->GetTransform().Position(), toLocal);
+        float r2 = RadiusIn(*holeCollider, unit);
         size_t n = 0;
         for (Plate* plate : hitPlates) {
             for (auto& c : plate->Owner().GetComponentsInChildren<engine::CircleCollider2D>()) {
                 if (c.Get() == plate->Collider.Get()) continue;
-                engine::Vector2 p = ToLocal(c->GetTransform().Position());
+                engine::Vector2 p = ToLocal(c->GetTransform().Position(), toLocal);
                 float d = std::hypot(p.x - holePos.x, p.y - holePos.y);
-                float r1 = RadiusIn(*c, GetTransform());
+                float r1 = RadiusIn(*c, unit);
                 if (d + std::min(r1, r2) <= std::max(r1 + 5, r2 + 5)) ++n;
             }
         }

@@ -105,7 +105,9 @@ private:
     void LookUpLayers(const char* const names[6]);
     void SetPairs(bool ignore);
     void ShowTip(engine::Vector3 world, const char* text);
+    // A world point in the manager's local space plus its local position.
     engine::Vector2 ToLocal(engine::Vector3 world) const;
+    engine::Vector2 ToLocal(engine::Vector3 world, const engine::Matrix4x4& worldToLocal) const;
     engine::ObjectHandle MakePiece(const engine::ObjectHandle& prefab,
                                    const engine::ObjectHandle& root);
     void RebuildFrom(const LayoutData& layout);
