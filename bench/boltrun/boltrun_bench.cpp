@@ -42,12 +42,7 @@ struct Engine {
 };
 
 LayoutSlot Hole(int id, int plate, Slot::SlotState s, float x, float y) {
-    LayoutSlot r;
-    r.ID = id;
-    r.PlateIndex = plate;
-    r.InitState = static_cast<int32_t>(s);
-    r.Position = {x, y};
-    return r;
+    return testing::SlotRecord(id, plate, s, x, y);
 }
 
 // 40 low bars in a grid, three holes on each (two with screws), ten keys below.

@@ -20,6 +20,26 @@ void BadIndex(int32_t index) {
     engine::Log::Error("索引值不正确: " + std::to_string(index));
 }
 
+// The sprite lookups both sprite switchers share, with their errors.
+template <class Ptr>
+Ptr SpriteAt(const std::vector<Ptr>& list, int32_t index) {
+    if (index < 0 || index >= static_cast<int64_t>(list.size())) {
+        BadIndex(index);
+        return nullptr;
+    }
+    return list[static_cast<size_t>(index)];
+}
+
+template <class Ptr>
+Ptr SpriteNamed(const std::unordered_map<std::string, Ptr>& table, const std::string& name) {
+    auto it = table.find(name);
+    if (it == table.end()) {
+        engine::Log::Error("找不到对应名字的Sprite: " + name);
+        return nullptr;
+    }
+    return it->second;
+}
+
 }  // namespace
 
 void MaterialSwitcher::Check() {
@@ -57,22 +77,13 @@ void SpriteRendererSwitcher::Check() {
 
 SpriteRendererSwitcher::SpritePtr SpriteRendererSwitcher::GetSpriteByIndex(int32_t index) {
     Check();
-    if (index < 0 || index >= static_cast<int64_t>(spriteList.size())) {
-        BadIndex(index);
-        return nullptr;
-    }
-    return spriteList[static_cast<size_t>(index)];
+    return SpriteAt(spriteList, index);
 }
 
 SpriteRendererSwitcher::SpritePtr SpriteRendererSwitcher::GetSpriteByName(
     const std::string& clipName) {
     Check();
-    auto it = spriteDic->find(clipName);
-    if (it == spriteDic->end()) {
-        engine::Log::Error("找不到对应名字的Sprite: " + clipName);
-        return nullptr;
-    }
-    return it->second;
+    return SpriteNamed(*spriteDic, clipName);
 }
 
 void SpriteRendererSwitcher::Set(const SpritePtr& sprite) {
@@ -92,25 +103,18 @@ void SpriteSwitcher::OnCreated() {
     sp = GetComponent<render::SpriteRenderer>();
 }
 
-void SpriteSwitcher::Check() { BuildTable(spriteDic, spriteList); }
+void SpriteSwitcher::Check() {
+    BuildTable(spriteDic, spriteList);
+}
 
 render::SpritePtr SpriteSwitcher::GetSpriteByIndex(int32_t index) {
     Check();
-    if (index < 0 || index >= static_cast<int64_t>(spriteList.size())) {
-        BadIndex(index);
-        return nullptr;
-    }
-    return spriteList[static_cast<size_t>(index)];
+    return SpriteAt(spriteList, index);
 }
 
 render::SpritePtr SpriteSwitcher::GetSpriteByName(const std::string& clipName) {
     Check();
-    auto it = spriteDic->find(clipName);
-    if (it == spriteDic->end()) {
-        engine::Log::Error("找不到对应名字的Sprite: " + clipName);
-        return nullptr;
-    }
-    return it->second;
+    return SpriteNamed(*spriteDic, clipName);
 }
 
 void SpriteSwitcher::SwitchByIndex(int32_t index) {

@@ -62,20 +62,10 @@ protected:
     }
 
     static LayoutPlate PlateRecord(int id, int layer, int shape, float x, float y) {
-        LayoutPlate p;
-        p.ID = id;
-        p.Layer = layer;
-        p.Shape = shape;
-        p.Position = {x, y};
-        return p;
+        return testing::PlateRecord(id, layer, shape, x, y);
     }
     static LayoutSlot SlotRecord(int id, int plate, Slot::SlotState state, float x, float y) {
-        LayoutSlot s;
-        s.ID = id;
-        s.PlateIndex = plate;
-        s.InitState = static_cast<int32_t>(state);
-        s.Position = {x, y};
-        return s;
+        return testing::SlotRecord(id, plate, state, x, y);
     }
 
     engine::testing::EngineFixture fx_;

@@ -10,6 +10,8 @@
 #include <engine/receivers.h>
 #include <engine/scene_object.h>
 
+#include "kit/contact_listeners.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,20 +31,7 @@ class CollisionTriggerListener : public engine::Component,
                                  public engine::CollisionReceiver2D,
                                  public engine::TriggerReceiver2D {
 public:
-    enum class EventName : int32_t {
-        CollisionEnter = 0,
-        CollisionExit = 1,
-        CollisionStay = 2,
-        CollisionEnter2D = 3,
-        CollisionExit2D = 4,
-        CollisionStay2D = 5,
-        TriggerEnter = 6,
-        TriggerExit = 7,
-        TriggerStay = 8,
-        TriggerEnter2D = 9,
-        TriggerExit2D = 10,
-        TriggerStay2D = 11,
-    };
+    using EventName = PhysicsEventName;
     static constexpr int32_t FilterFrameCount = 5;
 
     using CollisionAction = engine::Callback<void(const engine::Collision&)>;

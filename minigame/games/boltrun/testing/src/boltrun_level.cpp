@@ -50,4 +50,22 @@ ScrewManager& ManagerOf(engine::ObjectHandle scene) {
     return *manager;
 }
 
+LayoutPlate PlateRecord(int id, int layer, int shape, float x, float y) {
+    LayoutPlate p;
+    p.ID = id;
+    p.Layer = layer;
+    p.Shape = shape;
+    p.Position = {x, y};
+    return p;
+}
+
+LayoutSlot SlotRecord(int id, int plate, Slot::SlotState state, float x, float y) {
+    LayoutSlot s;
+    s.ID = id;
+    s.PlateIndex = plate;
+    s.InitState = static_cast<int32_t>(state);
+    s.Position = {x, y};
+    return s;
+}
+
 }  // namespace CasualGame::DrellBoltrun::testing

@@ -25,6 +25,9 @@ engine::ObjectHandle InstantiateLevelScene();
 // Copies the content's Level{n}.json to the layout place of level n.
 void InstallLayout(int level);
 ScrewManager& ManagerOf(engine::ObjectHandle scene);
+// Layout records at canvas positions.
+LayoutPlate PlateRecord(int id, int layer, int shape, float x, float y);
+LayoutSlot SlotRecord(int id, int plate, Slot::SlotState state, float x, float y);
 
 class RecordingAnimator : public engine::Component, public StatePlayer {
 public:
