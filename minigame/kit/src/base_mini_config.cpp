@@ -63,8 +63,8 @@ void RegisterKitTypes() {
     engine::TypeRegistry::Register<MaterialSwitcher>("MaterialSwitcher")
         .Field("renderers", &MaterialSwitcher::renderers)
         .Field("materials", &MaterialSwitcher::materials);
-    // Sprites have no asset kind of their own yet, so the list is set in code.
-    engine::TypeRegistry::Register<SpriteRendererSwitcher>("SpriteRendererSwitcher");
+    engine::TypeRegistry::Register<SpriteRendererSwitcher>("SpriteRendererSwitcher")
+        .Field("spriteList", &SpriteRendererSwitcher::spriteList);
     ui::RegisterTypes();
     engine::TypeRegistry::Register<SpriteSwitcher>("SpriteSwitcher")
         .Field("spriteList", &SpriteSwitcher::spriteList);

@@ -17,12 +17,7 @@
 namespace Drell::MiniGameBase {
 namespace {
 
-struct Sprite : engine::AssetObject {
-    explicit Sprite(std::string name) : AssetObject(std::move(name)) {}
-    std::shared_ptr<engine::AssetObject> CloneAsset() const override {
-        return std::make_shared<Sprite>(Name());
-    }
-};
+using render::Sprite;
 
 class SwitcherTest : public ::testing::Test {
 protected:

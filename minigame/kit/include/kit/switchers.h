@@ -1,8 +1,8 @@
 // Switchers: swap the look of an object by index or by asset name. MaterialSwitcher puts one of
 // its materials on its listed renderers; SpriteRendererSwitcher sets the sprite of its object's
 // sprite renderer; SpriteSwitcher sets the sprite of its object's UI image and sprite renderer
-// (found when it is created). Each builds its name table once, at the first use (the first asset of a name
-// wins; empty entries are left out), so later list changes reach index lookups only.
+// (found when it is created). Each builds its name table once, at the first use (the first asset of
+// a name wins; empty entries are left out), so later list changes reach index lookups only.
 #pragma once
 
 #include <engine/asset_object.h>
@@ -39,7 +39,7 @@ private:
 
 class SpriteRendererSwitcher : public engine::Component {
 public:
-    using SpritePtr = std::shared_ptr<engine::AssetObject>;
+    using SpritePtr = render::SpritePtr;
     std::vector<SpritePtr> spriteList;
 
     // None, with "索引值不正确: {index}" / "找不到对应名字的Sprite: " + name, when not found.
