@@ -86,6 +86,14 @@ public:
     virtual void OnParticleTrigger() {}
 };
 
+// Animator calls after its state machines ran: root motion, then the IK pass per layer.
+class AnimatorReceiver {
+public:
+    virtual ~AnimatorReceiver() = default;
+    virtual void OnAnimatorMove() {}
+    virtual void OnAnimatorIK(int /*layer*/) {}
+};
+
 namespace detail {
 void LogReceiverFailure();
 // Per interface: which registered types implement it (found on their first component).
