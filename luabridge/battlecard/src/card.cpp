@@ -23,8 +23,7 @@ using engine::SceneObject;
 using render::MaterialPtr;
 using render::Renderer;
 
-// Engine component types the card knows only by their registered names.
-constexpr const char* kParticleSystemType = "ParticleSystem";
+// The animator is reached by its registered type name and speed field.
 constexpr const char* kAnimatorType = "Animator";
 constexpr const char* kAnimatorSpeed = "speed";
 
@@ -37,13 +36,13 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
 
 struct CollectContext {
     explicit CollectContext(bool p) : processed(p) {
-        for (auto* l : {&spriteMeshes, &particleSystems, &combiners, &allComponents})
-            l->reserve(10);
-        sprites.reserve(10), particles.reserve(10), meshes.reserve(10), skinnedMesh.reserve(10);
+        for (auto* l : {&spriteMeshes, &combiners, &allComponents}) l->reserve(10);
+        particleSystems.reserve(10), sprites.reserve(10), particles.reserve(10), meshes.reserve(10),
+            skinnedMesh.reserve(10);
     }
     std::vector<ComponentHandle> spriteMeshes;
     std::vector<engine::Handle<render::SpriteRenderer>> sprites;
-    std::vector<ComponentHandle> particleSystems;
+    std::vector<engine::Handle<render::ParticleSystem>> particleSystems;
     std::vector<engine::Handle<Renderer>> particles;
     std::vector<engine::Handle<render::MeshRenderer>> meshes;
     std::vector<engine::Handle<render::SkinnedMeshRenderer>> skinnedMesh;
@@ -65,8 +64,8 @@ void CollectObject(const SceneObject& o, CollectContext& ctx) {
         }
         if (typeid(*c) == typeid(render::SpriteRenderer))
             ctx.sprites.emplace_back(static_cast<render::SpriteRenderer*>(c));
-        if (c->TypeName() == kParticleSystemType) {
-            ctx.particleSystems.push_back(h);
+        if (typeid(*c) == typeid(render::ParticleSystem)) {
+            ctx.particleSystems.emplace_back(static_cast<render::ParticleSystem*>(c));
             ctx.particles.push_back(o.GetComponent<Renderer>());
         }
         if (auto* s = dynamic_cast<render::SkinnedMeshRenderer*>(c)) {

@@ -18,6 +18,8 @@
 #include "engine/type_registry.h"
 #include "hotupdate/host_reflection.h"
 #include "luabridge/ref_hot_util.h"
+#include "render/particle_system.h"
+#include "render/render_types.h"
 #include "render/renderer.h"
 
 namespace cardtest {
@@ -45,7 +47,6 @@ struct FakeColourlessMesh : engine::Component {
     int sortingLayerID = 0;
     bool combined = false;
 };
-struct FakeParticleSystem : engine::Component {};
 struct FakeAnimator : engine::Component {
     float speed = 1;
 };
@@ -72,9 +73,8 @@ inline void RegisterFakeTypes() {
         .Field("sortingOrder", &FakeColourlessMesh::sortingOrder)
         .Field("sortingLayerID", &FakeColourlessMesh::sortingLayerID)
         .Field("combined", &FakeColourlessMesh::combined);
-    TypeRegistry::Register<FakeParticleSystem>("ParticleSystem");
     TypeRegistry::Register<FakeAnimator>("Animator").Field("speed", &FakeAnimator::speed);
-    render::Renderer::RegisterTypes();
+    render::RegisterTypes();
     Skelt::Battle::Card::RegisterType();
 }
 
@@ -153,7 +153,7 @@ inline BuiltCard BuildCard(const SharedMaterials& m, BuildOptions opt = {}, int 
     b.armMesh->sharedMaterial = m.sprite_mesh;
     b.armMesh->sortingOrder = at(4);
     b.fx = child("fx", 5);
-    b.fx->AddComponent<FakeParticleSystem>();
+    b.fx->AddComponent<render::ParticleSystem>();
     renderer(b.fx->AddComponent<render::ParticleSystemRenderer>(), m.particle, 7);
     b.weapon = child("weapon", 5);
     renderer(b.weapon->AddComponent<render::MeshRenderer>(), m.masked_mesh, -2);

@@ -17,7 +17,8 @@ RenderState& State() {
     return state;
 }
 
-constexpr size_t kMaxFreeTemporaries = 16;
+// Room for one frame of effects: a full bloom (2 x 9 levels), occlusion (3) and a camera chain.
+constexpr size_t kMaxFreeTemporaries = 32;
 
 namespace {
 

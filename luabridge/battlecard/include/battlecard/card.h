@@ -20,6 +20,7 @@
 #include "engine/component.h"
 #include "engine/math.h"
 #include "render/material.h"
+#include "render/particle_system.h"
 #include "render/renderer.h"
 
 namespace Skelt::Battle {
@@ -35,7 +36,7 @@ enum CardResetting : int32_t {
 class Card : public engine::Component {
 public:
     std::vector<engine::ComponentHandle> spriteMeshes;
-    std::vector<engine::ComponentHandle> particleSystems;
+    std::vector<engine::Handle<render::ParticleSystem>> particleSystems;
     std::vector<engine::Handle<render::Renderer>> particles;  // same order as particleSystems
     std::vector<engine::Handle<render::SpriteRenderer>> sprites;
     std::vector<engine::Handle<render::MeshRenderer>> meshes;
