@@ -1,38 +1,20 @@
 // Image-effect benchmark: FastBloom and FastSSAO over a 1920x1080 HDR camera image through
 // Graphics::Blit and the reference passes, beside plain loops running the same passes over
-// preallocated float buffers, and the heap allocations per frame after the first (counted by a
-// replaced operator new). Prints RESULT lines; the last is the main ratio.
+// preallocated float buffers, and the heap allocations per frame after the first (counted by the
+// benchmarks' allocation counter). Prints RESULT lines; the last is the main ratio.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "render/graphics.h"
 #include "render/render_image.h"
 #include "tamskg/effects/image_effects.h"
 #include "tamskg/testing/image_passes.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -113,10 +95,10 @@ int main() {
     long allocations = 0;
     int engine_frames = 0;
     for (int round = 0; round < kRounds; ++round) {
-        long before = g_allocations.load();
+        long before = bench::Allocations();
         bloom_ms = std::min(bloom_ms, MsPerFrame(bloom_frame));
         ssao_ms = std::min(ssao_ms, MsPerFrame(ssao_frame));
-        allocations += g_allocations.load() - before;
+        allocations += bench::Allocations() - before;
         engine_frames += 2 * kFramesPerRound;
         plain_bloom_ms =
             std::min(plain_bloom_ms,

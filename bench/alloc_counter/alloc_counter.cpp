@@ -1,0 +1,28 @@
+// Replaced global operator new and delete that count every allocation.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "bench/alloc_counter.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+namespace bench {
+long Allocations() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
+}  // namespace bench
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
