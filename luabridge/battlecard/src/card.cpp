@@ -23,10 +23,6 @@ using engine::SceneObject;
 using render::MaterialPtr;
 using render::Renderer;
 
-// The animator is reached by its registered type name and speed field.
-constexpr const char* kAnimatorType = "Animator";
-constexpr const char* kAnimatorSpeed = "speed";
-
 int32_t Wrap(int64_t v) {
     return int32_t(uint32_t(uint64_t(v)));
 }
@@ -130,18 +126,8 @@ void Card::Initialize() {
     skinnedMeshes = std::move(ctx.skinnedMesh);
     combiners = std::move(ctx.combiners);
 
-    animator = {};
-    for (const ComponentHandle& h : Owner().AllComponents())
-        if (h && h->IsA(kAnimatorType)) {
-            animator = h;
-            break;
-        }
-    if (!animator)
-        for (const ComponentHandle& h : Owner().GetComponentsInChildren<Component>(true))
-            if (h && h->IsA(kAnimatorType)) {
-                animator = h;
-                break;
-            }
+    animator = GetComponent<animation::Animator>();
+    if (!animator) animator = Owner().GetComponentInChildren<animation::Animator>(true);
 
     // Sprite meshes of one object layer share one copy, made from the first of them.
     auto& temp = CardUtility::temp();
@@ -402,8 +388,7 @@ void Card::MarkResetting(int32_t r) {
 }
 
 void Card::Reset() {
-    if ((resetFlag & AnimationSpeed) && animator)
-        engine::TypeRegistry::SetField(*animator, kAnimatorSpeed, 1.0f);
+    if ((resetFlag & AnimationSpeed) && animator) animator->speed = 1;
     if (resetFlag & CardColor) SetSpriteColor(engine::Color::White(), -1);
     if (resetFlag & CardDisslove) {
         SetDissolve(0);

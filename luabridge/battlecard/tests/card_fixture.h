@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "animation/animator.h"
 #include "battlecard/card.h"
 #include "battlecard/card_config.h"
 #include "battlecard/card_settings.h"
@@ -47,9 +48,6 @@ struct FakeColourlessMesh : engine::Component {
     int sortingLayerID = 0;
     bool combined = false;
 };
-struct FakeAnimator : engine::Component {
-    float speed = 1;
-};
 
 constexpr int kBgLayer = 9;
 constexpr int32_t kAll = -1;
@@ -73,7 +71,6 @@ inline void RegisterFakeTypes() {
         .Field("sortingOrder", &FakeColourlessMesh::sortingOrder)
         .Field("sortingLayerID", &FakeColourlessMesh::sortingLayerID)
         .Field("combined", &FakeColourlessMesh::combined);
-    TypeRegistry::Register<FakeAnimator>("Animator").Field("speed", &FakeAnimator::speed);
     render::RegisterTypes();
     Skelt::Battle::Card::RegisterType();
 }
@@ -104,7 +101,7 @@ struct BuiltCard {
     ObjectHandle root, body, arm, fx, weapon, cloak, shadow, backdrop, combined;
     engine::Handle<FakeSpriteMesh> bodyMesh, armMesh;
     engine::Handle<FakeCombiner> combiner;
-    engine::Handle<FakeAnimator> animator;
+    engine::Handle<animation::Animator> animator;
     engine::Handle<Skelt::Battle::Card> card;
     Skelt::Battle::Card& operator*() const { return *card; }
     Skelt::Battle::Card* operator->() const { return card.Get(); }
@@ -141,7 +138,7 @@ inline BuiltCard BuildCard(const SharedMaterials& m, BuildOptions opt = {}, int 
         handle->SetSortingOrder(at(order));
         return handle;
     };
-    b.animator = b.root->AddComponent<FakeAnimator>();
+    b.animator = b.root->AddComponent<animation::Animator>();
     b.body = child("body", 0);
     b.bodyMesh = b.body->AddComponent<FakeSpriteMesh>();
     b.bodyMesh->sharedMaterial = m.sprite_mesh;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/animator.h"
 #include "battlecard/card_config.h"
 #include "engine/bounds.h"
 #include "engine/component.h"
@@ -42,7 +43,7 @@ public:
     std::vector<engine::Handle<render::MeshRenderer>> meshes;
     std::vector<engine::Handle<render::SkinnedMeshRenderer>> skinnedMeshes;
     engine::Handle<CardConfig> config;
-    engine::ComponentHandle animator;  // an "Animator" component, reached by its "speed" field
+    engine::Handle<animation::Animator> animator;
     std::vector<engine::ComponentHandle> combiners;
     std::map<int32_t, std::vector<render::MaterialPtr>> materials;  // by object layer
     bool isOffline = false;
