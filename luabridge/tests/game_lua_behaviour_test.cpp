@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/testing/engine_fixture.h"
 #include "luabridge/binder.h"
@@ -238,6 +239,41 @@ TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
     EXPECT_TRUE(bad->imageObjDic.empty());
     EXPECT_TRUE(bad->SceneObjectObjDic.empty());
     EXPECT_TRUE(bad->AnimationCurveObjDic.empty());
+}
+
+TEST_F(GameLuaBehaviourTest, InjectionsSetByADescriptionBecomeDictionaries) {
+    using engine::FieldValue;
+    using engine::RecordValue;
+    engine::ObjectDescription d;
+    d.name = "panel";
+    d.children.resize(1);
+    d.children[0].name = "icon";
+    d.children[0].id = 2;
+    auto record = [](const char* type, const char* name, FieldValue value) {
+        return FieldValue(RecordValue{type, {{"name", FieldValue(name)}, {"value", value}}});
+    };
+    d.components.push_back(engine::ComponentDescription(
+        "GameLuaBehaviour", true, 0,
+        {{"longObj", FieldValue(engine::FieldList{record("Injectionlong", "score", 7)})},
+         {"stringObjAry", FieldValue(engine::FieldList{record(
+                              "InjectionstringArray", "lines",
+                              FieldValue(engine::FieldList{FieldValue("a"), FieldValue("b")}))})},
+         {"TransformObj", FieldValue(engine::FieldList{record("InjectionTransform", "icon",
+                                                              FieldValue(engine::LocalRef{2}))})},
+         {"TweenAnimationObj", FieldValue(engine::FieldList{FieldValue(RecordValue{
+                                   "InjectionTweenAnimation", {{"name", FieldValue("pop")}}})})}}));
+    auto made = engine::Instantiate(d);
+    auto b = made->GetComponent<GameLuaBehaviour>();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->longObjDic.at("score").value, 7);
+    EXPECT_EQ(b->stringObjDicAry.at("lines").value, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(b->TransformObjDic.at("icon").Get(), made->FindChild("icon").Get());
+    ASSERT_EQ(b->TweenAnimationObj.size(), 1u);
+    EXPECT_EQ(b->TweenAnimationObj[0].name, "pop");
+    Lua::Push(env->State(), b.Get());
+    lua_setglobal(env->State(), "loaded");
+    EXPECT_EQ(env->DoString("return loaded.TransformObjDic.icon.name")[0].As<std::string>(),
+              "icon");
 }
 
 TEST_F(GameLuaBehaviourTest, AfterDisposeForwardersWarnOnceAndDoNothing) {

@@ -193,14 +193,82 @@ void GameLuaBehaviour::CallLuaFunction(const std::string& funtionName) {
     if (!found) engine::Log::Warning("luaTable未实现函数:" + funtionName);
 }
 
+namespace {
+template <class R>
+void InjectionRecordType(const char* name) {
+    auto record = engine::TypeRegistry::RegisterRecord<R>(name);
+    record.Field("name", &R::name);
+    if constexpr (requires { &R::value; }) record.Field("value", &R::value);
+}
+}  // namespace
+
 void GameLuaBehaviour::RegisterType() {
-    engine::TypeRegistry::Register<GameLuaBehaviour>("GameLuaBehaviour")
-        .Field("isStaticType", &GameLuaBehaviour::isStaticType)
-        .Field("AwakeStartLuaSrcName", &GameLuaBehaviour::AwakeStartLuaSrcName)
-        .Field("isLuaHaveLifeCycle", &GameLuaBehaviour::isLuaHaveLifeCycle)
-        .Field("isUpdate", &GameLuaBehaviour::isUpdate)
-        .Field("isFixedUpdate", &GameLuaBehaviour::isFixedUpdate)
-        .Field("isLateUpdate", &GameLuaBehaviour::isLateUpdate);
+    using B = GameLuaBehaviour;
+    auto type = engine::TypeRegistry::Register<B>("GameLuaBehaviour");
+    type.Field("isStaticType", &B::isStaticType)
+        .Field("AwakeStartLuaSrcName", &B::AwakeStartLuaSrcName)
+        .Field("isLuaHaveLifeCycle", &B::isLuaHaveLifeCycle)
+        .Field("isUpdate", &B::isUpdate)
+        .Field("isFixedUpdate", &B::isFixedUpdate)
+        .Field("isLateUpdate", &B::isLateUpdate);
+    // Injection arrays that scene and template files set. Kinds of UI components (their types
+    // register with the UI module, perhaps later) and of any engine object are set from code.
+    InjectionRecordType<InjectionSceneObject>("InjectionSceneObject");
+    InjectionRecordType<InjectionSceneObjectArray>("InjectionSceneObjectArray");
+    InjectionRecordType<InjectionTweenAnimation>("InjectionTweenAnimation");
+    InjectionRecordType<InjectionTweenAnimationArray>("InjectionTweenAnimationArray");
+    InjectionRecordType<InjectionAnimationCurve>("InjectionAnimationCurve");
+    InjectionRecordType<InjectionAnimationCurveArray>("InjectionAnimationCurveArray");
+    InjectionRecordType<InjectionTransform>("InjectionTransform");
+    InjectionRecordType<InjectionTransformArray>("InjectionTransformArray");
+    InjectionRecordType<InjectionTexture2D>("InjectionTexture2D");
+    InjectionRecordType<InjectionTexture2DArray>("InjectionTexture2DArray");
+    InjectionRecordType<InjectionMaterial>("InjectionMaterial");
+    InjectionRecordType<InjectionMaterialArray>("InjectionMaterialArray");
+    InjectionRecordType<InjectionTexture>("InjectionTexture");
+    InjectionRecordType<InjectionTextureArray>("InjectionTextureArray");
+    InjectionRecordType<Injectionsprite>("Injectionsprite");
+    InjectionRecordType<InjectionspriteArray>("InjectionspriteArray");
+    InjectionRecordType<InjectionTextAsset>("InjectionTextAsset");
+    InjectionRecordType<InjectionTextAssetArray>("InjectionTextAssetArray");
+    InjectionRecordType<InjectionGameLuaBehaviour>("InjectionGameLuaBehaviour");
+    InjectionRecordType<InjectionGameLuaBehaviourArray>("InjectionGameLuaBehaviourArray");
+    InjectionRecordType<InjectionAudioClip>("InjectionAudioClip");
+    InjectionRecordType<InjectionAudioClipArray>("InjectionAudioClipArray");
+    InjectionRecordType<Injectionlong>("Injectionlong");
+    InjectionRecordType<InjectionlongArray>("InjectionlongArray");
+    InjectionRecordType<Injectionstring>("Injectionstring");
+    InjectionRecordType<InjectionstringArray>("InjectionstringArray");
+    InjectionRecordType<Injectiondouble>("Injectiondouble");
+    InjectionRecordType<InjectiondoubleArray>("InjectiondoubleArray");
+    type.Field("SceneObjectObj", &B::SceneObjectObj)
+        .Field("SceneObjectObjAry", &B::SceneObjectObjAry)
+        .Field("TweenAnimationObj", &B::TweenAnimationObj)
+        .Field("TweenAnimationObjAry", &B::TweenAnimationObjAry)
+        .Field("AnimationCurveObj", &B::AnimationCurveObj)
+        .Field("AnimationCurveObjAry", &B::AnimationCurveObjAry)
+        .Field("TransformObj", &B::TransformObj)
+        .Field("TransformObjAry", &B::TransformObjAry)
+        .Field("Texture2DObj", &B::Texture2DObj)
+        .Field("Texture2DObjAry", &B::Texture2DObjAry)
+        .Field("MaterialObj", &B::MaterialObj)
+        .Field("MaterialObjAry", &B::MaterialObjAry)
+        .Field("TextureObj", &B::TextureObj)
+        .Field("TextureObjAry", &B::TextureObjAry)
+        .Field("spriteObj", &B::spriteObj)
+        .Field("spriteObjAry", &B::spriteObjAry)
+        .Field("TextAssetObj", &B::TextAssetObj)
+        .Field("TextAssetObjAry", &B::TextAssetObjAry)
+        .Field("GameLuaBehaviourObj", &B::GameLuaBehaviourObj)
+        .Field("GameLuaBehaviourObjAry", &B::GameLuaBehaviourObjAry)
+        .Field("AudioClipObj", &B::AudioClipObj)
+        .Field("AudioClipObjAry", &B::AudioClipObjAry)
+        .Field("longObj", &B::longObj)
+        .Field("longObjAry", &B::longObjAry)
+        .Field("stringObj", &B::stringObj)
+        .Field("stringObjAry", &B::stringObjAry)
+        .Field("doubleObj", &B::doubleObj)
+        .Field("doubleObjAry", &B::doubleObjAry);
 }
 
 namespace {

@@ -172,8 +172,20 @@ void GameLuaBehaviour_3::CallLuaFunction(const std::string& funtionName) {
 void GameLuaBehaviour_3::RegisterType() {
     using B = GameLuaBehaviour_3;
     RegisterEntryRecord<GameLuaObjectData_3>("GameLuaObjectData_3");
+    engine::TypeRegistry::RegisterRecord<Injectionlong_3>("Injectionlong_3")
+        .Field("name", &Injectionlong_3::name)
+        .Field("value", &Injectionlong_3::value);
+    engine::TypeRegistry::RegisterRecord<Injectionstring_3>("Injectionstring_3")
+        .Field("name", &Injectionstring_3::name)
+        .Field("value", &Injectionstring_3::value);
+    engine::TypeRegistry::RegisterRecord<Injectiondouble_3>("Injectiondouble_3")
+        .Field("name", &Injectiondouble_3::name)
+        .Field("value", &Injectiondouble_3::value);
     engine::TypeRegistry::Register<GameLuaBehaviour_3>("GameLuaBehaviour_3")
         .Field("data", static_cast<std::vector<GameLuaObjectData_3> B::*>(&B::data))
+        .Field("longObj", &B::longObj)
+        .Field("stringObj", &B::stringObj)
+        .Field("doubleObj", &B::doubleObj)
         .Field("AwakeStartLuaSrcName", &GameLuaBehaviour_3::AwakeStartLuaSrcName)
         .Field("isLuaHaveLifeCycle", &GameLuaBehaviour_3::isLuaHaveLifeCycle)
         .Field("isUpdate", &GameLuaBehaviour_3::isUpdate)

@@ -25,13 +25,14 @@
 
 class GameLuaBehaviour;
 
-// Injection records: a name and a value (array records: an array of values).
-template <class V>
+// Injection records: a name and a value (array records: an array of values). Kind tells apart
+// records of two kinds with one value type.
+template <class V, class Kind = void>
 struct InjectionRecord {
     std::string name;
     V value{};
 };
-template <class V>
+template <class V, class Kind = void>
 struct InjectionArrayRecord {
     std::string name;
     std::vector<V> value;
@@ -61,8 +62,9 @@ using Injectionimage = InjectionRecord<engine::Handle<ui::Image>>;
 using InjectionimageArray = InjectionArrayRecord<engine::Handle<ui::Image>>;
 using InjectionTextAsset = InjectionRecord<std::shared_ptr<assets::TextAsset>>;
 using InjectionTextAssetArray = InjectionArrayRecord<std::shared_ptr<assets::TextAsset>>;
-using InjectionTransform = InjectionRecord<engine::ObjectHandle>;
-using InjectionTransformArray = InjectionArrayRecord<engine::ObjectHandle>;
+struct TransformKind;
+using InjectionTransform = InjectionRecord<engine::ObjectHandle, TransformKind>;
+using InjectionTransformArray = InjectionArrayRecord<engine::ObjectHandle, TransformKind>;
 using InjectionAudioClip = InjectionRecord<std::shared_ptr<audio::AudioClip>>;
 using InjectionAudioClipArray = InjectionArrayRecord<std::shared_ptr<audio::AudioClip>>;
 using Injectionsprite = InjectionRecord<std::shared_ptr<render::Sprite>>;
