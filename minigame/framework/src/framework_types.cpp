@@ -6,6 +6,7 @@
 #include "tamskg/delegate_mgr.h"
 #include "tamskg/fps_mgr.h"
 #include "tamskg/game_entry.h"
+#include "tamskg/pool_mgr.h"
 #include "tamskg/refer.h"
 #include "tamskg/tamsk_game.h"
 #include "tamskg/tamsk_game_path.h"

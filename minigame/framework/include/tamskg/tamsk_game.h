@@ -24,6 +24,7 @@
 
 #include "tamskg/copies.h"
 #include "tamskg/delegate_key.h"
+#include "tamskg/refer.h"
 #include "tamskg/tamsk_game_path.h"
 #include "tamskg/tamsk_level.h"
 #include "tamskg/tamsk_mono.h"
@@ -191,6 +192,22 @@ public:
     static void UnSubAll(IEventSuber& suber);
     // Finds and keeps the bus for the forwards.
     bool TryGetDelegateMgr();
+
+    // ---- forwards to the pool manager (nothing, or none, without one or while quitting) ----
+    using PoolItem = std::conditional_t<kIsLuaHost<Copy>, EngineRef, engine::ObjectHandle>;
+    static void WarmPool(const std::string& poolName, const EngineRef& prefab, int32_t size);
+    static PoolItem PoolObject(const std::string& poolName, engine::ObjectHandle parent = {});
+    static PoolItem PoolObject(const std::string& poolName, engine::Vector3 position,
+                               engine::Quaternion rotation, engine::ObjectHandle parent = {});
+    // Lua-host copy: typed forms (defined with the pool manager).
+    template <class T>
+    static T* PoolObject(const std::string& poolName,
+                         engine::ObjectHandle parent = {}) requires kIsLuaHost<Copy>;
+    template <class T>
+    static T* PoolObject(const std::string& poolName, engine::Vector3 position,
+                         engine::Quaternion rotation,
+                         engine::ObjectHandle parent = {}) requires kIsLuaHost<Copy>;
+    static void ReturnObject(const PoolItem& clone, bool returnToPool);
 
     // ---- cameras and copy extras ----
     // The engine's main camera, taken on the first read and kept from then on.

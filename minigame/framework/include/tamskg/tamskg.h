@@ -7,7 +7,9 @@
 #include "tamskg/fps_mgr.h"
 #include "tamskg/framework_types.h"
 #include "tamskg/game_entry.h"
+#include "tamskg/object_pool.h"
 #include "tamskg/pool.h"
+#include "tamskg/pool_mgr.h"
 #include "tamskg/refer.h"
 #include "tamskg/tamsk_game.h"
 #include "tamskg/tamsk_game_path.h"
@@ -30,6 +32,11 @@
     using TamskGamePath = ::CasualGame::TamskGShared::TamskGamePathT<Copy##Policy>;              \
     using DelegateMgr = ::CasualGame::TamskGShared::DelegateMgrT<Copy##Policy>;                  \
     using FpsMgr = ::CasualGame::TamskGShared::FpsMgrT<Copy##Policy>;                            \
+    using TamskPoolMgr = ::CasualGame::TamskGShared::TamskPoolMgrT<Copy##Policy>;                \
+    template <class T>                                                                           \
+    using TamskObjectPool = ::CasualGame::TamskGShared::TamskObjectPoolT<Copy##Policy, T>;       \
+    using ::CasualGame::TamskGShared::TamskObjectPoolContainer;                                  \
+    using ::CasualGame::TamskGShared::TamskPooledObject;                                         \
     using ::CasualGame::TamskGShared::TamskPlayModeStateChange;                                  \
     using ::CasualGame::TamskGShared::TamskTypeError;                                            \
     using ::CasualGame::TamskGShared::EventText;                                                 \
