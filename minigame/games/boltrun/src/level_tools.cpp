@@ -172,6 +172,9 @@ void ScrewManager::RebuildFrom(const LayoutData& layout) {
         t.SetRotation(r.Rotation);
         t.SetLocalScale({r.Scale.x, r.Scale.y, 1});
     }
+    // The plates as built above, in hierarchy order (new holes do not change them).
+    std::vector<engine::Handle<Plate>> built;
+    if (plateRoot) built = plateRoot->GetComponentsInChildren<Plate>(true);
     for (const auto& r : layout.layoutSlots) {
         engine::ObjectHandle piece = CopyOneSlot();
         auto hole = piece ? piece->GetComponent<DrellBoltrun::Slot>()
@@ -179,9 +182,9 @@ void ScrewManager::RebuildFrom(const LayoutData& layout) {
         if (!hole) continue;
         hole->ID = r.ID;
         hole->InitState = static_cast<DrellBoltrun::Slot::SlotState>(r.InitState);
-        if (r.PlateIndex != -1 && plateRoot) {
-            for (auto& plate : plateRoot->GetComponentsInChildren<Plate>(true))
-                if (plate->ID == r.PlateIndex) {
+        if (r.PlateIndex != -1) {
+            for (auto& plate : built)
+                if (plate && plate->ID == r.PlateIndex) {
                     piece->SetParent(plate->OwnerHandle(), false);
                     break;
                 }
