@@ -111,7 +111,8 @@ TEST_F(BoltrunLayout, LoadRebuildsKeepsTemplateVelocityAndLeavesUnmatchedHolesOn
     EXPECT_EQ(mgr_->layoutData.ToJson(), saved);
     mgr_->DoAllSlotting();
     mgr_->DoAllSave();
-    for (auto& s : FileOf(1)["layoutSlots"]) EXPECT_EQ(s["PlateIndex"], -1);
+    auto slotted = FileOf(1);
+    for (auto& s : slotted["layoutSlots"]) EXPECT_EQ(s["PlateIndex"], -1);
 }
 
 TEST_F(BoltrunLayout, SlottingUnderAHighPlateOverALowOneCutsBothAndBindsBothJoints) {
