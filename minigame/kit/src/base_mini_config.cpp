@@ -1,6 +1,7 @@
 // The mini-game configuration records, their editor hooks, and the kit's type registrations.
 #include "kit/base_mini_config.h"
 
+#include <animation/animation_events.h>
 #include <audio/audio_source.h>
 #include <engine/type_registry.h>
 #include <render/renderer.h>
@@ -11,6 +12,7 @@
 #include "kit/audio_player.h"
 #include "kit/casual_game_tag.h"
 #include "kit/music_controller.h"
+#include "kit/organ_base_component.h"
 #include "kit/switchers.h"
 
 namespace Drell::MiniGameBase {
@@ -42,6 +44,9 @@ void RegisterKitTypes() {
     engine::TypeRegistry::RegisterRecord<OrganComponentData>("OrganComponentData")
         .Field("componentType", &OrganComponentData::componentType)
         .Field("data", &OrganComponentData::data);
+    engine::TypeRegistry::Register<OrganBaseComponent>("OrganBaseComponent")
+        .Field("componentSet", &OrganBaseComponent::componentSet);
+    animation::AnimationEvents::Register("NotifyLuaEvent", &OrganBaseComponent::NotifyLuaEvent);
     engine::TypeRegistry::RegisterRecord<BaseMiniConfigStruct>("BaseMiniConfigStruct")
         .Field("MiniGameName", &BaseMiniConfigStruct::MiniGameName)
         .Field("UseLuaOpen", &BaseMiniConfigStruct::UseLuaOpen)

@@ -1,5 +1,6 @@
 // CasualGameTag and the configuration records: tags applied then the component gone, record
 // defaults, the editor hooks, and a configuration asset read from its JSON form.
+#include <animation/animation_events.h>
 #include <assets/asset.h>
 #include <engine/scene.h>
 #include <engine/scene_object.h>
@@ -8,6 +9,7 @@
 #include <kit/base_mini_config.h>
 #include <kit/casual_game_tag.h>
 #include <kit/game_help.h>
+#include <kit/organ_base_component.h>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,27 @@ TEST_F(CasualGameTagTest, IsNullSeesDestroyedObjectsAndAssets) {
     engine::Destroy(std::static_pointer_cast<engine::AssetObject>(asset));
     EXPECT_TRUE(GameHelp::IsNull(asset));
     EXPECT_TRUE(GameHelp::IsNull(std::shared_ptr<assets::DataAsset>()));
+}
+
+// The engine hands "NotifyLuaEvent" clip events to every organ component of the object, which
+// passes the record on to its handler; one without a handler takes the event and does nothing.
+TEST_F(CasualGameTagTest, OrganComponentsForwardNotifyLuaEvent) {
+    auto o = engine::SceneObject::Create("organ");
+    auto withHandler = o->AddComponent<OrganBaseComponent>();
+    auto without = o->AddComponent<OrganBaseComponent>();
+    EXPECT_TRUE(without->componentSet.empty());
+    std::vector<std::string> got;
+    withHandler->NotifyLuaEventHandler = [&](const animation::AnimationEvent& e) {
+        got.push_back(e.stringParameter);
+    };
+    animation::AnimationEvent e;
+    e.functionName = "NotifyLuaEvent";
+    e.stringParameter = "open";
+    EXPECT_EQ(animation::AnimationEvents::Send(*o, e), 2);
+    EXPECT_EQ(got, (std::vector<std::string>{"open"}));
+    e.functionName = "Other";
+    EXPECT_EQ(animation::AnimationEvents::Send(*o, e), 0);
+    EXPECT_EQ(got.size(), 1u);
 }
 
 TEST(BaseMiniConfigStruct, DefaultsAndEditorHooks) {
