@@ -1,7 +1,5 @@
-// Texts and controllers as the game shows and plays them.
+// Texts and animator states as the game shows and plays them.
 #include "boltrun/presentation.h"
-
-#include <engine/component.h>
 
 namespace CasualGame::DrellBoltrun {
 
@@ -9,8 +7,8 @@ void ShowText(const engine::Handle<ui::Text>& text, const std::string& value) {
     if (ui::Text* t = text.Get()) t->text = value;
 }
 
-void PlayState(const engine::ComponentHandle& controller, const std::string& state) {
-    if (auto* player = dynamic_cast<StatePlayer*>(controller.Get())) player->Play(state);
+void PlayState(const engine::Handle<animation::Animator>& animator, const std::string& state) {
+    if (animation::Animator* a = animator.Get()) a->Play(state);
 }
 
 }  // namespace CasualGame::DrellBoltrun

@@ -1,4 +1,5 @@
 // Registration of the game's component types and layout records, fields by name.
+#include <animation/animation_types.h>
 #include <engine/type_registry.h>
 #include <physics2d/physics2d.h>
 #include <render/camera.h>
@@ -13,6 +14,7 @@ void RegisterBoltrunTypes() {
     engine::RegisterPhysics2DTypes();
     ui::RegisterTypes();
     render::Camera::RegisterType();
+    animation::RegisterTypes();
     TypeRegistry::Register<Plate>("Plate")
         .Field("layer", &Plate::layer)
         .Field("shape", &Plate::shape)

@@ -103,13 +103,19 @@ TEST_F(BoltrunPick, TapsDecideByWhatLiesUnderThePoint) {
 
 TEST_F(BoltrunPick, LocksShowTheirTipAndScrewsSwapOrGoDown) {
     BuildBoard();
-    auto anim = mgr_->resultPanel->AddComponent<testing::RecordingAnimator>();
+    auto bubble = engine::SceneObject::Create("TipBubble");
+    auto anim = testing::AddAnimator(*bubble, {"Hidden", "ShowTips"});
     auto text = mgr_->resultPanel->AddComponent<ui::Text>();
-    mgr_->tipsAnim = engine::ComponentHandle(anim.Get());
+    mgr_->tipsAnim = anim;
     mgr_->tipsTxt = text;
+    EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName("Hidden"));
     Tap(At(Hole(25)));
     EXPECT_EQ(text->text, ScrewManager::kLockTip);
-    EXPECT_EQ(anim->played, (std::vector<std::string>{"ShowTips"}));
+    EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName("ShowTips"));
+    engine::Vector3 at = bubble->GetTransform().Position();
+    engine::Vector3 lock = Hole(25).LockObj->GetTransform().Position();
+    EXPECT_NEAR(at.x, lock.x, 1e-4);
+    EXPECT_NEAR(at.y, lock.y, 1e-4);
     EXPECT_FALSE(mgr_->curSlot);
 
     Tap(At(Hole(20)));

@@ -66,6 +66,8 @@ TEST_F(BoltrunRules, AKeyFiresOnceAndTwoKeysNeverShareALock) {
                      SlotRecord(3, -1, State::HaveScrewAndLock, 1200, 500)};
     l.layoutKeys = {LayoutKey{4, {-150, -300}}, LayoutKey{5, {150, -600}}};
     Build(l);
+    auto unlock = testing::AddAnimator(Hole(2).LockObj->Owner(), {"Locked", "Unlock"});
+    Hole(2).LockObj->Animator = unlock;
     Key& first = *mgr_->keys[0];
     int fired = 0;
     first.OnTrigger.AddListener([&](Key*) { ++fired; });
@@ -78,6 +80,7 @@ TEST_F(BoltrunRules, AKeyFiresOnceAndTwoKeysNeverShareALock) {
     // Both locks opened, each by its own key (the nearest free one each time).
     for (int i = 0; i < 200 && Hole(2).InitState != State::Empty; ++i) Frames(1);
     EXPECT_EQ(Hole(2).InitState, State::Empty);
+    EXPECT_TRUE(unlock->GetCurrentAnimatorStateInfo(0).IsName("Unlock"));
     EXPECT_EQ(Hole(3).InitState, State::HaveScrew);
     EXPECT_TRUE(mgr_->locks.empty());
     EXPECT_TRUE(mgr_->keys.empty());

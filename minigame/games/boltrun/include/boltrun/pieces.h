@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include <animation/animator.h>
 #include <engine/component.h>
 #include <engine/event.h>
 #include <engine/handle.h>
@@ -57,9 +58,9 @@ protected:
 
 class Screw : public engine::Component {
 public:
-    engine::Handle<ui::Image> ScrewImg;  // seated
-    engine::Handle<ui::Image> HoldImg;   // lifted
-    engine::ComponentHandle ScrewAnim;   // not driven
+    engine::Handle<ui::Image> ScrewImg;             // seated
+    engine::Handle<ui::Image> HoldImg;              // lifted
+    engine::Handle<animation::Animator> ScrewAnim;  // not driven
     engine::Handle<engine::Collider2D> Collider;
     engine::Handle<engine::HingeJoint2D> HingeJointA;
     engine::Handle<engine::HingeJoint2D> HingeJointB;
@@ -78,7 +79,7 @@ public:
 
 class Lock : public engine::Component {
 public:
-    engine::ComponentHandle Animator;  // state "Unlock"
+    engine::Handle<animation::Animator> Animator;  // state "Unlock"
     // Plays "Unlock" and runs action one second (game time) later.
     void Play(std::function<void()> action);
 };

@@ -39,7 +39,7 @@ public:
     engine::Handle<render::Camera> uiCamera;
     engine::Handle<EndArea> endArea;
     engine::Handle<ui::Text> titleTxt, timeTxt, guideTxt, tipsTxt;
-    engine::ComponentHandle tipsAnim;  // state "ShowTips"
+    engine::Handle<animation::Animator> tipsAnim;  // state "ShowTips"
     std::shared_ptr<render::Material> uimaskBase, uimaskLow, uimaskHight;
     engine::ObjectHandle deskRoot, plateRoot, screwRoot, lockRoot, keyRoot, guideRoot;
     engine::ObjectHandle guidePrefab, keyPrefab, slotPrefab;

@@ -21,7 +21,6 @@ void PrepareEngine() {
     engine::Layers::SetLayerName(15, "domain");
     engine::Layers::SetLayerName(16, "subgrade");
     RegisterBoltrunTypes();
-    engine::TypeRegistry::Register<RecordingAnimator>("BoltrunRecordingAnimator");
 }
 
 std::filesystem::path ContentDir() {
@@ -48,6 +47,22 @@ ScrewManager& ManagerOf(engine::ObjectHandle scene) {
     auto manager = scene->GetComponentInChildren<ScrewManager>();
     if (!manager) throw std::runtime_error("no manager in the level scene");
     return *manager;
+}
+
+engine::Handle<animation::Animator> AddAnimator(engine::SceneObject& object,
+                                                const std::vector<std::string>& states) {
+    auto controller = std::make_shared<animation::AnimatorController>("controller");
+    animation::AnimatorLayer layer;
+    for (const auto& name : states) {
+        animation::AnimatorStateDef state;
+        state.name = name;
+        state.motion = std::make_shared<animation::AnimationClip>(name, 1.0f);
+        layer.states.push_back(state);
+    }
+    controller->layers.push_back(layer);
+    auto animator = object.AddComponent<animation::Animator>();
+    animator->SetRuntimeAnimatorController(controller);
+    return animator;
 }
 
 LayoutPlate PlateRecord(int id, int layer, int shape, float x, float y) {
