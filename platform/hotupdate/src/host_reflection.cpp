@@ -151,6 +151,14 @@ const HostType* HostReflection::FindType(std::string_view fullName) const {
     return nullptr;
 }
 
+ReflectValue HostReflection::GetStaticProperty(std::string_view fullName,
+                                               std::string_view property) const {
+    const HostType* type = FindType(fullName);
+    const HostProperty* p = type ? type->FindPropertyInHierarchy(property, true) : nullptr;
+    if (!p || !p->is_public) return {};
+    return p->get({});
+}
+
 const HostEnum* HostReflection::FindEnum(std::string_view fullName) const {
     for (const auto& a : assemblies_)
         if (const HostEnum* e = a->FindEnum(fullName)) return e;

@@ -45,6 +45,24 @@ TEST_F(HostReflectionTest, TypesAndInheritedMembersAcrossAssembliesInLoadOrder) 
     EXPECT_EQ(r.FindType("Missing"), nullptr);
 }
 
+TEST_F(HostReflectionTest, StaticPropertyOnTheClassOrABaseAsATypedObject) {
+    auto game = std::make_shared<Enter>();
+    auto& kit = HostReflection::Instance().AddAssembly("Kit");
+    kit.AddType("Kit.Singleton").AddProperty({"Instance", true, true, [game](const ReflectValue&) {
+                                                  return ReflectValue::FromObject<Game>(game);
+                                              }});
+    kit.AddType("Kit.Hidden").AddProperty({"Instance", true, false, [](const ReflectValue&) {
+                                               return ReflectValue(1);
+                                           }});
+    HostReflection::Instance().AddAssembly("Game").AddType("Game.Enter", "Kit.Singleton");
+    const auto& r = HostReflection::Instance();
+    EXPECT_EQ(r.GetStaticProperty<Game>("Game.Enter", "Instance").get(), game.get());
+    EXPECT_EQ(r.GetStaticProperty<Enter>("Game.Enter", "Instance"), nullptr);  // made as Game
+    EXPECT_EQ(r.GetStaticProperty<Game>("Game.Missing", "Instance"), nullptr);
+    EXPECT_TRUE(r.GetStaticProperty("Game.Enter", "Other").IsNone());
+    EXPECT_TRUE(r.GetStaticProperty("Kit.Hidden", "Instance").IsNone());  // not public
+}
+
 TEST_F(HostReflectionTest, BaseCyclesAndSelfBasesEndTheWalk) {
     auto& a = HostReflection::Instance().AddAssembly("Game");
     a.AddType("A", "B");

@@ -195,6 +195,15 @@ public:
     // The type of that full name in the first assembly (in load order) that has one, or null.
     const HostType* FindType(std::string_view fullName) const;
     const HostEnum* FindEnum(std::string_view fullName) const;
+    // The public static property of the type (found as FindType does) or of its nearest base
+    // declaring it; none when the type or the property is missing. Errors of the getter pass.
+    ReflectValue GetStaticProperty(std::string_view fullName, std::string_view property) const;
+    // The same as an object made as T (ReflectValue::FromObject<T>), else null.
+    template <class T>
+    std::shared_ptr<T> GetStaticProperty(std::string_view fullName,
+                                         std::string_view property) const {
+        return GetStaticProperty(fullName, property).template AsObject<T>();
+    }
 
 private:
     std::vector<std::unique_ptr<HostAssembly>> assemblies_;
