@@ -1,12 +1,15 @@
 // Prints RESULT lines for the screw puzzle: loading and slotting a large layout over reading
 // and parsing its file, one tap's pick over the same queries on a raw Box2D world, and a frame
-// of 100 hinged plates (half falling) over stepping an identical raw Box2D world.
+// of 100 hinged plates (half falling) over stepping a raw Box2D world built from the same scene.
 #include <box2d/box2d.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +20,10 @@
 #include <engine/log.h>
 #include <engine/scene.h>
 #include <engine/testing/engine_fixture.h>
+#include <physics2d/collider2d.h>
+#include <physics2d/hinge_joint2d.h>
 #include <physics2d/physics2d.h>
+#include <physics2d/rigidbody2d.h>
 
 namespace {
 
@@ -189,43 +195,122 @@ LayoutData HingedLayout() {
     return l;
 }
 
+// A raw world with what the engine scene holds: every active body (type, place, angle, mass,
+// damping), every collider as the same shape on its body (static ones on a body of their own),
+// triggers as sensors, the layer matrix as filters, and every active hinge joint.
+void MirrorWorld(b2World& world) {
+    std::map<const engine::Rigidbody2D*, b2Body*> bodies;
+    b2Body* ground = world.CreateBody(std::make_unique<b2BodyDef>().get());
+    auto angleOf = [](const engine::Transform& t) {
+        return t.Rotation().EulerAngles().z * 3.14159265f / 180.0f;
+    };
+    for (auto& rb : engine::FindComponents<engine::Rigidbody2D>()) {
+        if (!rb->IsActiveAndEnabled()) continue;
+        b2BodyDef def;
+        def.type = rb->bodyType == engine::RigidbodyType2D::Dynamic     ? b2_dynamicBody
+                   : rb->bodyType == engine::RigidbodyType2D::Kinematic ? b2_kinematicBody
+                                                                        : b2_staticBody;
+        engine::Vector3 p = rb->GetTransform().Position();
+        def.position = {p.x, p.y};
+        def.angle = angleOf(rb->GetTransform());
+        def.angularDamping = rb->angularDrag;
+        def.gravityScale = rb->gravityScale;
+        bodies[rb.Get()] = world.CreateBody(&def);
+    }
+    for (auto& c : engine::FindComponents<engine::Collider2D>()) {
+        if (!c->IsActiveAndEnabled()) continue;
+        auto rb = c->AttachedRigidbody();
+        b2Body* body = rb ? bodies[rb.Get()] : nullptr;
+        if (!body) {
+            b2BodyDef def;
+            engine::Vector3 p = c->GetTransform().Position();
+            def.position = {p.x, p.y};
+            body = world.CreateBody(&def);
+        }
+        auto local = [&](engine::Vector3 w) { return body->GetLocalPoint({w.x, w.y}); };
+        const engine::Transform& t = c->GetTransform();
+        b2FixtureDef fix;
+        fix.isSensor = c->isTrigger;
+        fix.density = c->density;
+        int layer = c->Owner().Layer();
+        fix.filter.categoryBits = static_cast<uint16_t>(1u << (layer % 16));
+        uint16_t mask = 0;
+        for (int other = 0; other < 16; ++other)
+            if (!engine::Physics2D::GetIgnoreLayerCollision(layer, other))
+                mask = static_cast<uint16_t>(mask | (1u << other));
+        fix.filter.maskBits = mask;
+        b2CircleShape circle;
+        b2PolygonShape polygon;
+        if (auto* round = dynamic_cast<engine::CircleCollider2D*>(c.Get())) {
+            engine::Vector3 s = t.WorldScale();
+            circle.m_p = local(t.TransformPoint({c->offset.x, c->offset.y, 0}));
+            circle.m_radius = round->radius * std::max(std::fabs(s.x), std::fabs(s.y));
+            fix.shape = &circle;
+        } else if (auto* outline = dynamic_cast<engine::PolygonCollider2D*>(c.Get())) {
+            std::vector<b2Vec2> pts;
+            for (auto q : outline->points)
+                pts.push_back(local(t.TransformPoint({q.x + c->offset.x, q.y + c->offset.y, 0})));
+            if (pts.size() < 3 || pts.size() > b2_maxPolygonVertices) continue;
+            polygon.Set(pts.data(), static_cast<int32>(pts.size()));
+            fix.shape = &polygon;
+        } else if (auto* box = dynamic_cast<engine::BoxCollider2D*>(c.Get())) {
+            b2Vec2 pts[4];
+            float hx = box->size.x / 2, hy = box->size.y / 2;
+            const float corners[4][2] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
+            for (int k = 0; k < 4; ++k)
+                pts[k] = local(t.TransformPoint(
+                    {corners[k][0] + c->offset.x, corners[k][1] + c->offset.y, 0}));
+            polygon.Set(pts, 4);
+            fix.shape = &polygon;
+        } else {
+            continue;
+        }
+        body->CreateFixture(&fix);
+    }
+    for (auto& [rb, body] : bodies)
+        if (body->GetType() == b2_dynamicBody) {
+            b2MassData mass;
+            body->GetMassData(&mass);
+            float scale = mass.mass > 0 ? rb->mass / mass.mass : 1;
+            mass.mass = rb->mass;
+            mass.I *= scale;
+            body->SetMassData(&mass);
+        }
+    for (auto& j : engine::FindComponents<engine::HingeJoint2D>()) {
+        if (!j->IsActiveAndEnabled()) continue;
+        auto own = j->Owner().GetComponent<engine::Rigidbody2D>();
+        if (!own || !bodies.count(own.Get())) continue;
+        b2Body* a = bodies[own.Get()];
+        b2Body* b = j->connectedBody ? bodies[j->connectedBody.Get()] : ground;
+        if (!b || a == b) continue;
+        engine::Vector3 at = j->GetTransform().Position();
+        b2RevoluteJointDef def;
+        def.Initialize(a, b, {at.x, at.y});
+        world.CreateJoint(&def);
+    }
+}
+
 void FrameVsStep(double& ratio) {
     const int frames = 300;
-    double ours = 0;
-    {
-        Engine e;
-        HingedLayout().Save(8, 100);
-        e.mgr->editLevel = 8;
-        e.mgr->DoAllLoad();
-        e.mgr->DoAllSlotting();
-        engine::Engine::RunFrames(2);
-        auto start = Clock::now();
-        engine::Engine::RunFrames(frames);
-        ours = Seconds(start) / frames;
-    }
+    Engine e;
+    HingedLayout().Save(8, 100);
+    e.mgr->editLevel = 8;
+    e.mgr->DoAllLoad();
+    e.mgr->DoAllSlotting();
+    engine::Engine::RunFrames(1);
     b2World world({0, -9.81f});
-    b2PolygonShape bar;
-    bar.SetAsBox(1.5f, 0.3f);
-    for (int i = 0; i < 100; ++i) {
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
-        def.position = {(-900 + 200.0f * static_cast<float>(i % 10)) * 0.01f,
-                        (900 - 150.0f * (i / 10)) * 0.01f};
-        b2Body* body = world.CreateBody(&def);
-        body->CreateFixture(&bar, 1.0f);
-        if (i % 2) continue;
-        b2BodyDef pin_def;
-        pin_def.position = {def.position.x - 0.6f, def.position.y};
-        b2Body* pin = world.CreateBody(&pin_def);
-        b2RevoluteJointDef joint;
-        joint.Initialize(pin, body, pin_def.position);
-        world.CreateJoint(&joint);
-    }
+    MirrorWorld(world);
     world.Step(0.02f, 8, 3);
+    engine::Engine::RunFrames(1);
     auto start = Clock::now();
+    engine::Engine::RunFrames(frames);
+    double ours = Seconds(start) / frames;
+    start = Clock::now();
     for (int i = 0; i < frames; ++i) world.Step(0.02f, 8, 3);
     double raw = Seconds(start) / frames;
     ratio = ours / raw;
+    std::printf("RESULT raw_bodies %d\nRESULT raw_joints %d\n", world.GetBodyCount(),
+                world.GetJointCount());
     std::printf("RESULT frame_us %.2f\nRESULT raw_step_us %.2f\n", ours * 1e6, raw * 1e6);
     std::printf("RESULT ratio_frame_vs_raw_box2d_step %.2f\n", ratio);
 }
