@@ -98,103 +98,6 @@ void LoadVsParse(double& ratio) {
     (void)records;
 }
 
-// The same colliders as the scene's, as boxes and circles of a raw world.
-void Mirror(b2World& world) {
-    for (auto& c : engine::FindComponents<engine::Collider2D>()) {
-        if (!c->IsActiveAndEnabled()) continue;
-        engine::Vector2 lo = c->BoundsMin(), hi = c->BoundsMax();
-        b2BodyDef def;
-        def.position = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2};
-        b2Body* body = world.CreateBody(&def);
-        b2FixtureDef fix;
-        b2CircleShape circle;
-        b2PolygonShape box;
-        if (dynamic_cast<engine::CircleCollider2D*>(c.Get())) {
-            circle.m_radius = (hi.x - lo.x) / 2;
-            fix.shape = &circle;
-        } else {
-            box.SetAsBox((hi.x - lo.x) / 2, (hi.y - lo.y) / 2);
-            fix.shape = &box;
-        }
-        fix.isSensor = c->isTrigger;
-        body->CreateFixture(&fix);
-    }
-}
-
-struct PointQuery : b2QueryCallback {
-    b2Vec2 p;
-    int hits = 0;
-    bool ReportFixture(b2Fixture* f) override {
-        if (f->TestPoint(p)) ++hits;
-        return true;
-    }
-};
-struct CircleQuery : b2QueryCallback {
-    b2CircleShape circle;
-    int hits = 0;
-    bool ReportFixture(b2Fixture* f) override {
-        b2Transform at;
-        at.SetIdentity();
-        if (b2TestOverlap(f->GetShape(), 0, &circle, 0, f->GetBody()->GetTransform(), at)) ++hits;
-        return true;
-    }
-};
-
-void PickVsRaw(double& ratio) {
-    Engine e;
-    testing::InstallLayout(2);
-    e.mgr->editLevel = 2;
-    e.mgr->DoAllLoad();
-    e.mgr->DoAllSlotting();
-    engine::Engine::RunFrames(3);
-    Slot* target = nullptr;
-    for (auto& s : e.mgr->slots)
-        if (s->ID == 2) target = s.Get();  // under both plates
-    engine::Vector3 world = target->GetTransform().Position();
-    engine::Vector3 screen = e.mgr->uiCamera->WorldToScreenPoint(world);
-    const int rounds = 20000;
-    auto start = Clock::now();
-    for (int i = 0; i < rounds; ++i) e.mgr->Pick({screen.x, screen.y});
-    double pick = Seconds(start) / rounds;
-
-    b2World raw({0, 0});
-    Mirror(raw);
-    float r = target->Collider->radius * 0.01f;
-    int sink = 0;
-    start = Clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        PointQuery point;
-        point.p = {world.x, world.y};
-        b2AABB box{{world.x - 1e-4f, world.y - 1e-4f}, {world.x + 1e-4f, world.y + 1e-4f}};
-        raw.QueryAABB(&point, box);
-        CircleQuery circle;
-        circle.circle.m_p = {world.x, world.y};
-        circle.circle.m_radius = r - 0.05f;
-        raw.QueryAABB(&circle, {{world.x - r, world.y - r}, {world.x + r, world.y + r}});
-        sink += point.hits + circle.hits;
-    }
-    double queries = Seconds(start) / rounds;
-    ratio = pick / queries;
-    std::printf("RESULT pick_us %.3f\nRESULT raw_queries_us %.3f\n", pick * 1e6, queries * 1e6);
-    std::printf("RESULT ratio_pick_vs_raw_box2d_queries %.2f\n", ratio);
-    (void)sink;
-}
-
-// 100 bars: the even ones hang on one screw each, the odd ones hang on nothing and fall.
-LayoutData HingedLayout() {
-    LayoutData l;
-    int id = 0;
-    for (int i = 0; i < 100; ++i) {
-        LayoutPlate p;
-        p.ID = id++;
-        p.Position = {-900 + 200.0f * static_cast<float>(i % 10), 900 - 150.0f * (i / 10)};
-        l.layoutPlates.push_back(p);
-    }
-    for (int i = 0; i < 100; i += 2)
-        l.layoutSlots.push_back(Hole(id++, i, Slot::SlotState::HaveScrew, -60, 0));
-    return l;
-}
-
 // A raw world with what the engine scene holds: every active body (type, place, angle, mass,
 // damping), every collider as the same shape on its body (static ones on a body of their own),
 // triggers as sensors, the layer matrix as filters, and every active hinge joint.
@@ -288,6 +191,80 @@ void MirrorWorld(b2World& world) {
         def.Initialize(a, b, {at.x, at.y});
         world.CreateJoint(&def);
     }
+}
+
+struct PointQuery : b2QueryCallback {
+    b2Vec2 p;
+    int hits = 0;
+    bool ReportFixture(b2Fixture* f) override {
+        if (f->TestPoint(p)) ++hits;
+        return true;
+    }
+};
+struct CircleQuery : b2QueryCallback {
+    b2CircleShape circle;
+    int hits = 0;
+    bool ReportFixture(b2Fixture* f) override {
+        b2Transform at;
+        at.SetIdentity();
+        if (b2TestOverlap(f->GetShape(), 0, &circle, 0, f->GetBody()->GetTransform(), at)) ++hits;
+        return true;
+    }
+};
+
+void PickVsRaw(double& ratio) {
+    Engine e;
+    testing::InstallLayout(2);
+    e.mgr->editLevel = 2;
+    e.mgr->DoAllLoad();
+    e.mgr->DoAllSlotting();
+    engine::Engine::RunFrames(3);
+    Slot* target = nullptr;
+    for (auto& s : e.mgr->slots)
+        if (s->ID == 2) target = s.Get();  // under both plates
+    engine::Vector3 world = target->GetTransform().Position();
+    engine::Vector3 screen = e.mgr->uiCamera->WorldToScreenPoint(world);
+    const int rounds = 20000;
+    auto start = Clock::now();
+    for (int i = 0; i < rounds; ++i) e.mgr->Pick({screen.x, screen.y});
+    double pick = Seconds(start) / rounds;
+
+    b2World raw({0, 0});
+    MirrorWorld(raw);
+    float r = target->Collider->radius * 0.01f;
+    int sink = 0;
+    start = Clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        PointQuery point;
+        point.p = {world.x, world.y};
+        b2AABB box{{world.x - 1e-4f, world.y - 1e-4f}, {world.x + 1e-4f, world.y + 1e-4f}};
+        raw.QueryAABB(&point, box);
+        CircleQuery circle;
+        circle.circle.m_p = {world.x, world.y};
+        circle.circle.m_radius = r - 0.05f;
+        raw.QueryAABB(&circle, {{world.x - r, world.y - r}, {world.x + r, world.y + r}});
+        sink += point.hits + circle.hits;
+    }
+    double queries = Seconds(start) / rounds;
+    ratio = pick / queries;
+    std::printf("RESULT pick_us %.3f\nRESULT raw_queries_us %.3f\n", pick * 1e6, queries * 1e6);
+    std::printf("RESULT ratio_pick_vs_raw_box2d_queries %.2f\n", ratio);
+    (void)sink;
+}
+
+// 100 bars: the even ones hang on one screw each, the odd ones hang on nothing and fall.
+LayoutData HingedLayout() {
+    LayoutData l;
+    int id = 0;
+    for (int i = 0; i < 100; ++i) {
+        LayoutPlate p;
+        p.ID = id++;
+        p.Position = {-900 + 200.0f * static_cast<float>(i % 10), 900 - 150.0f * (i / 10)};
+        l.layoutPlates.push_back(p);
+    }
+    for (int i = 0; i < 100; i += 2)
+        l.layoutSlots.push_back(Hole(id++, i, Slot::SlotState::HaveScrew, -60, 0));
+    return l;
 }
 
 void FrameVsStep(double& ratio) {
