@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "assets/object_asset.h"
 #include "background.h"
 
 namespace assets {
@@ -26,6 +27,7 @@ DecodedAsset DecodeAsset(const BundleEntry& entry, std::span<const std::uint8_t>
         case AssetKind::Text:
         case AssetKind::Bytes:
         case AssetKind::Data:
+        case AssetKind::Object:
             out.bytes = Copy(data);
             return out;
         case AssetKind::Texture:
@@ -61,6 +63,8 @@ std::shared_ptr<Asset> BuildAsset(const BundleEntry& entry, DecodedAsset decoded
             return std::make_shared<ObjectTemplate>(entry.name, std::move(decoded.description));
         case AssetKind::Data:
             return DataAssets::FromJson(decoded.bytes, entry.name);
+        case AssetKind::Object:
+            return ObjectKinds::FromJson(decoded.bytes, entry.name);
     }
     throw BundleError("asset " + entry.name + ": unknown kind");
 }

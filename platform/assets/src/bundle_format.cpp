@@ -9,8 +9,10 @@ struct KindNameEntry {
     const char* name;
 };
 constexpr KindNameEntry kKindNames[] = {
-    {AssetKind::Text, "text"},   {AssetKind::Bytes, "bytes"},       {AssetKind::Texture, "texture"},
-    {AssetKind::Scene, "scene"}, {AssetKind::Template, "template"}, {AssetKind::Data, "data"},
+    {AssetKind::Text, "text"},         {AssetKind::Bytes, "bytes"},
+    {AssetKind::Texture, "texture"},   {AssetKind::Scene, "scene"},
+    {AssetKind::Template, "template"}, {AssetKind::Data, "data"},
+    {AssetKind::Object, "object"},
 };
 
 char Lower(char c) {
@@ -38,7 +40,7 @@ bool KindFromName(std::string_view name, AssetKind& kind) {
 
 bool IsKnownKind(std::uint8_t value) {
     return value >= static_cast<std::uint8_t>(AssetKind::Text) &&
-           value <= static_cast<std::uint8_t>(AssetKind::Data);
+           value <= static_cast<std::uint8_t>(AssetKind::Object);
 }
 
 bool SameName(std::string_view a, std::string_view b) {

@@ -59,13 +59,16 @@ void ValidateContent(std::string_view name, AssetKind kind, std::span<const std:
                 throw DescriptionError("asset '" + std::string(name) + "': " + e.what());
             }
             return;
-        case AssetKind::Data: {
-            // The type's fields are known only where the types are registered: check the shape.
+        case AssetKind::Data:
+        case AssetKind::Object: {
+            // Types and kinds are known only where they are registered: check the shape.
+            const char* key = kind == AssetKind::Data ? "type" : "kind";
             auto doc = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-            if (doc.is_discarded() || !doc.is_object() || !doc.contains("type") ||
-                !doc["type"].is_string()) {
+            if (doc.is_discarded() || !doc.is_object() || !doc.contains(key) ||
+                !doc[key].is_string()) {
                 throw DescriptionError("asset '" + std::string(name) +
-                                       "': a data asset is a JSON object with a \"type\"");
+                                       "': " + (kind == AssetKind::Data ? "a data" : "an object") +
+                                       " asset is a JSON object with a \"" + key + "\"");
             }
             return;
         }

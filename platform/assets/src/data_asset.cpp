@@ -6,6 +6,7 @@
 
 #include "assets/asset.h"
 #include "assets/bundle.h"
+#include "assets/object_asset.h"
 #include "field_json.h"
 
 namespace assets {
@@ -114,7 +115,10 @@ std::shared_ptr<engine::AssetObject> DataAsset::CloneAsset() const {
 std::shared_ptr<engine::AssetObject> FindLoadedAsset(std::string_view name) {
     auto bundles = Bundle::AllLoaded();
     for (auto it = bundles.rbegin(); it != bundles.rend(); ++it)
-        if (auto asset = (*it)->LoadAsset(name)) return asset;
+        if (auto asset = (*it)->LoadAsset(name)) {
+            if (auto* wrapped = dynamic_cast<ObjectAsset*>(asset.get())) return wrapped->Object();
+            return asset;
+        }
     return nullptr;
 }
 

@@ -19,7 +19,8 @@
 //
 // Names are unique within a bundle, compared without regard to ASCII case. Every entry's data
 // lies inside the data area. Payloads by kind: text and raw bytes as they are; textures as PNG or
-// JPEG files; scenes and object templates as JSON descriptions (see description.h).
+// JPEG files; scenes and object templates as JSON descriptions (see description.h); data assets
+// and engine objects (materials, sprites, clips...) as JSON objects naming their type or kind.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,7 @@ enum class AssetKind : std::uint8_t {
     Scene = 4,     // JSON description, loaded additively
     Template = 5,  // JSON description of one object tree, instantiated on demand
     Data = 6,      // JSON data asset of a registered data type (see asset.h)
+    Object = 7,    // JSON engine object of a registered object kind (see object_asset.h)
 };
 
 inline constexpr char kBundleMagic[4] = {'C', 'B', 'D', 'L'};
@@ -50,7 +52,8 @@ inline constexpr std::size_t kEntryFixedSize = 2 + 1 + 1 + 8 + 8;
 inline constexpr std::string_view kSceneExtension = ".scene";
 inline constexpr std::string_view kTemplateExtension = ".template";
 
-// Lower-case name of a kind ("text", "bytes", "texture", "scene", "template", "data"), or "?".
+// Lower-case name of a kind ("text", "bytes", "texture", "scene", "template", "data", "object"),
+// or "?".
 const char* KindName(AssetKind kind);
 // The kind of a lower-case name; false when the name is none of them.
 bool KindFromName(std::string_view name, AssetKind& kind);
