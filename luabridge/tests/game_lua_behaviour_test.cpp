@@ -189,6 +189,8 @@ TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
     auto pixels = std::make_shared<render::Texture2D>(2, 2, "pixels");
     auto sprite = std::make_shared<render::Sprite>("star");
     auto button = engine::SceneObject::Create("ok")->AddComponent<ui::Button>();
+    auto animator = engine::SceneObject::Create("hero")->AddComponent<animation::Animator>();
+    auto field = engine::SceneObject::Create("name")->AddComponent<ui::InputField>();
     auto beep = audio::AudioClip::Create("beep", 10, 1, 8000);
     auto icon = engine::SceneObject::Create("icon")->AddComponent<ui::Image>();
     auto node = engine::SceneObject::Create("node");
@@ -197,6 +199,8 @@ TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
         b.Texture2DObjAry = {{"frames", {pixels, pixels}}};
         b.spriteObj = {{"star", sprite}};
         b.ButtonObj = {{"ok", button}};
+        b.animatorObjAry = {{"crowd", {animator, animator}}};
+        b.InputFieldObj = {{"name", field}};
         b.imageObj = {{"icon", icon}};
         b.TransformObj = {{"node", node}};
         b.AudioClipObj = {{"beep", beep}};
@@ -209,8 +213,9 @@ TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
         "return ok.TextureObjDic.bg.name, #ok.Texture2DObjDicAry.frames, "
         "ok.imageObjDic.icon.gameObject.name, ok.TransformObjDic.node.name, "
         "ok.AudioClipObjDic.beep.name, ok.AnimationCurveObjDic.fade:Evaluate(0.5), "
-        "ok.spriteObjDic.star.name, ok.ButtonObjDic.ok.gameObject.name");
-    ASSERT_EQ(seen.size(), 8u);
+        "ok.spriteObjDic.star.name, ok.ButtonObjDic.ok.gameObject.name, "
+        "#ok.animatorObjAryDicAry.crowd, ok.InputFieldObjDic.name.gameObject.name");
+    ASSERT_EQ(seen.size(), 10u);
     EXPECT_EQ(seen[0].As<std::string>(), "bg");
     EXPECT_EQ(seen[1].As<int>(), 2);
     EXPECT_EQ(seen[2].As<std::string>(), "icon");
@@ -219,6 +224,8 @@ TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
     EXPECT_DOUBLE_EQ(seen[5].As<double>(), 1.0);
     EXPECT_EQ(seen[6].As<std::string>(), "star");
     EXPECT_EQ(seen[7].As<std::string>(), "ok");
+    EXPECT_EQ(seen[8].As<int>(), 2);
+    EXPECT_EQ(seen[9].As<std::string>(), "name");
 
     // Texture (9th in creation order) repeats a name: sprite and Texture2D (7th, 8th) are whole,
     // Texture keeps its first entry, and the later kinds (image 11th ... AnimationCurve 23rd)
@@ -227,6 +234,8 @@ TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
         b.spriteObj = {{"s", sprite}};
         b.Texture2DObj = {{"t", pixels}};
         b.ButtonObj = {{"ok", button}};
+        b.animatorObjAry = {{"crowd", {animator, animator}}};
+        b.InputFieldObj = {{"name", field}};
         b.TextureObj = {{"x", texture}, {"x", texture}};
         b.imageObj = {{"icon", icon}};
         b.SceneObjectObj = {{"node", node}};
@@ -239,6 +248,20 @@ TEST_F(GameLuaBehaviourTest, AssetUiAndCurveInjectionsFollowTheCreationOrder) {
     EXPECT_TRUE(bad->imageObjDic.empty());
     EXPECT_TRUE(bad->SceneObjectObjDic.empty());
     EXPECT_TRUE(bad->AnimationCurveObjDic.empty());
+}
+
+TEST_F(GameLuaBehaviourTest, ARepeatedAnimatorNameLeavesTheLaterKindsWithoutDictionaries) {
+    auto animator = engine::SceneObject::Create("hero")->AddComponent<animation::Animator>();
+    auto dropdown = engine::SceneObject::Create("menu")->AddComponent<ui::Dropdown>();
+    auto b = Make([&](GameLuaBehaviour& b) {
+        b.doubleObj = {{"speed", 1.5}};
+        b.animatorObj = {{"hero", animator}, {"hero", animator}};  // 5th kind
+        b.DropdownObj = {{"menu", dropdown}};                      // 6th kind
+    });
+    EXPECT_EQ(b->doubleObjDic.size(), 1u);
+    EXPECT_EQ(b->animatorObjDic.size(), 1u);
+    EXPECT_TRUE(b->DropdownObjDic.empty());
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "Key: hero"));
 }
 
 TEST_F(GameLuaBehaviourTest, InjectionsSetByADescriptionBecomeDictionaries) {

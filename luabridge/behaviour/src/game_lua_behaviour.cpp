@@ -49,13 +49,14 @@ void BuildKind(const std::vector<Single>& single, const std::vector<Array>& arra
 }  // namespace
 
 void GameLuaBehaviour::BuildDictionaries() {
-    // Creation order of the kinds; the first failure ends the whole step. The engine has no
-    // animator, dropdown or text-input field, so those kinds are not here; tween animations get
+    // Creation order of the kinds; the first failure ends the whole step. Tween animations get
     // no dictionaries.
     BuildKind<false>(objObj, objObjAry, objObjDic, objObjDicAry);
     BuildKind<true>(longObj, longObjAry, longObjDic, longObjDicAry);
     BuildKind<true>(stringObj, stringObjAry, stringObjDic, stringObjDicAry);
     BuildKind<true>(doubleObj, doubleObjAry, doubleObjDic, doubleObjDicAry);
+    BuildKind<false>(animatorObj, animatorObjAry, animatorObjDic, animatorObjAryDicAry);
+    BuildKind<false>(DropdownObj, DropdownObjAry, DropdownObjDic, DropdownObjAryDicAry);
     BuildKind<false>(spriteObj, spriteObjAry, spriteObjDic, spriteObjDicAry);
     BuildKind<false>(Texture2DObj, Texture2DObjAry, Texture2DObjDic, Texture2DObjDicAry);
     BuildKind<false>(TextureObj, TextureObjAry, TextureObjDic, TextureObjDicAry);
@@ -72,6 +73,7 @@ void GameLuaBehaviour::BuildDictionaries() {
     BuildKind<false>(RawImageObj, RawImageObjAry, RawImageObjDic, RawImageObjDicAry);
     BuildKind<false>(ButtonObj, ButtonObjAry, ButtonObjDic, ButtonObjDicAry);
     BuildKind<false>(ToggleObj, ToggleObjAry, ToggleObjDic, ToggleObjDicAry);
+    BuildKind<false>(InputFieldObj, InputFieldObjAry, InputFieldObjDic, InputFieldObjDicAry);
     BuildKind<false>(AnimationCurveObj, AnimationCurveObjAry, AnimationCurveObjDic,
                      AnimationCurveObjDicAry);
 }
@@ -372,6 +374,15 @@ void GameLuaBehaviour::RegisterLua(Lua::BindingRegistry& registry) {
         .Property("ButtonObjDicAry", [dic](const B& b) { return dic(b, b.ButtonObjDicAry); })
         .Property("ToggleObjDic", [dic](const B& b) { return dic(b, b.ToggleObjDic); })
         .Property("ToggleObjDicAry", [dic](const B& b) { return dic(b, b.ToggleObjDicAry); })
+        .Property("animatorObjDic", [dic](const B& b) { return dic(b, b.animatorObjDic); })
+        .Property("animatorObjAryDicAry",
+                  [dic](const B& b) { return dic(b, b.animatorObjAryDicAry); })
+        .Property("DropdownObjDic", [dic](const B& b) { return dic(b, b.DropdownObjDic); })
+        .Property("DropdownObjAryDicAry",
+                  [dic](const B& b) { return dic(b, b.DropdownObjAryDicAry); })
+        .Property("InputFieldObjDic", [dic](const B& b) { return dic(b, b.InputFieldObjDic); })
+        .Property("InputFieldObjDicAry",
+                  [dic](const B& b) { return dic(b, b.InputFieldObjDicAry); })
         .Property("AnimationCurveObjDic",
                   [dic](const B& b) { return dic(b, b.AnimationCurveObjDic); })
         .Property("AnimationCurveObjDicAry",

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/animator.h"
 #include "assets/asset.h"
 #include "audio/audio_clip.h"
 #include "engine/animation_curve.h"
@@ -21,7 +22,9 @@
 #include "render/sprite.h"
 #include "render/texture.h"
 #include "ui/controls.h"
+#include "ui/dropdown.h"
 #include "ui/graphic.h"
+#include "ui/input_field.h"
 
 class GameLuaBehaviour;
 
@@ -79,6 +82,12 @@ using InjectionButton = InjectionRecord<engine::Handle<ui::Button>>;
 using InjectionButtonArray = InjectionArrayRecord<engine::Handle<ui::Button>>;
 using InjectionToggle = InjectionRecord<engine::Handle<ui::Toggle>>;
 using InjectionToggleArray = InjectionArrayRecord<engine::Handle<ui::Toggle>>;
+using InjectionAnimator = InjectionRecord<engine::Handle<animation::Animator>>;
+using InjectionAnimatorArray = InjectionArrayRecord<engine::Handle<animation::Animator>>;
+using InjectionDropdown = InjectionRecord<engine::Handle<ui::Dropdown>>;
+using InjectionDropdownArray = InjectionArrayRecord<engine::Handle<ui::Dropdown>>;
+using InjectionInputField = InjectionRecord<engine::Handle<ui::InputField>>;
+using InjectionInputFieldArray = InjectionArrayRecord<engine::Handle<ui::InputField>>;
 // Tween-animation records hold their name only and get no dictionaries.
 struct InjectionTweenAnimation {
     std::string name;
@@ -176,6 +185,19 @@ public:
     std::vector<InjectionToggleArray> ToggleObjAry;
     std::map<std::string, engine::Handle<ui::Toggle>> ToggleObjDic;
     std::map<std::string, std::vector<engine::Handle<ui::Toggle>>> ToggleObjDicAry;
+    std::vector<InjectionAnimator> animatorObj;
+    std::vector<InjectionAnimatorArray> animatorObjAry;
+    std::map<std::string, engine::Handle<animation::Animator>> animatorObjDic;
+    // The Part names these two array dictionaries ...ObjAryDicAry.
+    std::map<std::string, std::vector<engine::Handle<animation::Animator>>> animatorObjAryDicAry;
+    std::vector<InjectionDropdown> DropdownObj;
+    std::vector<InjectionDropdownArray> DropdownObjAry;
+    std::map<std::string, engine::Handle<ui::Dropdown>> DropdownObjDic;
+    std::map<std::string, std::vector<engine::Handle<ui::Dropdown>>> DropdownObjAryDicAry;
+    std::vector<InjectionInputField> InputFieldObj;
+    std::vector<InjectionInputFieldArray> InputFieldObjAry;
+    std::map<std::string, engine::Handle<ui::InputField>> InputFieldObjDic;
+    std::map<std::string, std::vector<engine::Handle<ui::InputField>>> InputFieldObjDicAry;
     std::vector<InjectionTweenAnimation> TweenAnimationObj;
     std::vector<InjectionTweenAnimationArray> TweenAnimationObjAry;
     std::vector<InjectionAnimationCurve> AnimationCurveObj;
