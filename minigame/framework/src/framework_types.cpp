@@ -6,6 +6,7 @@
 #include "tamskg/delegate_mgr.h"
 #include "tamskg/fps_mgr.h"
 #include "tamskg/game_entry.h"
+#include "tamskg/mono_func.h"
 #include "tamskg/pool_mgr.h"
 #include "tamskg/refer.h"
 #include "tamskg/tamsk_game.h"
@@ -83,6 +84,7 @@ void RegisterFrameworkTypes() {
             Named<StandAloneCopy>("TamskLoadMgr"))
             .Order(kOrderManager);
         RegisterReferTypes();
+        MonoFunc::RegisterRelayTypes();
         return true;
     }();
     (void)done;
