@@ -205,22 +205,27 @@ public:
     }
     template <class F>
     ClassBuilder& Method(std::string name, F fn) {
+        Check(name);
         info_->methods.push_back({std::move(name), &detail::MethodCall<T, F>, Hold(fn)});
         return *this;
     }
     template <class F>
     ClassBuilder& StaticMethod(std::string name, F fn) {
+        Check(name);
+        Check(name);
         info_->statics.push_back({std::move(name), &detail::StaticCall<F>, Hold(fn)});
         return *this;
     }
     template <class G>
     ClassBuilder& Property(std::string name, G get) {
+        Check(name);
         info_->properties.push_back(
             {std::move(name), &detail::PropertyGet<T, G>, nullptr, Hold(get)});
         return *this;
     }
     template <class G, class S>
     ClassBuilder& Property(std::string name, G get, S set) {
+        Check(name);
         void* g = Hold(get);
         ClassProperty p{std::move(name), &detail::PropertyGet<T, G>, &detail::SetterCall<T, S>, g};
         // The setter has its own holder; properties carry one upvalue each way.
@@ -230,6 +235,7 @@ public:
     }
     template <class M>
     ClassBuilder& Field(std::string name, M T::*member) {
+        Check(name);
         void* h = Hold(member);
         ClassProperty p{std::move(name), &detail::PropertyGet<T, M T::*>,
                         &detail::FieldSet<T, M T::*>, h};
@@ -244,6 +250,10 @@ public:
     }
 
 private:
+    void Check(const std::string& member) const {
+        if (registry_->IsRefused(info_->name, member))
+            throw RefusedMemberError("refused member " + info_->name + "." + member);
+    }
     template <class F>
     void* Hold(F fn) {
         auto h = std::make_shared<detail::Holder<F>>(detail::Holder<F>{info_, fn});

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -83,8 +85,23 @@ struct ValueBox : BoxHeader {
     T value;
 };
 
+// A member the registry was told to refuse.
+class RefusedMemberError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
 class BindingRegistry {
 public:
+    // Members no class may bind (class full name, member name); binding one raises
+    // RefusedMemberError.
+    void RefuseMember(std::string className, std::string member) {
+        refused_.emplace(std::move(className), std::move(member));
+    }
+    bool IsRefused(std::string_view className, std::string_view member) const {
+        return refused_.count({std::string(className), std::string(member)}) > 0;
+    }
+
     // Describes T under its full dotted name; one line per member on the returned builder.
     template <class T>
     ClassBuilder<T> Class(std::string fullName);
@@ -121,6 +138,7 @@ private:
     std::unordered_map<std::type_index, ClassInfo*> by_type_;
     std::unordered_map<std::string, const ClassInfo*> class_names_;
     std::unordered_map<std::string, const EnumInfo*> enum_names_;
+    std::set<std::pair<std::string, std::string>> refused_;
 };
 
 }  // namespace Lua

@@ -1,0 +1,303 @@
+// The export lists against the registrations: every listed type reachable from Lua, every listed
+// shape convertible from a Lua function, no black-listed member bound; opaque handles.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/testing/engine_fixture.h"
+#include "luabridge/binder.h"
+#include "luabridge/export_list.h"
+#include "luabridge/lua_env.h"
+#include "luabridge/lua_gen_config.h"
+#include "luabridge/opaque_handle.h"
+
+namespace {
+
+using Drell::VuvizIvuzOvuror::LuaGenConfig;
+
+// Listed types with no counterpart on this code base yet.
+const std::set<std::string> kTypesNotYetBound = {
+    "Drell.IFGame",
+    "Drell.MiniGameBase.ILuaSceneObject",
+    "Drell.MiniGameBase.GameHelp",
+    "Tween.PlayMode",
+    "Tween.AxisConstraint",
+    "Tween.LogLevel",
+    "Tween.PathMode",
+    "Tween.PathType",
+    "Tween.RotateMode",
+    "Tween.ScrambleMode",
+    "Tween.TweenType",
+    "Tween.UpdateType",
+    "Tween.VirtualTweens",
+    "Tween.EaseFactory",
+    "Tween.TweenParams",
+    "Tween.Sequentiable",
+    "Tween.TweenCallback",
+    "Render.ParticleMinMaxGradient",
+    "Render.ParticleShapeModule",
+    "Engine.DataColumn",
+    "Engine.DataColumnCollection",
+    "Engine.DataRowCollection",
+    "Engine.Screen",
+    "Engine.WaitForSeconds",
+    "Engine.Animation",
+    "CasualGame.lib_Vorlane.Helper.TamskClipTransition",
+    "AnimationPlayer.ClipTransition",
+    "AnimationPlayer.EventSequence",
+    "AnimationPlayer.State",
+    "AnimationPlayer.Event",
+    "CasualGame.lib_Vorlane.LuaMonoExt",
+};
+
+// Listed shapes with no counterpart here.
+const std::set<std::string> kShapesNotYetConvertible = {
+    "Drell.IFGame",
+    "Drell.MiniGameBase.ILuaSceneObject",
+    "Async.Callback",
+    "Web.CertificateCheck",
+    "Async.Result",
+    "Action(Web.WebRequest)",
+    "Action(Engine.AnimationEvent)",
+    "Engine.Routine",
+    "UI.UIAction(UI.BaseEventData)",
+};
+
+class LuaGenConfigTest : public ::testing::Test {
+protected:
+    LuaGenConfigTest() {
+        Lua::AddBridgeExports(exports);
+        exports.RegisterInto(*registry);
+        Lua::Binder::Attach(env, registry);
+    }
+    Lua::LuaRef Eval(const std::string& code) { return env.DoString(code)[0]; }
+
+    engine::testing::EngineFixture engine_;
+    Lua::ExportList exports;
+    std::shared_ptr<Lua::BindingRegistry> registry = std::make_shared<Lua::BindingRegistry>();
+    Lua::LuaEnv env;
+};
+
+TEST_F(LuaGenConfigTest, ListsHoldTheirEntriesInListOrder) {
+    ASSERT_EQ(LuaGenConfig::LuaCallNative.size(), 77u);
+    ASSERT_EQ(LuaGenConfig::NativeCallLua.size(), 53u);
+    ASSERT_EQ(LuaGenConfig::BlackList.size(), 7u);
+    const auto& call = LuaGenConfig::LuaCallNative;
+    struct At {
+        size_t index;  // 1-based, as the list counts
+        const char* name;
+    };
+    for (At at : {At{1, "Drell.IFGame"}, At{27, "Engine.Collision"}, At{32, "GameLuaBehaviour"},
+                  At{35, "Engine.DataTable"}, At{61, "PointIsOverUI"}, At{74, "Engine.SceneObject"},
+                  At{77, "Render.ParticleShapeModule"}})
+        EXPECT_EQ(call[at.index - 1], at.name) << at.index;
+    const auto& shapes = LuaGenConfig::NativeCallLua;
+    EXPECT_EQ(shapes[0], "Drell.IFGame");
+    EXPECT_EQ(shapes[2], "Drell.IFGame");  // listed twice
+    EXPECT_EQ(shapes[5], "Action(object,object)");
+    EXPECT_EQ(shapes[52], "Action(string,object[])");
+    for (auto& entry : LuaGenConfig::BlackList) EXPECT_GE(entry.size(), 2u);
+    EXPECT_EQ(LuaGenConfig::BlackList[6].size(), 4u);  // one overload, named with its parameters
+}
+
+TEST_F(LuaGenConfigTest, EveryListedTypeIsReachableFromLuaOrRecordedAsMissing) {
+    std::set<std::string> missing;
+    for (auto& name : LuaGenConfig::LuaCallNative) {
+        bool reachable = Eval("local v = Native for part in string.gmatch('" + name +
+                              "', '[^.]+') do v = v[part] if v == nil then return false end end "
+                              "return true")
+                             .As<bool>();
+        bool described = registry->FindClass(name) || registry->FindEnum(name);
+        EXPECT_EQ(reachable, described) << name;
+        if (!reachable) missing.insert(name);
+    }
+    std::string newly_missing, now_bound;
+    for (auto& m : missing)
+        if (!kTypesNotYetBound.count(m)) newly_missing += m + " ";
+    for (auto& m : kTypesNotYetBound)
+        if (!missing.count(m)) now_bound += m + " ";
+    EXPECT_EQ(newly_missing, "") << "listed types scripts cannot reach";
+    EXPECT_EQ(now_bound, "") << "bound now: take them off the missing list";
+}
+
+TEST_F(LuaGenConfigTest, ListedTypesWorkFromScripts) {
+    // One use per group, through the bound surface.
+    EXPECT_EQ(Eval("local v = Native.Engine.Vector3(1, 2, 2) return v.magnitude").As<double>(), 3);
+    EXPECT_EQ(Eval("return Native.Engine.Mathf.Clamp(5, 0, 3)").As<double>(), 3);
+    EXPECT_EQ(Eval("local r = Native.Engine.Rect(1, 2, 3, 4) return r.xMax").As<double>(), 4);
+    EXPECT_EQ(Eval("return Native.Tween.Ease.OutQuad").As<int>(), 5);
+    EXPECT_EQ(Eval("local t = Native.Engine.DataTable('t') t:AddColumn('id') t:AddColumn('name') "
+                   "t:AddRow({'3', 'ogre'}) return t:CellByName(0, 'name') .. t.RowCount")
+                  .As<std::string>(),
+              "ogre1");
+    EXPECT_EQ(Eval("local o = Native.Engine.SceneObject.Create('p') "
+                   "Native.Engine.Transform.SetPosition(o, Native.Engine.Vector3(1, 2, 3)) "
+                   "return Native.Engine.Transform.GetPosition(o).y")
+                  .As<double>(),
+              2);
+    EXPECT_EQ(
+        Eval("local o = Native.Engine.SceneObject.Create('ps') "
+             "local ps = o:AddComponent('ParticleSystem') ps:Play() local m = ps.main "
+             "m.loop = false ps.main = m return tostring(ps.isPlaying) .. tostring(ps.main.loop)")
+            .As<std::string>(),
+        "truefalse");
+    EXPECT_NEAR(
+        Eval("local v = 0 local t = Native.Tween.Tweens.Float(0, 1, 1, function(x) v = x end) "
+             "t:SetEase(Native.Tween.Ease.Linear) t:Complete() return v")
+            .As<double>(),
+        1, 1e-6);
+}
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(LUA_FIXTURES) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(LuaGenConfigTest, EveryListedShapeConvertsFromAFixtureFunction) {
+    // Shape names hold dots: index the tables directly, not by path.
+    env.DoString("shapes = (function() " + ReadFixture("lua_gen_config_shapes.lua") + " end)()");
+    struct Row {
+        const char* shape;
+        const char* args;    // what the Lua function saw
+        const char* result;  // the converted callable's result as text
+    };
+    const Row rows[] = {
+        {"Action()", "", ""},
+        {"Action(object)", "a", ""},
+        {"Action(object,object)", "a,b", ""},
+        {"Func(double,double)->double", "1.5,2", "3"},
+        {"Func(bool,int)->string", "true,7", "r7"},
+        {"Func()->bool", "", "true"},
+        {"Action(string[])", "list:a/b", ""},
+        {"Action(string)", "a", ""},
+        {"Action(string,object)", "a,b", ""},
+        {"Action(double)", "2.5", ""},
+        {"Action(float)", "0.5", ""},
+        {"Action(Engine.EngineObject)", "nil", ""},
+        {"Func(object)->int", "a", "42"},
+        {"Lua.CustomLoader", "m.lua", "return 1"},
+        {"Action(bool,int,string)", "true,3,a", ""},
+        {"Action(bool)", "true", ""},
+        {"UI.InputField.OnValidateInput", "ab,2,99", "100"},
+        {"Action(string,int,char)", "a,3,99", ""},
+        {"Action(bool,int,string,string)", "true,3,a,b", ""},
+        {"Action(bool,int,int,string)", "true,3,4,a", ""},
+        {"Action(int)", "3", ""},
+        {"Action(bool,string)", "false,a", ""},
+        {"Func(LuaTable)->LuaTable", "t:in", "out:in"},
+        {"Action(LuaTable)", "t:in", ""},
+        {"Engine.Application.LowMemoryCallback", "", ""},
+        {"EventHandler(object,EventArgs)", "sender,nil", ""},
+        {"UI.UIAction()", "", ""},
+        {"UI.UIAction(Vector2)", "v(1,2)", ""},
+        {"UI.UIAction(Vector2,Vector2)", "v(1,2),v(3,4)", ""},
+        {"UI.UIAction(bool)", "true", ""},
+        {"UI.UIAction(int)", "3", ""},
+        {"UI.UIAction(int,bool)", "3,true", ""},
+        {"UI.UIAction(float)", "0.5", ""},
+        {"UI.UIAction(string)", "a", ""},
+        {"Action(int,int,string)", "1,2,a", ""},
+        {"Action(int,int,string,string,string)", "1,2,a,b,c", ""},
+        {"UI.UIAction(Engine.Collision)", "object", ""},
+        {"UI.UIAction(Engine.Collision2D)", "object", ""},
+        {"UI.UIAction(Engine.Collider)", "nil", ""},
+        {"UI.UIAction(Engine.Collider2D)", "nil", ""},
+        {"UI.UIAction(UI.PointerEventData)", "pointer(5,6)", ""},
+        {"Action(string,Action(Engine.EngineObject))", "a,fn", ""},
+        {"Action(string,object[])", "a,list:b/c", ""},
+    };
+    std::set<std::string> checked;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shape);
+        const Lua::CallableShape* shape = exports.FindShape(row.shape);
+        ASSERT_NE(shape, nullptr);
+        auto fn = Eval(std::string("return shapes['") + row.shape + "']");
+        ASSERT_FALSE(fn.IsNil()) << "fixture has no function";
+        EXPECT_EQ(shape->probe(fn), row.result);
+        EXPECT_EQ(Eval(std::string("return seen['") + row.shape + "']").As<std::string>(),
+                  row.args);
+        checked.insert(row.shape);
+    }
+    // Every listed shape is checked above or recorded as having no counterpart.
+    for (auto& name : LuaGenConfig::NativeCallLua) {
+        bool has = exports.FindShape(name) != nullptr;
+        EXPECT_EQ(has, !kShapesNotYetConvertible.count(name)) << name;
+        if (has) {
+            EXPECT_TRUE(checked.count(name)) << "unchecked shape " << name;
+        }
+    }
+}
+
+TEST_F(LuaGenConfigTest, AFunctionKeptInATableIsACallableOfTwoObjects) {
+    env.DoString(ReadFixture("lua_gen_config_shapes.lua"));
+    const Lua::CallableShape* shape = exports.FindShape("Action(object,object)");
+    ASSERT_NE(shape, nullptr);
+    shape->probe(env.DoString("return holder.fn")[0]);
+    EXPECT_EQ(Eval("return seen.holder").As<std::string>(), "a+b");
+    // A value that is no function does not convert.
+    EXPECT_THROW(shape->probe(Eval("return 5")), Lua::LuaError);
+}
+
+TEST_F(LuaGenConfigTest, BlackListedMembersAreRefusedAndNeverBound) {
+    for (auto& entry : LuaGenConfig::BlackList) {
+        const Lua::ClassInfo* info = registry->FindClass(entry[0]);
+        if (!info) continue;
+        for (auto& m : info->methods) EXPECT_NE(m.name, entry[1]) << entry[0];
+        for (auto& m : info->statics) EXPECT_NE(m.name, entry[1]) << entry[0];
+        for (auto& p : info->properties) EXPECT_NE(p.name, entry[1]) << entry[0];
+    }
+    // A registration naming one is refused.
+    struct Lamp {
+        float shadowRadius = 1;
+    };
+    struct OtherLamp {
+        float shadowRadius = 1;
+    };
+    Lua::BindingRegistry fresh;
+    Lua::RefuseBlackList(fresh);
+    EXPECT_THROW(fresh.Class<Lamp>("Render.Light").Field("shadowRadius", &Lamp::shadowRadius),
+                 Lua::RefusedMemberError);
+    EXPECT_NO_THROW(
+        fresh.Class<OtherLamp>("Other.Lamp").Field("shadowRadius", &OtherLamp::shadowRadius));
+    // The engine's light is bound, its shadow radius is not reachable.
+    EXPECT_EQ(
+        Eval("local o = Native.Engine.SceneObject.Create('l') local l = o:AddComponent('Light') "
+             "return l.intensity == 1 and l.shadowRadius == nil")
+            .As<bool>(),
+        true);
+}
+
+TEST_F(LuaGenConfigTest, OpaqueHandlesKeepIdentityAndRefuseMembers) {
+    lua_State* L = env.Global().State();
+    Lua::OpaqueHandle surface{"Navigation.MeshSurface", 7};
+    Lua::PushOpaque(L, surface);
+    lua_setglobal(L, "a");
+    Lua::PushOpaque(L, surface);
+    lua_setglobal(L, "b");
+    Lua::PushOpaque(L, {"Navigation.MeshSurface", 8});
+    lua_setglobal(L, "c");
+    EXPECT_TRUE(Eval("return rawequal(a, b)").As<bool>());
+    EXPECT_TRUE(Eval("return a == b").As<bool>());
+    EXPECT_FALSE(Eval("return a == c").As<bool>());
+    EXPECT_EQ(Eval("return tostring(a)").As<std::string>(), "Navigation.MeshSurface: 7");
+    try {
+        env.DoString("return a.area");
+        FAIL() << "member access went through";
+    } catch (const Lua::LuaError& e) {
+        EXPECT_NE(std::string(e.what()).find("opaque type Navigation.MeshSurface"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(env.DoString("a.area = 1"), Lua::LuaError);
+    // Back in C++ the handle is the same.
+    EXPECT_EQ(Eval("return a").As<Lua::OpaqueHandle>(), surface);
+    EXPECT_FALSE(Eval("return nil").As<Lua::OpaqueHandle>());
+    // The opaque types' tables are reachable.
+    EXPECT_TRUE(Eval("return Native.PathFinding.GridGraph ~= nil").As<bool>());
+}
+
+}  // namespace
