@@ -378,6 +378,49 @@ TEST_F(StartupTest, RefusedHostLibraryEndsTheStart) {
     EXPECT_EQ(Steps(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 
+TEST_F(StartupTest, ACdnUrlThatIsNoWebAddressIsRefused) {
+    // The entrance names the content folder itself, as a local folder that would serve it.
+    const std::string local = "file://" + server_->ContentDir().string() + "/";
+    const nlohmann::json reply = {{"cdn_url", local},
+                                  {"flag_debug", "1.0.3"},
+                                  {"min_compatible_version", "1.0.0"},
+                                  {"remote_dyn_res_version", "1"},
+                                  {"env", "gold"}};
+    server_->SetFault("/entrance", "replace:" + reply.dump());
+
+    // The built-in web address serves instead.
+    auto spec = DemoContent();
+    spec.builtinTexts["cdn_url"] = server_->HttpsUrl("/cdn/");
+    BuildContent(spec);
+    StartFirstScene();
+    ASSERT_TRUE(RunStart());
+    ASSERT_FALSE(Failure()) << *Failure();
+    EXPECT_TRUE(HostStarted());
+    EXPECT_TRUE(Logged("the entrance's cdn_url \"" + local + "\" is not an http(s) URL"));
+    EXPECT_EQ(BundleGets(), 2u);
+
+    // A built-in one that is no web address either ends the start with that error.
+    Restart();
+    java_ = Morv::standins::InstallLauncherJavaClasses();
+    UseEntrance("/entrance");
+    fs::remove_all(DataBundles());
+    spec.builtinTexts["cdn_url"] = local;
+    BuildContent(spec);
+    {
+        std::lock_guard lock(mutex_);
+        log_.clear();
+    }
+    server_->ClearRequestLog();
+    StartFirstScene();
+    ASSERT_TRUE(RunStart());
+    ASSERT_TRUE(Failure());
+    EXPECT_NE(Failure()->find("the built-in cdn_url \"" + local + "\" is not an http(s) URL"),
+              std::string::npos)
+        << *Failure();
+    EXPECT_FALSE(HostStarted());
+    EXPECT_EQ(BundleGets(), 0u);
+}
+
 TEST_F(StartupTest, MissingLogoSceneEndsTheStartWithAnError) {
     auto spec = DemoContent();
     for (auto& bundle : spec.bundles)
