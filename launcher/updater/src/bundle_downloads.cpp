@@ -5,9 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <span>
-
 #include <engine/time.h>
 #include <launcher/d.h>
 
@@ -33,25 +30,21 @@ fs::path DownloadPath(const BundleData& record) {
     return Helper::DataBundleFolder() / (record.resourceName.str() + ".download");
 }
 
-// Checks a downloaded bundle against its manifest hash, writes it beside its place and renames
-// it there; "" on success. Bytes of another digest never reach the bundle's place. No sync per
-// file: the upgrade syncs the file system once before the cached manifest names the files.
-std::string WriteBundleFile(fs::path partial, fs::path target, std::span<const std::uint8_t> body,
-                            std::string expectedHash) {
-    if (const std::string digest = BundleDigest(body); digest != expectedHash)
-        return "its bytes have the digest " + digest + " instead of " + expectedHash;
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(body.data()),
-                  static_cast<std::streamsize>(body.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(partial, ec);
-            return "cannot write " + partial.string();
-        }
-    }
+// Checks a downloaded bundle file against its manifest hash and renames it into its place; ""
+// on success. Bytes of another digest never reach the bundle's place. Runs off the main thread.
+std::string MoveBundleFile(fs::path partial, fs::path target, std::string expectedHash) {
     std::error_code ec;
+    std::string digest;
+    try {
+        digest = BundleFileDigest(partial);
+    } catch (const std::exception& e) {
+        fs::remove(partial, ec);
+        return e.what();
+    }
+    if (digest != expectedHash) {
+        fs::remove(partial, ec);
+        return "its bytes have the digest " + digest + " instead of " + expectedHash;
+    }
     fs::rename(partial, target, ec);
     if (ec) {
         fs::remove(partial, ec);
@@ -130,8 +123,9 @@ void Bundles::StartBatch(std::vector<std::string> tasks, int reqMax) {
 web::WebRequest::Ptr Bundles::StartDownload(const BundleData& record) {
     fs::create_directories(Helper::DataBundleFolder());
     auto request = web::WebRequest::Get(Helper::GetBundlePath(record.resourceName.str(), true));
-    // A body longer than the manifest states ends the transfer as failed.
-    request->SetMaxBodyBytes(record.bundleSize);
+    // The body streams to the partial file; the step ends a transfer that passes the
+    // manifest's size.
+    request->DownloadToFile(DownloadPath(record));
     request->Send();
     return request;
 }
@@ -139,26 +133,31 @@ web::WebRequest::Ptr Bundles::StartDownload(const BundleData& record) {
 void Bundles::FinishDownload(const std::string& name, web::WebRequest& request) {
     auto* found = S().CdnDatas.Find(name);
     std::shared_ptr<BundleData> record = found ? *found : GetBundleData(name);
-    const bool ok = request.GetResult() == web::Result::Success;
-    const auto size = static_cast<std::int64_t>(request.Data().size());
-    // Only a complete bundle of the manifest's size is moved into place; anything else is
-    // fetched again.
-    if (!ok) {
+    // Only a complete bundle of the manifest's size and digest is moved into place; anything
+    // else is fetched again.
+    if (request.GetResult() != web::Result::Success) {
         ScheduleRetry(name, request.Error().empty()
                                 ? std::string(web::ResultName(request.GetResult()))
                                 : request.Error());
         return;
     }
+    const fs::path partial = DownloadPath(*record);
+    std::error_code ec;
+    const auto size = static_cast<std::int64_t>(fs::file_size(partial, ec));
+    if (ec) {
+        ScheduleRetry(name, "cannot read " + partial.string() + ": " + ec.message());
+        return;
+    }
     if (size != record->bundleSize) {
+        fs::remove(partial, ec);
         ScheduleRetry(name, "it arrived with " + std::to_string(size) + " bytes instead of " +
                                 std::to_string(record->bundleSize));
         return;
     }
-    // The finished request keeps the body until the file is written; nothing changes it meanwhile.
-    S().writes.push_back({name, size, request.shared_from_this(),
-                          std::async(std::launch::async, WriteBundleFile, DownloadPath(*record),
+    S().writes.push_back({name, size,
+                          std::async(std::launch::async, MoveBundleFile, partial,
                                      Helper::DataBundleFolder() / record->resourceName.view(),
-                                     request.Data(), record->bundleHash.str())});
+                                     record->bundleHash.str())});
 }
 
 void Bundles::FinishWrites() {
@@ -239,8 +238,21 @@ void Bundles::Step() {
 
     FinishWrites();
     for (auto& [name, request] : *S().m_Requests) {
-        if (S().m_Progresses) (*S().m_Progresses)[name] = request->DownloadedBytes();
-        if (!request->IsDone()) continue;
+        const std::int64_t received = request->DownloadedBytes();
+        if (S().m_Progresses) (*S().m_Progresses)[name] = received;
+        if (!request->IsDone()) {
+            // More than the manifest's size never becomes a bundle: the transfer ends (its
+            // partial file goes with it) and is tried again.
+            auto record = GetBundleData(name);
+            if (record && received > record->bundleSize) {
+                request->Abort();
+                ScheduleRetry(name, "its body grew past its limit of " +
+                                        std::to_string(record->bundleSize) + " bytes");
+                request.reset();
+                S().m_RemoveRequests.push_back(name);
+            }
+            continue;
+        }
         try {
             FinishDownload(name, *request);
         } catch (const std::exception& e) {

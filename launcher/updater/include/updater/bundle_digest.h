@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -10,5 +11,7 @@ namespace AB {
 
 // 32 lower-case hexadecimal digits.
 std::string BundleDigest(std::span<const std::uint8_t> bytes);
+// The same of a file, read in pieces; raises UpdaterError when it cannot be read.
+std::string BundleFileDigest(const std::filesystem::path& path);
 
 }  // namespace AB

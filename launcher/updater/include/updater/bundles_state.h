@@ -57,7 +57,6 @@ struct BundlesState {
     struct PendingWrite {
         std::string name;
         std::int64_t size;
-        web::WebRequest::Ptr body;  // the finished request holding the bytes being written
         std::future<std::string> done;
     };
     std::vector<PendingWrite> writes;
