@@ -123,9 +123,11 @@ void Bundles::StartBatch(std::vector<std::string> tasks, int reqMax) {
 web::WebRequest::Ptr Bundles::StartDownload(const BundleData& record) {
     fs::create_directories(Helper::DataBundleFolder());
     auto request = web::WebRequest::Get(Helper::GetBundlePath(record.resourceName.str(), true));
-    // The body streams to the partial file; the step ends a transfer that passes the
-    // manifest's size.
-    request->DownloadToFile(DownloadPath(record));
+    // The body streams to the partial file and ends as failed once it passes the manifest's
+    // size. No sync per file: the upgrade syncs the file system once before the cached manifest
+    // names the files.
+    request->SetMaxBodyBytes(record.bundleSize);
+    request->DownloadToFile(DownloadPath(record), false);
     request->Send();
     return request;
 }
@@ -238,21 +240,8 @@ void Bundles::Step() {
 
     FinishWrites();
     for (auto& [name, request] : *S().m_Requests) {
-        const std::int64_t received = request->DownloadedBytes();
-        if (S().m_Progresses) (*S().m_Progresses)[name] = received;
-        if (!request->IsDone()) {
-            // More than the manifest's size never becomes a bundle: the transfer ends (its
-            // partial file goes with it) and is tried again.
-            auto record = GetBundleData(name);
-            if (record && received > record->bundleSize) {
-                request->Abort();
-                ScheduleRetry(name, "its body grew past its limit of " +
-                                        std::to_string(record->bundleSize) + " bytes");
-                request.reset();
-                S().m_RemoveRequests.push_back(name);
-            }
-            continue;
-        }
+        if (S().m_Progresses) (*S().m_Progresses)[name] = request->DownloadedBytes();
+        if (!request->IsDone()) continue;
         try {
             FinishDownload(name, *request);
         } catch (const std::exception& e) {

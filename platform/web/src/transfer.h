@@ -44,7 +44,9 @@ struct WebRequest::Transfer : std::enable_shared_from_this<WebRequest::Transfer>
     int connect_timeout_seconds = 0;
     int stall_seconds = 0;
     std::int64_t max_body_bytes = 0;
+    std::int64_t max_file_bytes = -1;  // -1: a download to a file is not capped
     std::filesystem::path download_path;
+    bool sync_download = true;
     std::filesystem::path extra_ca_file;
     bool wants_progress = false;
     bool wants_data = false;
@@ -59,6 +61,7 @@ struct WebRequest::Transfer : std::enable_shared_from_this<WebRequest::Transfer>
     char error_buffer[CURL_ERROR_SIZE] = {};
     X509_STORE* trust = nullptr;  // one reference held while the easy handle may use it
     std::FILE* file = nullptr;
+    std::int64_t file_bytes = 0;  // written to the file so far
     std::filesystem::path temp_path;
     bool body_routed = false;    // the final reply's status has decided where the body goes
     bool body_to_memory = true;  // false while writing the file

@@ -141,6 +141,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     if (!t.body_routed) RouteBody(t);
     if (t.file != nullptr && !t.body_to_memory) {
+        if (t.max_file_bytes >= 0 &&
+            t.file_bytes + static_cast<std::int64_t>(n) > t.max_file_bytes) {
+            t.write_error =
+                "the body grew past its limit of " + std::to_string(t.max_file_bytes) + " bytes";
+            t.outcome.body_limit_reached = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        t.file_bytes += static_cast<std::int64_t>(n);
         if (std::fwrite(data, 1, n, t.file) != n) {
             t.write_error = "cannot write " + t.temp_path.string() + ": " + std::strerror(errno);
             return CURL_WRITEFUNC_ERROR;
@@ -520,8 +528,10 @@ void TransferPump::Finish(CURL* easy, CURLcode code) {
                                               : std::string(curl_easy_strerror(code));
     }
     if (keep_file) {
-        // Flush and sync before the rename so the target is never a torn file.
-        const bool flushed = std::fflush(t.file) == 0 && ::fsync(::fileno(t.file)) == 0;
+        // Flush (and sync unless the caller does) before the rename so the target is never a
+        // torn file.
+        const bool flushed =
+            std::fflush(t.file) == 0 && (!t.sync_download || ::fsync(::fileno(t.file)) == 0);
         std::fclose(t.file);
         t.file = nullptr;
         std::error_code ec;

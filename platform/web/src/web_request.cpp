@@ -306,9 +306,10 @@ void WebRequest::SetMaxBodyBytes(std::int64_t bytes) {
     max_body_bytes_ = std::max<std::int64_t>(0, bytes);
 }
 
-void WebRequest::DownloadToFile(std::filesystem::path path) {
+void WebRequest::DownloadToFile(std::filesystem::path path, bool sync) {
     RequireNotSent();
     download_path_ = std::move(path);
+    sync_download_ = sync;
 }
 
 void WebRequest::OnDownloadProgress(ProgressHandler handler) {
@@ -346,7 +347,9 @@ WebRequest::Ptr WebRequest::Send() {
     t->connect_timeout_seconds = connect_timeout_seconds_;
     t->stall_seconds = Settings::StallSeconds();
     t->max_body_bytes = max_body_bytes_.value_or(Settings::DefaultMaxBodyBytes());
+    t->max_file_bytes = max_body_bytes_.value_or(-1);
     t->download_path = download_path_;
+    t->sync_download = sync_download_;
     t->extra_ca_file = Settings::ExtraCaFile();
     t->wants_progress = download_progress_ || upload_progress_;
     t->wants_data = static_cast<bool>(data_handler_);

@@ -162,6 +162,27 @@ TEST_F(WebTest, DownloadToFileReplacesTheTargetOnlyOnSuccess) {
     EXPECT_EQ(good->Text(), "");
     EXPECT_FALSE(HasTempFiles(dir));
 
+    // A cap set on the request holds for the file too: nothing of a longer body stays.
+    for (const bool sync : {true, false}) {
+        auto capped = WebRequest::Get(server_.HttpUrl("/cdn/b.ab"));
+        capped->SetMaxBodyBytes(199999);
+        capped->DownloadToFile(dir / "capped.ab", sync);
+        capped->Send();
+        ASSERT_TRUE(RunUntilDone(capped));
+        EXPECT_EQ(capped->GetResult(), Result::DataProcessingError);
+        EXPECT_TRUE(capped->BodyLimitReached());
+        EXPECT_FALSE(std::filesystem::exists(dir / "capped.ab"));
+        EXPECT_FALSE(HasTempFiles(dir));
+        auto exact = WebRequest::Get(server_.HttpUrl("/cdn/b.ab"));
+        exact->SetMaxBodyBytes(200000);
+        exact->DownloadToFile(dir / "exact.ab", sync);
+        exact->Send();
+        ASSERT_TRUE(RunUntilDone(exact));
+        EXPECT_EQ(exact->GetResult(), Result::Success) << exact->Error();
+        EXPECT_EQ(ReadFile(dir / "exact.ab"), Pattern(200000));
+        std::filesystem::remove(dir / "exact.ab");
+    }
+
     auto nowhere = WebRequest::Get(server_.HttpUrl("/cdn/b.ab"));
     nowhere->DownloadToFile(dir / "missing-folder" / "b.ab");
     nowhere->Send();

@@ -128,13 +128,15 @@ public:
     void SetTimeout(int seconds);
     // Time allowed for the connection to stand (TCP and TLS); 0 means the transport default.
     void SetConnectTimeout(int seconds);
-    // A body held in memory that grows past this many bytes ends the request as failed
-    // (DataProcessingError). Default Settings::DefaultMaxBodyBytes(); downloads to a file are
-    // not capped.
+    // A body that grows past this many bytes ends the request as failed (DataProcessingError).
+    // Bodies held in memory default to Settings::DefaultMaxBodyBytes(); downloads to a file
+    // are capped only by this call.
     void SetMaxBodyBytes(std::int64_t bytes);
     // Writes the body to this file instead of memory. The file is replaced only when the
-    // request succeeds; until then the body goes to a temporary file beside it.
-    void DownloadToFile(std::filesystem::path path);
+    // request succeeds; until then the body goes to a temporary file beside it. With sync the
+    // data reaches the disk before the rename; without, the caller syncs (e.g. once for a
+    // batch of files).
+    void DownloadToFile(std::filesystem::path path, bool sync = true);
     void OnDownloadProgress(ProgressHandler handler);
     void OnUploadProgress(ProgressHandler handler);
     // Each received fragment of the body, in order, before the completion.
@@ -209,6 +211,7 @@ private:
     int connect_timeout_seconds_ = 0;
     std::optional<std::int64_t> max_body_bytes_;
     std::filesystem::path download_path_;
+    bool sync_download_ = true;
     ProgressHandler download_progress_;
     ProgressHandler upload_progress_;
     DataHandler data_handler_;
