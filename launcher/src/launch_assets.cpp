@@ -1,8 +1,10 @@
 // Launch's asset loading from bundle files, and the launch texts read through it.
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <filesystem>
 
+#include <assets/bundle_format.h>
 #include <assets/bundle_request.h>
 #include <assets/scene_loading.h>
 #include <engine/folders.h>
@@ -55,7 +57,19 @@ engine::Task<std::shared_ptr<assets::Asset>> Launch::LoadAsset(
     std::string file = (BundleLocation::DataFolder() / *resourceName).string();
     engine::Log::Info("GetAssetBundle 0  !!!!!!!!! +-------- " + file);
     if (std::filesystem::exists(file)) {
-        auto bundle = co_await assets::Bundle::LoadFromFileAsync(file);
+        std::shared_ptr<assets::Bundle> bundle;
+        std::exception_ptr unusable;
+        std::string reason;
+        try {
+            bundle = co_await assets::Bundle::LoadFromFileAsync(file);
+        } catch (const assets::BundleFormatError& e) {
+            unusable = std::current_exception();
+            reason = e.what();
+        }
+        if (unusable) {
+            if (Resolver()) Resolver()->StoredBundleUnusable(*resourceName, reason);
+            std::rethrow_exception(unusable);
+        }
         auto result = co_await LoadAsset(bundle, assetPath, type, isScene);
         bundle->Unload(false);
         co_return result;

@@ -150,8 +150,12 @@ struct FixedResolver : IBundleResolver {
         asked = lower;
         return file;
     }
+    void StoredBundleUnusable(const std::string& resourceName, const std::string& reason) override {
+        unusable.emplace_back(resourceName, reason);
+    }
     std::string file;
     std::string asked;
+    std::vector<std::pair<std::string, std::string>> unusable;
 };
 
 TEST_F(LaunchAssetsTest, WithoutAResourceNameTheManifestNamesTheBundle) {
@@ -168,6 +172,22 @@ TEST_F(LaunchAssetsTest, WithoutAResourceNameTheManifestNamesTheBundle) {
     EXPECT_EQ(TextAssetHelper::GetText(*text), TextsJson("ViaManifest"));
     // The bundle was unloaded again, the asset stays usable.
     EXPECT_TRUE(assets::Bundle::AllLoaded().empty());
+}
+
+TEST_F(LaunchAssetsTest, AStoredBundleThatIsNoContainerIsReportedUnusable) {
+    // Same size as a good one, other bytes: the container cannot be opened.
+    WriteTextsBundle(engine_->DataDir(), "texts_abc.ab", "Stored");
+    const auto file = engine_->DataDir() / "AssetBundles" / "texts_abc.ab";
+    const auto size = std::filesystem::file_size(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+    FixedResolver resolver("texts_abc.ab");
+    Launch::SetBundleResolver(&resolver);
+    std::shared_ptr<assets::Asset> asset;
+    EXPECT_NE(Run(Load(Launch::LOADINGLAN_PATH, std::nullopt, &asset)), "");
+    EXPECT_EQ(asset, nullptr);
+    ASSERT_EQ(resolver.unusable.size(), 1u);
+    EXPECT_EQ(resolver.unusable[0].first, "texts_abc.ab");
+    EXPECT_FALSE(resolver.unusable[0].second.empty());
 }
 
 TEST_F(LaunchAssetsTest, LogoSceneLoadsAdditivelyFromItsBundle) {

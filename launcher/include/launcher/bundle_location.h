@@ -28,6 +28,10 @@ public:
     virtual ~IBundleResolver() = default;
     // The bundle file name holding a lower-case asset path, or none when the manifest lacks it.
     virtual std::optional<std::string> ResourceNameOf(const std::string& lowerAssetPath) = 0;
+    // A bundle file of the data folder could not be opened (reason says why): it is of no use
+    // and the next start must fetch it again.
+    virtual void StoredBundleUnusable(const std::string& resourceName,
+                                      const std::string& reason) = 0;
 };
 
 }  // namespace Morv

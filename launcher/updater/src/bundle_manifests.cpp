@@ -90,6 +90,9 @@ public:
         if (!record) return std::nullopt;
         return record->resourceName.str();
     }
+    void StoredBundleUnusable(const std::string& resourceName, const std::string& reason) override {
+        Bundles::ForgetStoredBundle(resourceName, reason);
+    }
 };
 
 }  // namespace
@@ -127,6 +130,34 @@ std::optional<std::string> Bundles::GetAtlasPath(std::string_view atlasName) {
 
 fs::path Bundles::CachedManifestPath() {
     return Helper::DataBundleFolder() / (std::string(Helper::BundleSaveName) + ".ab");
+}
+
+void Bundles::ForgetStoredBundle(const std::string& resourceName, const std::string& reason) {
+    D::Error("the stored bundle " + resourceName + " cannot be used (" + reason +
+             "); it is deleted and fetched again at the next start");
+    if (!Helper::IsPlainFileName(resourceName)) return;
+    std::error_code ec;
+    fs::remove(Helper::DataBundleFolder() / resourceName, ec);
+    for (const auto& [name, record] : S().msData.Datas)
+        if (record->resourceName.view() == resourceName)
+            record->Clear(BundleFlag::PersistentAssets);
+
+    const fs::path cachedPath = CachedManifestPath();
+    if (!fs::exists(cachedPath, ec)) return;
+    try {
+        BundleDatas cached = ManifestFile::ReadFile(cachedPath);
+        std::vector<std::string> names;
+        for (const auto& [name, record] : cached.Datas)
+            if (record->resourceName.view() == resourceName) names.emplace_back(name);
+        for (const auto& name : names) cached.Datas.Remove(name);
+        ManifestFile::Write(cachedPath, cached);
+    } catch (const std::exception& e) {
+        // Without a cached manifest the next start compares with the packaged one and fetches
+        // whatever is not stored.
+        fs::remove(cachedPath, ec);
+        D::Error("the cached bundle manifest cannot be rewritten and is deleted: " +
+                 std::string(e.what()));
+    }
 }
 
 std::string Bundles::ChooseResourceVersion(const std::string& entranceVersion,

@@ -5,8 +5,10 @@
 #include <launcher/d.h>
 #include <launcher/errors.h>
 #include <launcher/text_asset_helper.h>
+#include <text/ascii.h>
 #include <web/web_request.h>
 
+#include "updater/bundles.h"
 #include "updater/helper.h"
 #include "updater/hot_update_config.h"
 #include "updater/launch_sequence.h"
@@ -51,7 +53,17 @@ engine::Task<void> LaunchSequence::LoadDlls() {
     auto assetTask = Launch::LoadAsset<assets::TextAsset>(assetPath);
     auto asset = co_await std::move(assetTask);
     engine::Log::Info("LoadHotAssembly [------------------>" + assetPath + "]");
-    if (asset) hotupdate::Loader::LoadAssembly(TextAssetHelper::GetBytes(*asset));
+    if (!asset) co_return;
+    try {
+        hotupdate::Loader::LoadAssembly(TextAssetHelper::GetBytes(*asset));
+    } catch (const hotupdate::SignatureError& e) {
+        // A stored copy that does not verify would be refused at every start: it goes, and the
+        // next start fetches it again.
+        if (const auto* entry = AB::Bundles::GetBundleName(text::Lower(assetPath), true))
+            if (auto record = AB::Bundles::GetBundleData(entry->bundleName))
+                AB::Bundles::ForgetStoredBundle(record->resourceName.str(), e.what());
+        throw;
+    }
 }
 
 }  // namespace Morv

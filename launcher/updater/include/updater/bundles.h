@@ -67,6 +67,10 @@ public:
     static void CompareManifests(const BundleDatas& local, const BundleDatas& packaged);
     // Data folder + "/AssetBundles/AssetBundles.ab".
     static std::filesystem::path CachedManifestPath();
+    // A stored bundle file that cannot be used (a bad container, a refused host library): the
+    // file is deleted and its records leave the cached manifest, so the next start fetches it
+    // again. Logged with the reason.
+    static void ForgetStoredBundle(const std::string& resourceName, const std::string& reason);
 
     static void RegisterType();
     // State back to process start; running requests are aborted, files being written awaited.
