@@ -9,6 +9,7 @@
 
 #include <engine/log.h>
 #include <launcher/entrance.h>
+#include <launcher/launch.h>
 
 #include "updater/assets.h"
 #include "updater/backoff.h"
@@ -175,6 +176,46 @@ TEST_F(HostileCdn, RepeatedFailuresOfOneBundleWaitLongerEachTime) {
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "failed (4 in a row)"));
     server_->ClearFaults();
     ASSERT_TRUE(RunUntil([&] { return over; }, std::chrono::seconds(60)));
+}
+
+TEST_F(HostileCdn, AStoredBundleChangedOnDiskIsDeletedWhenItFailsToOpenAndFetchedAgain) {
+    auto built = Build({DataBundle("a", std::string(3000, 'a')), DataBundle("b", "bee")});
+    AddBundlesComponent();
+    ASSERT_EQ(Initialize(), "");
+    bool over = false;
+    StartUpgrade(over);
+    ASSERT_TRUE(RunUntil([&] { return over; }));
+    // The stored "a" keeps its size but is no container any more.
+    const fs::path stored = DataBundles() / built.bundles["a"].resourceName;
+    std::ofstream(stored, std::ios::binary | std::ios::trunc)
+        << std::string(built.bundles["a"].size, '\0');
+
+    Restart();
+    ASSERT_EQ(Initialize(), "");
+    EXPECT_EQ(Bundles::GetChangedBundleSize(), 0) << "a file of the right size counts as stored";
+    engine::LogCapture log;
+    std::shared_ptr<assets::Asset> asset;
+    EXPECT_NE(Run([](std::shared_ptr<assets::Asset>& out) -> engine::Task<void> {
+                  out = co_await Morv::Launch::LoadAsset("Assets/a/data.bytes", std::nullopt, false,
+                                                         std::nullopt);
+              }(asset)),
+              "");
+    EXPECT_FALSE(fs::exists(stored));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Error,
+                     "the stored bundle " + built.bundles["a"].resourceName + " cannot be used"));
+    const BundleDatas cached = ManifestFile::ReadFile(Bundles::CachedManifestPath());
+    EXPECT_FALSE(cached.Datas.Contains("a"));
+    EXPECT_TRUE(cached.Datas.Contains("b"));
+
+    // The next start fetches "a" again, and only it.
+    Restart();
+    ASSERT_EQ(Initialize(), "");
+    EXPECT_EQ(Bundles::GetChangedBundleSize(), built.bundles["a"].size);
+    StartUpgrade(over);
+    ASSERT_TRUE(RunUntil([&] { return over; }));
+    EXPECT_EQ(Stored(built, "a"), Served(built, "a"));
+    EXPECT_EQ(GetsOf(BundlePath(built.bundles["b"].resourceName)), 0u);
 }
 
 TEST_F(HostileCdn, NegativeAndHugeSizesMakeTheManifestMalformed) {

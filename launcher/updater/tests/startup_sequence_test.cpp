@@ -18,6 +18,7 @@
 #include "updater/assets.h"
 #include "updater/hot_update_config.h"
 #include "updater/launch_sequence.h"
+#include "updater/manifest_file.h"
 #include "updater_env.h"
 
 namespace AB::test {
@@ -419,6 +420,53 @@ TEST_F(StartupTest, ACdnUrlThatIsNoWebAddressIsRefused) {
         << *Failure();
     EXPECT_FALSE(HostStarted());
     EXPECT_EQ(BundleGets(), 0u);
+}
+
+TEST_F(StartupTest, AStoredHostLibraryChangedOnDiskIsDeletedAndFetchedAgain) {
+    auto built = BuildContent(DemoContent());
+    StartFirstScene();
+    ASSERT_TRUE(RunStart());
+    ASSERT_TRUE(HostStarted());
+
+    // One bit of the stored library flips; the container around it stays readable.
+    const fs::path stored = DataBundles() / built.bundles["hotupdate"].resourceName;
+    std::string bytes;
+    {
+        std::ifstream in(stored, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto elf = bytes.find(
+        "\x7f"
+        "ELF");
+    ASSERT_NE(elf, std::string::npos);
+    bytes[elf + 200] ^= 0x01;
+    std::ofstream(stored, std::ios::binary | std::ios::trunc) << bytes;
+
+    auto again = [&] {
+        server_->ClearRequestLog();
+        Restart();
+        java_ = Morv::standins::InstallLauncherJavaClasses();
+        UseEntrance("/entrance");
+        {
+            std::lock_guard lock(mutex_);
+            log_.clear();
+        }
+        StartFirstScene();
+        return RunStart();
+    };
+    ASSERT_TRUE(again());
+    ASSERT_TRUE(Failure());
+    EXPECT_NE(Failure()->find("signature does not verify"), std::string::npos) << *Failure();
+    EXPECT_FALSE(HostStarted());
+    EXPECT_FALSE(fs::exists(stored));
+    EXPECT_FALSE(ManifestFile::ReadFile(Bundles::CachedManifestPath()).Datas.Contains("hotupdate"));
+
+    // The next start fetches the library again, and only it, and hands over to the host.
+    ASSERT_TRUE(again());
+    ASSERT_FALSE(Failure()) << *Failure();
+    EXPECT_TRUE(HostStarted());
+    EXPECT_EQ(BundleGets(), 1u);
+    EXPECT_TRUE(fs::exists(stored));
 }
 
 TEST_F(StartupTest, MissingLogoSceneEndsTheStartWithAnError) {
