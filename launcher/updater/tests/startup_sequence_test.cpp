@@ -469,6 +469,64 @@ TEST_F(StartupTest, AStoredHostLibraryChangedOnDiskIsDeletedAndFetchedAgain) {
     EXPECT_TRUE(fs::exists(stored));
 }
 
+TEST_F(StartupTest, AnOlderSignedHostLibraryIsRefusedAfterANewerOneWasAccepted) {
+    auto readFile = [](const char* path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    };
+    const auto library = readFile(SAMPLEHOST_UNSIGNED);
+    const auto scene = readFile(SAMPLEHOST_SCENE);
+    // The content with the host library signed as the given release.
+    auto release = [&](std::uint64_t number) {
+        auto spec = DemoContent();
+        for (auto& bundle : spec.bundles)
+            if (bundle.name == "hotupdate") {
+                bundle.prebuilt.clear();
+                bundle.assets = {
+                    {"Assets/Res/Dlls/SampleHost.bytes", assets::AssetKind::Text,
+                     contentbuild::SignHostLibrary(library, HOTUPDATE_SIGNING_KEY_FILE, number)},
+                    {"Assets/Scenes/HostScene.scene", assets::AssetKind::Scene, scene}};
+            }
+        fs::remove_all(server_->ContentDir());
+        BuildContent(spec);
+    };
+    auto start = [&](bool restart) {
+        if (restart) {
+            server_->ClearRequestLog();
+            Restart();
+            java_ = Morv::standins::InstallLauncherJavaClasses();
+            UseEntrance("/entrance");
+            std::lock_guard lock(mutex_);
+            log_.clear();
+        }
+        StartFirstScene();
+        return RunStart();
+    };
+
+    release(7);
+    ASSERT_TRUE(start(false));
+    ASSERT_FALSE(Failure()) << *Failure();
+    EXPECT_TRUE(HostStarted());
+    EXPECT_EQ(engine::Preferences::GetString(hotupdate::kHighestReleaseKey), "7");
+
+    // The network goes back to an older release, validly signed with the same key.
+    release(6);
+    ASSERT_TRUE(start(true));
+    ASSERT_TRUE(Failure());
+    EXPECT_NE(Failure()->find("its release 6 is older than release 7 accepted before"),
+              std::string::npos)
+        << *Failure();
+    EXPECT_FALSE(HostStarted());
+
+    // A newer release mends it on the same data folder.
+    release(8);
+    ASSERT_TRUE(start(true));
+    ASSERT_FALSE(Failure()) << *Failure();
+    EXPECT_TRUE(HostStarted());
+    EXPECT_EQ(engine::Preferences::GetString(hotupdate::kHighestReleaseKey), "8");
+}
+
 TEST_F(StartupTest, MissingLogoSceneEndsTheStartWithAnError) {
     auto spec = DemoContent();
     for (auto& bundle : spec.bundles)

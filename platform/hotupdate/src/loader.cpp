@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 
 #include <engine/log.h>
+#include <engine/preferences.h>
 #include <engine/scene_object.h>
 #include <engine/type_registry.h>
 
@@ -73,6 +75,26 @@ std::string Sha256Hex(std::span<const std::uint8_t> data) {
         out += hex[md[i] & 15];
     }
     return out;
+}
+
+// The highest release accepted on this install; 0 before the first (or when the stored value is
+// not a number).
+std::uint64_t HighestAcceptedRelease() {
+    const std::string text = engine::Preferences::GetString(kHighestReleaseKey, "0");
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        engine::Log::Error(std::string("the stored ") + kHighestReleaseKey + " \"" + text +
+                           "\" is not a number and is ignored");
+        return 0;
+    }
+    return value;
+}
+
+void AcceptRelease(std::uint64_t release, std::uint64_t highest) {
+    if (release <= highest) return;
+    engine::Preferences::SetString(kHighestReleaseKey, std::to_string(release));
+    engine::Preferences::Save();
 }
 
 // ---- the registration API handed to the library ----
@@ -317,11 +339,20 @@ namespace detail {
 
 const LoadedAssembly& LoadAssemblyWithKey(std::span<const std::uint8_t> bytes,
                                           const PublicKey& key) {
-    VerifySigned(bytes, key);  // throws before anything of the library is touched
+    // Both checks come before anything of the library is touched.
+    const std::uint64_t release = VerifySigned(bytes, key);
+    const std::uint64_t highest = HighestAcceptedRelease();
+    if (release < highest) {
+        throw ReleaseError("hot-update library refused: its release " + std::to_string(release) +
+                           " is older than release " + std::to_string(highest) +
+                           " accepted before");
+    }
     const std::span<const std::uint8_t> library = SplitSigned(bytes).library;
     const std::string digest = Sha256Hex(library);
     if (auto it = S().libraries.find(digest); it != S().libraries.end()) {
-        CommitTypes(*it->second);  // again, in case the engine was reset since
+        CommitTypes(*it->second);              // again, in case the engine was reset since
+        it->second->record.release = release;  // the bytes may come with a newer release
+        AcceptRelease(release, highest);
         return it->second->record;
     }
 
@@ -357,6 +388,8 @@ const LoadedAssembly& LoadAssemblyWithKey(std::span<const std::uint8_t> bytes,
     }
 
     lib->record.sha256 = digest;
+    lib->record.release = release;
+    AcceptRelease(release, highest);
     lib->types = std::move(pending.types);
     lib->reflection = std::move(pending.reflection);
     for (const auto& c : lib->reflection.classes) lib->record.classes.push_back(c.full_name);

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -27,10 +28,19 @@ SignedParts SplitSigned(std::span<const std::uint8_t> bytes) {
         throw SignatureError("hot-update library refused: it carries no signature");
     }
     const std::size_t lib_size = bytes.size() - kTrailerSize;
-    return {bytes.first(lib_size), bytes.subspan(lib_size, kSignatureSize)};
+    SignedParts parts;
+    parts.library = bytes.first(lib_size);
+    parts.signed_bytes = bytes.first(lib_size + kReleaseDigits);
+    parts.signature = bytes.subspan(lib_size + kReleaseDigits, kSignatureSize);
+    for (const std::uint8_t digit : bytes.subspan(lib_size, kReleaseDigits)) {
+        if (digit < '0' || digit > '9')
+            throw SignatureError("hot-update library refused: its release number is malformed");
+        parts.release = parts.release * 10 + (digit - '0');
+    }
+    return parts;
 }
 
-void VerifySigned(std::span<const std::uint8_t> bytes, const PublicKey& key) {
+std::uint64_t VerifySigned(std::span<const std::uint8_t> bytes, const PublicKey& key) {
     const SignedParts parts = SplitSigned(bytes);
     std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
@@ -40,9 +50,10 @@ void VerifySigned(std::span<const std::uint8_t> bytes, const PublicKey& key) {
         throw SignatureError("hot-update library refused: the trusted key cannot be used");
     }
     if (EVP_DigestVerify(ctx.get(), parts.signature.data(), parts.signature.size(),
-                         parts.library.data(), parts.library.size()) != 1) {
+                         parts.signed_bytes.data(), parts.signed_bytes.size()) != 1) {
         throw SignatureError("hot-update library refused: its signature does not verify");
     }
+    return parts.release;
 }
 
 const PublicKey& TrustedKey() {
@@ -51,7 +62,9 @@ const PublicKey& TrustedKey() {
 }
 
 std::vector<std::uint8_t> SignLibrary(std::span<const std::uint8_t> library,
-                                      std::span<const std::uint8_t> private_key) {
+                                      std::span<const std::uint8_t> private_key,
+                                      std::uint64_t release) {
+    if (release > kMaxRelease) throw HotUpdateError("release number above 99999999");
     std::unique_ptr<EVP_PKEY, PkeyFree> pkey(EVP_PKEY_new_raw_private_key(
         EVP_PKEY_ED25519, nullptr, private_key.data(), private_key.size()));
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
@@ -59,11 +72,15 @@ std::vector<std::uint8_t> SignLibrary(std::span<const std::uint8_t> library,
         EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) {
         throw HotUpdateError("signing key is no Ed25519 private key");
     }
+    char digits[kReleaseDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08llu", static_cast<unsigned long long>(release));
     std::vector<std::uint8_t> out(library.begin(), library.end());
-    out.resize(library.size() + kSignatureSize);
+    out.insert(out.end(), digits, digits + kReleaseDigits);
+    const std::size_t signed_size = out.size();
+    out.resize(signed_size + kSignatureSize);
     std::size_t sig_len = kSignatureSize;
-    if (EVP_DigestSign(ctx.get(), out.data() + library.size(), &sig_len, library.data(),
-                       library.size()) != 1 ||
+    if (EVP_DigestSign(ctx.get(), out.data() + signed_size, &sig_len, out.data(), signed_size) !=
+            1 ||
         sig_len != kSignatureSize) {
         throw HotUpdateError("signing failed");
     }

@@ -8,6 +8,7 @@
 
 #include <engine/engine.h>
 #include <engine/log.h>
+#include <engine/preferences.h>
 #include <engine/scene_object.h>
 #include <engine/testing/engine_fixture.h>
 #include <engine/type_registry.h>
@@ -39,8 +40,8 @@ protected:
         static const auto keys = hotupdate::testing::MakeKeys();
         return keys;
     }
-    static Bytes Signed(const char* path) {
-        return hotupdate::SignLibrary(ReadFile(path), Keys().private_key);
+    static Bytes Signed(const char* path, std::uint64_t release = 1) {
+        return hotupdate::SignLibrary(ReadFile(path), Keys().private_key, release);
     }
     engine::testing::EngineFixture engine_;
     engine::LogCapture log_;
@@ -86,6 +87,29 @@ TEST_F(HostLibraryLoad, RegisteredComponentRunsWithFieldsSetByName) {
     EXPECT_EQ(&again, &record);
 }
 
+TEST_F(HostLibraryLoad, AnOlderReleaseIsRefusedOnceANewerOneWasAccepted) {
+    EXPECT_EQ(LoadAssemblyWithKey(Signed(TEST_HOST_OK, 5), Keys().public_key).release, 5u);
+    EXPECT_EQ(engine::Preferences::GetString(hotupdate::kHighestReleaseKey), "5");
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "same process");
+        if (restarted) engine_.Restart();
+        try {
+            LoadAssemblyWithKey(Signed(TEST_HOST_OK, 4), Keys().public_key);
+            ADD_FAILURE() << "loaded";
+        } catch (const hotupdate::ReleaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("its release 4 is older than release 5"),
+                      std::string::npos)
+                << e.what();
+        }
+        // The same release again, and a newer one, are accepted; the newer one is remembered.
+        EXPECT_NO_THROW(LoadAssemblyWithKey(Signed(TEST_HOST_OK, 5), Keys().public_key));
+    }
+    EXPECT_NO_THROW(LoadAssemblyWithKey(Signed(TEST_HOST_OK, 6), Keys().public_key));
+    EXPECT_EQ(engine::Preferences::GetString(hotupdate::kHighestReleaseKey), "6");
+    EXPECT_THROW(LoadAssemblyWithKey(Signed(TEST_HOST_OK, 5), Keys().public_key),
+                 hotupdate::ReleaseError);
+}
+
 TEST_F(HostLibraryLoad, FailedEntryPointsKeepNothingTheyRegistered) {
     const struct {
         const char* name;
@@ -114,7 +138,7 @@ TEST_F(HostLibraryLoad, FailedEntryPointsKeepNothingTheyRegistered) {
 }
 
 TEST_F(HostLibraryLoad, SignedBytesThatAreNoLibraryDoNotLoad) {
-    const Bytes junk = hotupdate::SignLibrary(Bytes(200, 0x42), Keys().private_key);
+    const Bytes junk = hotupdate::SignLibrary(Bytes(200, 0x42), Keys().private_key, 1);
     EXPECT_THROW(LoadAssemblyWithKey(junk, Keys().public_key), hotupdate::LoadError);
 }
 

@@ -7,7 +7,10 @@
 #include <assets/bundle_reader.h>
 #include <assets/bundle_writer.h>
 #include <hotupdate/loader.h>
+#include <hotupdate/signed_library.h>
 #include <launcher/bundle_location.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <updater/bundle_datas.h>
 #include <updater/bundle_digest.h>
 #include <updater/hot_update_config.h>
@@ -239,6 +242,25 @@ ContentSpec LoadSpec(const fs::path& file, const std::map<std::string, fs::path>
         throw ContentError(file.string() + ": " + e.what());
     }
     return spec;
+}
+
+std::vector<std::uint8_t> SignHostLibrary(const std::vector<std::uint8_t>& library,
+                                          const std::filesystem::path& privateKeyPem,
+                                          std::uint64_t release) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(privateKeyPem.c_str(), "r"),
+                                                   &BIO_free);
+    if (!file) throw std::runtime_error("cannot read the signing key " + privateKeyPem.string());
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    std::vector<std::uint8_t> raw(32);
+    std::size_t length = raw.size();
+    if (!key || EVP_PKEY_get_raw_private_key(key.get(), raw.data(), &length) != 1 ||
+        length != raw.size())
+        throw std::runtime_error("the signing key " + privateKeyPem.string() +
+                                 " is no Ed25519 private key");
+    auto out = hotupdate::SignLibrary(library, raw, release);
+    OPENSSL_cleanse(raw.data(), raw.size());
+    return out;
 }
 
 }  // namespace contentbuild

@@ -1,5 +1,5 @@
 // The content builder: folder layout and manifests of a small description, bad descriptions
-// refused with their reason, and the tool's exit codes.
+// refused with their reason, the tool's exit codes, and host libraries signed with a release.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include <hotupdate/signed_library.h>
 #include <updater/hot_update_config.h>
 #include <updater/manifest_file.h>
 
@@ -139,6 +140,22 @@ TEST_F(ContentBuild, ToolExitsWithItsCodes) {
     EXPECT_EQ(Tool(bad + dirs), 1);
     EXPECT_EQ(Tool(good), 2);
     EXPECT_EQ(Tool(good + dirs + " --bundle nonsense"), 2);
+}
+
+TEST_F(ContentBuild, SignsAHostLibraryWithItsReleaseForTheBuildsKey) {
+    const std::string library = Write("host.so", std::string("\x7f"
+                                                             "ELF") +
+                                                     std::string(500, 'h'));
+    const std::string out = (root_ / "host.signed").string();
+    const std::string key = std::string(" --key ") + HOTUPDATE_SIGNING_KEY_FILE;
+    ASSERT_EQ(Tool("sign-host " + library + key + " --release 42 --out " + out), 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    EXPECT_EQ(hotupdate::VerifySigned(bytes, hotupdate::TrustedKey()), 42u);
+    EXPECT_EQ(Tool("sign-host " + library + key + " --release many --out " + out), 2);
+    EXPECT_EQ(Tool("sign-host " + library + " --key " + library + " --release 1 --out " + out), 1);
+    EXPECT_EQ(Tool("sign-host " + library + key + " --release 100000000 --out " + out), 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "assets/bundle.h"
 #include "assets/scene_loading.h"
 #include "hotupdate/loader.h"
+#include "hotupdate/signed_library.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ TEST_F(SampleHost, SignedHostLoadsAndItsComponentRunsInAScene) {
 TEST_F(SampleHost, UnsignedOrTamperedCopiesAreRefused) {
     const Bytes signed_lib = ReadFile(SAMPLEHOST_SIGNED);
     ASSERT_GT(signed_lib.size(), 1000u);
+    EXPECT_EQ(hotupdate::SplitSigned(signed_lib).release, std::uint64_t{SAMPLEHOST_RELEASE});
     Bytes tampered = signed_lib;
     tampered[tampered.size() / 3] ^= 0x20;
     Bytes resigned_elsewhere = signed_lib;

@@ -16,6 +16,13 @@ public:
     using HotUpdateError::HotUpdateError;
 };
 
+// A verified library whose release number is below the highest one this install accepted: it is
+// never loaded.
+class ReleaseError : public HotUpdateError {
+public:
+    using HotUpdateError::HotUpdateError;
+};
+
 // A verified library that could not be loaded or whose entry point failed.
 class LoadError : public HotUpdateError {
 public:

@@ -34,11 +34,15 @@ std::vector<std::uint8_t> MakeMetadata(const std::string& assembly,
 
 // What a loaded host library registered.
 struct LoadedAssembly {
-    std::string sha256;  // hex digest of the library bytes
+    std::string sha256;         // hex digest of the library bytes
+    std::uint64_t release = 0;  // release number of the signed trailer it came with last
     std::vector<std::string> component_types;
     std::vector<std::string> services;
     std::vector<std::string> classes;  // reflected classes, by full name
 };
+
+// Preference key of the highest release number of a host library loaded on this install.
+inline constexpr const char* kHighestReleaseKey = "hotupdate_highest_release";
 
 class Loader {
 public:
@@ -50,7 +54,9 @@ public:
     static bool IsMetadataLoaded(const std::string& assembly);
 
     // Verifies the signature with the build's trusted key (SignatureError when it does not
-    // verify; nothing is loaded then), loads the library from memory and calls its entry point
+    // verify; nothing is loaded then), refuses a release number below the highest one accepted
+    // on this install (ReleaseError; kept in the preferences under kHighestReleaseKey and raised
+    // by every successful load), loads the library from memory and calls its entry point
     // with the registration API (LoadError when loading or the entry fails; nothing it registered
     // is kept). Loading the same library bytes again returns the first load's record.
     // Main thread only; needs an initialised engine for the component types to be of use.

@@ -86,6 +86,13 @@ ContentSpec LoadSpec(const std::filesystem::path& file,
 // A PNG of one colour (for the splash picture and tests).
 std::vector<std::uint8_t> SolidPng(int width, int height, std::uint32_t rgba);
 
+// A host library in the loader's signed form: signed with the Ed25519 private key of a PEM file
+// together with its release number (0 to 99999999). Raises std::runtime_error for a key that
+// cannot be read.
+std::vector<std::uint8_t> SignHostLibrary(const std::vector<std::uint8_t>& library,
+                                          const std::filesystem::path& privateKeyPem,
+                                          std::uint64_t release);
+
 // First 32 hexadecimal digits of the SHA-256 of the bytes.
 std::string ContentHash(const std::vector<std::uint8_t>& bytes);
 
