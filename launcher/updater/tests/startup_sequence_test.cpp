@@ -64,6 +64,16 @@ protected:
                                       {{"hotupdate", SAMPLEHOST_BUNDLE}});
     }
 
+    // A new process on the same data folder, with the Java classes, the entrance, an empty log
+    // and request log; the first scene is still to be made.
+    void NextStart() {
+        server_->ClearRequestLog();
+        Restart();
+        java_ = Morv::standins::InstallLauncherJavaClasses();
+        UseEntrance("/entrance");
+        std::lock_guard lock(mutex_);
+        log_.clear();
+    }
     // The first scene: configuration, loading screen and launcher, as one scene holds them.
     void StartFirstScene() {
         LaunchSequence::Install();
@@ -178,14 +188,7 @@ TEST_F(StartupTest, LaterStartsDownloadNothingOrOnlyWhatChanged) {
     ASSERT_TRUE(HostStarted());
 
     // Second start on the same data folder: nothing to download.
-    server_->ClearRequestLog();
-    Restart();
-    java_ = Morv::standins::InstallLauncherJavaClasses();
-    UseEntrance("/entrance");
-    {
-        std::lock_guard lock(mutex_);
-        log_.clear();
-    }
+    NextStart();
     StartFirstScene();
     ASSERT_TRUE(RunStart());
     ASSERT_FALSE(Failure()) << *Failure();
@@ -200,14 +203,7 @@ TEST_F(StartupTest, LaterStartsDownloadNothingOrOnlyWhatChanged) {
         if (bundle.name == "logo")
             bundle.assets.push_back({"Assets/extra.bytes", assets::AssetKind::Bytes, Bytes("new")});
     auto rebuilt = BuildContent(spec);
-    server_->ClearRequestLog();
-    Restart();
-    java_ = Morv::standins::InstallLauncherJavaClasses();
-    UseEntrance("/entrance");
-    {
-        std::lock_guard lock(mutex_);
-        log_.clear();
-    }
+    NextStart();
     StartFirstScene();
     ASSERT_TRUE(RunStart());
     EXPECT_TRUE(HostStarted());
@@ -401,17 +397,10 @@ TEST_F(StartupTest, ACdnUrlThatIsNoWebAddressIsRefused) {
     EXPECT_EQ(BundleGets(), 2u);
 
     // A built-in one that is no web address either ends the start with that error.
-    Restart();
-    java_ = Morv::standins::InstallLauncherJavaClasses();
-    UseEntrance("/entrance");
+    NextStart();
     fs::remove_all(DataBundles());
     spec.builtinTexts["cdn_url"] = local;
     BuildContent(spec);
-    {
-        std::lock_guard lock(mutex_);
-        log_.clear();
-    }
-    server_->ClearRequestLog();
     StartFirstScene();
     ASSERT_TRUE(RunStart());
     ASSERT_TRUE(Failure());
@@ -443,14 +432,7 @@ TEST_F(StartupTest, AStoredHostLibraryChangedOnDiskIsDeletedAndFetchedAgain) {
     std::ofstream(stored, std::ios::binary | std::ios::trunc) << bytes;
 
     auto again = [&] {
-        server_->ClearRequestLog();
-        Restart();
-        java_ = Morv::standins::InstallLauncherJavaClasses();
-        UseEntrance("/entrance");
-        {
-            std::lock_guard lock(mutex_);
-            log_.clear();
-        }
+        NextStart();
         StartFirstScene();
         return RunStart();
     };
@@ -492,14 +474,7 @@ TEST_F(StartupTest, AnOlderSignedHostLibraryIsRefusedAfterANewerOneWasAccepted) 
         BuildContent(spec);
     };
     auto start = [&](bool restart) {
-        if (restart) {
-            server_->ClearRequestLog();
-            Restart();
-            java_ = Morv::standins::InstallLauncherJavaClasses();
-            UseEntrance("/entrance");
-            std::lock_guard lock(mutex_);
-            log_.clear();
-        }
+        if (restart) NextStart();
         StartFirstScene();
         return RunStart();
     };
