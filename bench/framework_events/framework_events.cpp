@@ -1,34 +1,16 @@
 // Event bus benchmark: FireAction and Fire<int> to 8 subscribers beside calling the same 8
-// callbacks directly, and the heap allocations per firing (counted by a replaced operator new).
+// callbacks directly, and the heap allocations per firing.
 // Prints RESULT lines; the last is the main ratio.
+#include <bench/alloc_counter.h>
 #include <engine/engine.h>
 #include <engine/scene.h>
 #include <tamskg/tamskg.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -79,13 +61,13 @@ int main() {
     double fire_action = 1e30, fire_int = 1e30, direct_action = 1e30, direct_int = 1e30;
     long allocations = 0;
     for (int round = 0; round < kRounds; ++round) {
-        const long before = g_allocations.load();
+        const long before = bench::Allocations();
         auto t0 = Clock::now();
         for (int i = 0; i < kFires; ++i) bus->FireAction("Tick");
         auto t1 = Clock::now();
         for (int i = 0; i < kFires; ++i) bus->Fire<int>(i & 3);
         auto t2 = Clock::now();
-        allocations = std::max(allocations, g_allocations.load() - before);
+        allocations = std::max(allocations, bench::Allocations() - before);
         for (int i = 0; i < kFires; ++i)
             for (auto& t : ticks) t();
         auto t3 = Clock::now();
