@@ -152,6 +152,7 @@ bool DelegateMgrT<Copy>::RemoveEntry(Map& map, typename Map::iterator it, int32_
             ActionDictPool::Free(record.subs);
         else
             GenericDictPool::Free(record.subs);
+        ForgetLastKeys();
         map.erase(it);
     }
     return true;
@@ -227,15 +228,26 @@ void DelegateMgrT<Copy>::FireAction(EventText key, EventTarget targerId) {
         return;
     }
     EventKeyView view{k.View(), {}, k.IsNull(), DefaultTarget(targerId)};
-    auto it = eveDictAction.find(view);
-    if (it == eveDictAction.end()) return;
+    KeyRecord<ActionEntry>* record = FindAction(view);
+    if (!record) return;
     // The lists in hand stay alive until the outermost firing ends, even when replaced.
     FiringScope scope(*this);
     std::vector<FireSlot>& snapshot = scope.Snapshot();
-    for (ActionEntry* e : it->second.order)
+    for (ActionEntry* e : record->order)
         for (const Action& call : *e->calls) snapshot.push_back({&e->removed, &call});
     for (const FireSlot& slot : snapshot)
         if (!*slot.removed) (*static_cast<const Action*>(slot.call))();
+}
+
+template <class Copy>
+typename DelegateMgrT<Copy>::template KeyRecord<typename DelegateMgrT<Copy>::ActionEntry>*
+DelegateMgrT<Copy>::FindAction(const EventKeyView& view) {
+    if (lastAction_ && EventKeyEqual::Matches(lastAction_->first, view))
+        return &lastAction_->second;
+    auto it = eveDictAction.find(view);
+    if (it == eveDictAction.end()) return nullptr;
+    lastAction_ = &*it;
+    return &it->second;
 }
 
 template <class Copy>
@@ -305,6 +317,7 @@ void DelegateMgrT<Copy>::DropAll() {
         for (GenericEntry* e : record.order) Retire(e);
         GenericDictPool::Free(record.subs);
     }
+    ForgetLastKeys();
     eveDictAction.clear();
     eveDictActionGeneric.clear();
 }

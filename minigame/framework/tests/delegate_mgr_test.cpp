@@ -64,6 +64,11 @@ TYPED_TEST(DelegateMgr, UntypedSubscriptionsAreMulticastAndRemovedOneAtATime) {
     bus->FireAction("go");
     EXPECT_TRUE(this->a->heard.empty());
     EXPECT_EQ(bus->SubscriberCount(), 0u);
+
+    // The key, gone from the bus, comes back with a new subscription.
+    bus->SubAcion(*this->b, this->Pong(this->b), "go");
+    bus->FireAction("go");
+    EXPECT_EQ(this->b->heard, Heard{"pong"});
 }
 
 TYPED_TEST(DelegateMgr, KeysTargetsAndTheirDefaults) {

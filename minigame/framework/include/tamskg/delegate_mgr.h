@@ -217,12 +217,12 @@ private:
         EventKeyView view{detail::PayloadTypeNameOf<T>(),
                           extra.IsNullOrEmpty() ? std::string_view() : extra.View(), false,
                           DefaultTarget(targerId)};
-        auto it = eveDictActionGeneric.find(view);
-        if (it == eveDictActionGeneric.end()) return false;
+        auto* record = FindGeneric(view);
+        if (!record) return false;
         FiringScope scope(*this);
         std::vector<FireSlot>& snapshot = scope.Snapshot();
         const void* tag = detail::PayloadTag<T>();
-        for (GenericEntry* e : it->second.order)
+        for (GenericEntry* e : record->order)
             if (e->payload == tag) snapshot.push_back({&e->removed, e});
         for (const FireSlot& slot : snapshot) {
             if (*slot.removed) continue;
@@ -238,9 +238,27 @@ private:
         return true;
     }
 
+    // The record of the key fired last (a firing usually repeats its key); forgotten whenever a
+    // key leaves its map.
+    KeyRecord<GenericEntry>* FindGeneric(const EventKeyView& view) {
+        if (lastGeneric_ && EventKeyEqual::Matches(lastGeneric_->first, view))
+            return &lastGeneric_->second;
+        auto it = eveDictActionGeneric.find(view);
+        if (it == eveDictActionGeneric.end()) return nullptr;
+        lastGeneric_ = &*it;
+        return &it->second;
+    }
+    KeyRecord<ActionEntry>* FindAction(const EventKeyView& view);
+    void ForgetLastKeys() {
+        lastAction_ = nullptr;
+        lastGeneric_ = nullptr;
+    }
+
     ActionMap eveDictAction;
     std::unordered_map<int32_t, KeySet*> keysDict;
     GenericMap eveDictActionGeneric;
+    typename ActionMap::value_type* lastAction_ = nullptr;
+    typename GenericMap::value_type* lastGeneric_ = nullptr;
 
     int firingDepth_ = 0;
     std::vector<std::unique_ptr<std::vector<FireSlot>>> snapshots_;  // one per depth, reused
