@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/testing/engine_fixture.h"
+#include "kit/kit_exports.h"
 #include "luabridge/binder.h"
 #include "luabridge/export_list.h"
 #include "luabridge/lua_env.h"
@@ -19,9 +20,6 @@ using Drell::VuvizIvuzOvuror::LuaGenConfig;
 
 // Listed types with no counterpart on this code base yet.
 const std::set<std::string> kTypesNotYetBound = {
-    "Drell.IFGame",
-    "Drell.MiniGameBase.ILuaSceneObject",
-    "Drell.MiniGameBase.GameHelp",
     "Tween.PlayMode",
     "Tween.AxisConstraint",
     "Tween.LogLevel",
@@ -54,8 +52,6 @@ const std::set<std::string> kTypesNotYetBound = {
 
 // Listed shapes with no counterpart here.
 const std::set<std::string> kShapesNotYetConvertible = {
-    "Drell.IFGame",
-    "Drell.MiniGameBase.ILuaSceneObject",
     "Async.Callback",
     "Web.CertificateCheck",
     "Async.Result",
@@ -69,6 +65,7 @@ class LuaGenConfigTest : public ::testing::Test {
 protected:
     LuaGenConfigTest() {
         Lua::AddBridgeExports(exports);
+        Drell::MiniGameBase::AddKitExports(exports);
         exports.RegisterInto(*registry);
         Lua::Binder::Attach(env, registry);
     }
@@ -166,6 +163,8 @@ TEST_F(LuaGenConfigTest, EveryListedShapeConvertsFromAFixtureFunction) {
         const char* result;  // the converted callable's result as text
     };
     const Row rows[] = {
+        {"Drell.IFGame", "Pause", "3"},
+        {"Drell.MiniGameBase.ILuaSceneObject", "Update", ""},
         {"Action()", "", ""},
         {"Action(object)", "a", ""},
         {"Action(object,object)", "a,b", ""},
@@ -296,6 +295,8 @@ TEST_F(LuaGenConfigTest, OpaqueHandlesKeepIdentityAndRefuseMembers) {
     // Back in C++ the handle is the same.
     EXPECT_EQ(Eval("return a").As<Lua::OpaqueHandle>(), surface);
     EXPECT_FALSE(Eval("return nil").As<Lua::OpaqueHandle>());
+    EXPECT_FALSE(Eval("return Native.Drell.MiniGameBase.GameHelp.IsNull(a)").As<bool>());
+    EXPECT_TRUE(Eval("return Native.Drell.MiniGameBase.GameHelp.IsNull(nil)").As<bool>());
     // The opaque types' tables are reachable.
     EXPECT_TRUE(Eval("return Native.PathFinding.GridGraph ~= nil").As<bool>());
 }

@@ -58,6 +58,15 @@ shapes['UI.InputField.OnValidateInput'] = function(text, pos, c)
 shapes['Func(LuaTable)->LuaTable'] = function(t)
   rec('Func(LuaTable)->LuaTable', t) return { value = 'out:' .. t.value } end
 
+-- Tables standing in for a mini-game and a Lua-driven object.
+shapes['Drell.IFGame'] = {
+  Pause = function(self) self.paused = true rec('Drell.IFGame', 'Pause') end,
+  State = function(self) return self.paused and 3 or 2 end,
+}
+shapes['Drell.MiniGameBase.ILuaSceneObject'] = {
+  Update = function(self) rec('Drell.MiniGameBase.ILuaSceneObject', 'Update') end,
+}
+
 -- A function kept in a table, taken as callable (object, object).
 holder = { fn = function(a, b) seen.holder = a .. '+' .. b end }
 
