@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tamskg/attributes.h"
 #include "tamskg/copies.h"
 #include "tamskg/tamsk_mono.h"
 
@@ -16,11 +17,11 @@ namespace CasualGame::TamskGShared {
 void RegisterFrameworkTypes();
 
 // Execution orders (lower runs earlier).
-inline constexpr int kOrderTamskGame = -1049;
-inline constexpr int kOrderLocalizeMgr = -53;
-inline constexpr int kOrderPartBuilder = -51;
-inline constexpr int kOrderEntry = -50;
-inline constexpr int kOrderManager = -40;
+inline constexpr int kOrderTamskGame = ScrptsOrderAttribute(EScriptsOrder::Init, -999).Value();
+inline constexpr int kOrderLocalizeMgr = ScrptsOrderAttribute(EScriptsOrder::Init, -3).Value();
+inline constexpr int kOrderPartBuilder = ScrptsOrderAttribute(EScriptsOrder::Init, -1).Value();
+inline constexpr int kOrderEntry = ScrptsOrderAttribute(EScriptsOrder::Init).Value();
+inline constexpr int kOrderManager = ScrptsOrderAttribute(EScriptsOrder::MonoSingleton).Value();
 inline constexpr int kOrderLuaComponentSingleton = -11;
 inline constexpr int kOrderLuaComponent = -10;
 

@@ -2,6 +2,7 @@
 // Lua-host copy) and CasualGame::Holvi::TamskG (the stand-alone copy).
 #pragma once
 
+#include "tamskg/attributes.h"
 #include "tamskg/copies.h"
 #include "tamskg/delegate_mgr.h"
 #include "tamskg/fps_mgr.h"
