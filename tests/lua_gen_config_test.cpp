@@ -13,6 +13,7 @@
 #include "luabridge/lua_env.h"
 #include "luabridge/lua_gen_config.h"
 #include "luabridge/opaque_handle.h"
+#include "tamskg/lua_mono_exports.h"
 
 namespace {
 
@@ -47,7 +48,6 @@ const std::set<std::string> kTypesNotYetBound = {
     "AnimationPlayer.EventSequence",
     "AnimationPlayer.State",
     "AnimationPlayer.Event",
-    "CasualGame.lib_Vorlane.LuaMonoExt",
 };
 
 // Listed shapes with no counterpart here.
@@ -66,6 +66,7 @@ protected:
     LuaGenConfigTest() {
         Lua::AddBridgeExports(exports);
         Drell::MiniGameBase::AddKitExports(exports);
+        CasualGame::lib_Vorlane::AddLuaMonoExports(exports);
         exports.RegisterInto(*registry);
         Lua::Binder::Attach(env, registry);
     }

@@ -1,0 +1,63 @@
+// LuaMono and LuaMonoExt for scripts, one line per member; lists of instances are Lua arrays.
+#include "tamskg/lua_mono_exports.h"
+
+#include "luabridge/array_stack.h"
+#include "tamskg/lua_mono.h"
+
+namespace CasualGame::lib_Vorlane {
+namespace {
+
+using Lua::LuaTable;
+using S = const std::string&;
+using O = engine::SceneObject*;
+
+void RegisterLuaMono(Lua::BindingRegistry& registry) {
+    ::GameLuaBehaviour::RegisterType();
+    LuaMono::RegisterType();
+    LuaMonoSingleton::RegisterType();
+    LuaShowData::RegisterType();
+    registry.Class<LuaMono>("CasualGame.lib_Vorlane.LuaMono")
+        .Base<engine::Component>()
+        .Field("luaComp", &LuaMono::luaComp)
+        .Property("luaData", [](const LuaMono& m) { return m.luaData.Get(); })
+        .Property("referCol", [](const LuaMono& m) { return m.referCol.Get(); })
+        .Property("luaBehaviour", [](const LuaMono& m) { return m.luaBehaviour.Get(); })
+        .Method("Init", &LuaMono::Init)
+        .Method("GetLuaComp", &LuaMono::GetLuaComp)
+        .Method("GetLuaCompInChildren", &LuaMono::GetLuaCompInChildren)
+        .Method("GetLuaCompInParent", &LuaMono::GetLuaCompInParent)
+        .Method("GetLuaComps", &LuaMono::GetLuaComps)
+        .Method("GetLuaCompsInChildren", &LuaMono::GetLuaCompsInChildren)
+        .Method("GetLuaCompsInParent", &LuaMono::GetLuaCompsInParent);
+    registry.Class<LuaMonoSingleton>("CasualGame.lib_Vorlane.LuaMonoSingleton")
+        .Base<LuaMono>()
+        .Method("CallLuaFunction", &LuaMonoSingleton::CallLuaFunction);
+    using E = LuaMonoExt;
+    // Scripts pass scene objects; the component forms are reached from C++.
+    registry.Class<E>("CasualGame.lib_Vorlane.LuaMonoExt")
+        .StaticMethod("GetLuaMono", [](O o) { return E::GetLuaMono(o).Get(); })
+        .StaticMethod("GetLuaData", [](O o) { return E::GetLuaData(o).Get(); })
+        .StaticMethod("GetTamskReferCollection",
+                      [](O o) { return E::GetTamskReferCollection(o).Get(); })
+        .StaticMethod("GetLuaComp",
+                      [](O o, std::optional<std::string> name) {
+                          return name ? E::GetLuaComp(o, *name) : E::GetLuaComp(o);
+                      })
+        .StaticMethod("GetLuaComps", [](O o, S name) { return E::GetLuaComps(o, name); })
+        .StaticMethod("GetLuaCompInChildren",
+                      [](O o, S name) { return E::GetLuaCompInChildren(o, name); })
+        .StaticMethod("GetLuaCompInParent",
+                      [](O o, S name) { return E::GetLuaCompInParent(o, name); })
+        .StaticMethod("GetLuaCompsInChildren",
+                      [](O o, S name) { return E::GetLuaCompsInChildren(o, name); })
+        .StaticMethod("GetLuaCompsInParent",
+                      [](O o, S name) { return E::GetLuaCompsInParent(o, name); });
+}
+
+}  // namespace
+
+void AddLuaMonoExports(Lua::ExportList& list) {
+    list.Add("framework_lua", RegisterLuaMono);
+}
+
+}  // namespace CasualGame::lib_Vorlane
