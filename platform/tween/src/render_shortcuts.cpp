@@ -1,27 +1,10 @@
 // Material and camera shortcuts: getter/setter tweeners bound through handles.
 #include "tween/render_shortcuts.h"
 
+#include "bind.h"
+
 namespace tween {
-namespace {
-
-template <class T, class Object, class Get, class Set>
-TweenerPtr<T> Bind(Object& object, Get get, Set set, T end, float duration) {
-    engine::Handle<Object> h(&object);
-    auto t = std::make_shared<Tweener<T>>(
-        [h, get] {
-            Object* o = h.Get();
-            return o ? get(*o) : T{};
-        },
-        [h, set](const T& v) {
-            if (Object* o = h.Get()) set(*o, v);
-        },
-        end, duration);
-    t->SetTarget(&object).SetLink(&object);
-    Tweens::Add(t);
-    return t;
-}
-
-}  // namespace
+using detail::Bind;
 
 TweenerPtr<engine::Color> DOColor(render::Material& m, engine::Color end, float duration,
                                   std::string property) {
