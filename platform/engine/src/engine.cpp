@@ -2,6 +2,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 #include "engine/application.h"
@@ -23,6 +24,7 @@ struct Hook {
     int id;
     FramePoint point;
     std::function<void(double)> fn;
+    bool removed = false;
 };
 
 struct EngineState {
@@ -31,7 +33,11 @@ struct EngineState {
     bool paused = false;
     bool in_frame = false;
     double frame_step = 0;
-    std::vector<Hook> hooks;
+    // A deque keeps a running hook in place while hooks are added; removals during a run only
+    // mark the hook and are swept when the outermost run ends.
+    std::deque<Hook> hooks;
+    int hook_runs = 0;
+    bool hooks_marked = false;
     int next_hook_id = 1;
     std::vector<void (*)()> module_resets;  // kept across runs
 };
@@ -41,12 +47,28 @@ EngineState& State() {
     return s;
 }
 
+void SweepHooks() {
+    auto& s = State();
+    if (s.hook_runs > 0 || !s.hooks_marked) return;
+    std::erase_if(s.hooks, [](const Hook& h) { return h.removed; });
+    s.hooks_marked = false;
+}
+
+void ClearHooks() {
+    auto& s = State();
+    for (auto& h : s.hooks) h.removed = true;
+    s.hooks_marked = true;
+    SweepHooks();
+}
+
+// Hooks present when the run began, in the order added; one removed meanwhile is skipped.
 void RunHooks(FramePoint point, double dt) {
-    // Copy so that hooks may add or remove hooks.
-    std::vector<Hook> hooks;
-    for (const auto& h : State().hooks)
-        if (h.point == point) hooks.push_back(h);
-    for (auto& h : hooks) {
+    auto& s = State();
+    const size_t count = s.hooks.size();
+    ++s.hook_runs;
+    for (size_t i = 0; i < count && i < s.hooks.size(); ++i) {
+        Hook& h = s.hooks[i];
+        if (h.removed || h.point != point) continue;
         try {
             h.fn(dt);
         } catch (const std::exception& e) {
@@ -55,6 +77,8 @@ void RunHooks(FramePoint point, double dt) {
             Log::Exception("unknown exception in a frame hook");
         }
     }
+    --s.hook_runs;
+    SweepHooks();
 }
 
 void ResetModules() {
@@ -176,7 +200,7 @@ void Engine::Shutdown() {
     MainThreadQueue::Clear();
     detail::ResetPreferences();
     ResetModules();
-    s.hooks.clear();
+    ClearHooks();
     s.initialized = false;
     s.quit_requested = false;
     s.paused = false;
@@ -194,10 +218,13 @@ int Engine::AddHook(FramePoint point, std::function<void(double)> hook) {
 }
 
 void Engine::RemoveHook(int id) {
-    auto& hooks = State().hooks;
-    hooks.erase(
-        std::remove_if(hooks.begin(), hooks.end(), [id](const Hook& h) { return h.id == id; }),
-        hooks.end());
+    auto& s = State();
+    for (auto& h : s.hooks)
+        if (h.id == id) {
+            h.removed = true;
+            s.hooks_marked = true;
+        }
+    SweepHooks();
 }
 
 void Engine::RegisterModuleReset(void (*reset)()) {
