@@ -43,7 +43,6 @@ const std::set<std::string> kTypesNotYetBound = {
     "Engine.Screen",
     "Engine.WaitForSeconds",
     "Engine.Animation",
-    "CasualGame.lib_Vorlane.Helper.TamskClipTransition",
     "AnimationPlayer.ClipTransition",
     "AnimationPlayer.EventSequence",
     "AnimationPlayer.State",

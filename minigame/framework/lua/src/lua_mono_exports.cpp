@@ -1,7 +1,9 @@
-// LuaMono and LuaMonoExt for scripts, one line per member; lists of instances are Lua arrays.
+// LuaMono, LuaMonoExt and the clip holder for scripts, one line per member; lists of instances
+// are Lua arrays.
 #include "tamskg/lua_mono_exports.h"
 
 #include "luabridge/array_stack.h"
+#include "tamskg/anim_sync.h"
 #include "tamskg/lua_mono.h"
 
 namespace CasualGame::lib_Vorlane {
@@ -52,6 +54,17 @@ void RegisterLuaMono(Lua::BindingRegistry& registry) {
                       [](O o, S name) { return E::GetLuaCompsInChildren(o, name); })
         .StaticMethod("GetLuaCompsInParent",
                       [](O o, S name) { return E::GetLuaCompsInParent(o, name); });
+    using namespace Helper;
+    TamskClipTransition::RegisterType();
+    registry.Class<ClipWithRootMotion>("CasualGame.lib_Vorlane.Helper.ClipWithRootMotion")
+        .Field("localPosition", &ClipWithRootMotion::localPosition)
+        .Field("localEulerAngles", &ClipWithRootMotion::localEulerAngles);
+    registry.Class<TamskClipTransition>("CasualGame.lib_Vorlane.Helper.TamskClipTransition")
+        .Base<engine::Component>()
+        .Method("GetByName", [](const TamskClipTransition& t, S name) {
+            const ClipWithRootMotion* found = t.GetByName(name);
+            return found ? std::optional<ClipWithRootMotion>(*found) : std::nullopt;
+        });
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The Lua-host binding's part of the Lua export list: LuaMono and LuaMonoExt for scripts.
+// The Lua-host binding's part of the Lua export list: LuaMono, LuaMonoExt and the clip holder.
 #pragma once
 
 #include "luabridge/export_list.h"
