@@ -1,0 +1,24 @@
+// The game's process-wide values in one record: the managers' instances, the game-over flag and
+// the current level. Reset by tests and engine restarts.
+#pragma once
+
+#include <engine/handle.h>
+
+namespace Trammoc {
+
+class GameManager;
+class PointManager;
+class PoliceManager;
+
+struct TrammocStatics {
+    engine::Handle<GameManager> gameManager;
+    engine::Handle<PointManager> pointManager;
+    engine::Handle<PoliceManager> policeManager;
+    bool isGameOver = false;
+    int level = 1;  // LevelEnter's current level
+};
+
+TrammocStatics& Statics();
+void ResetStatics();
+
+}  // namespace Trammoc

@@ -1,0 +1,170 @@
+// Board points, pieces and the point and police managers.
+#include "trammoc/board.h"
+
+#include <algorithm>
+
+#include <engine/scene_object.h>
+#include <engine/type_registry.h>
+#include <kit/mini_vibration.h>
+#include <tween/tweens.h>
+#include <ui/rect_layout.h>
+
+#include "trammoc/game_manager.h"
+#include "trammoc/statics.h"
+
+namespace Trammoc {
+
+using engine::Handle;
+
+TrammocStatics& Statics() {
+    static TrammocStatics statics;
+    return statics;
+}
+
+void ResetStatics() {
+    Statics() = TrammocStatics{};
+}
+
+namespace {
+
+template <class T>
+void AddOnce(std::vector<Handle<T>>& list, const Handle<T>& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+}  // namespace
+
+void MovePoint::GetCanMovePoint() {
+    for (const auto& n : connectPointList)
+        if (n && n->isEnpty) AddOnce(canMovePointList, n);
+}
+
+void MovePoint::ChangeBKPoint(bool show) {
+    for (const auto& p : canMovePointList)
+        if (p)
+            if (engine::ObjectHandle first = p->Owner().GetChild(0)) first->SetActive(show);
+}
+
+engine::Vector2 MovePoint::AnchoredPosition() const {
+    if (auto rect = GetComponent<ui::RectLayout>()) return rect->AnchoredPosition();
+    engine::Vector3 p = GetTransform().LocalPosition();
+    return {p.x, p.y};
+}
+
+void BaseController::OnCreated() {
+    if (NowPoint) NowPoint->isEnpty = false;
+}
+
+void BaseController::move(Handle<MovePoint> point) {
+    if (!point) return;
+    if (auto rect = GetComponent<ui::RectLayout>()) {
+        ui::RectLayout* r = &*rect;
+        tween::Tweens::To<engine::Vector2>(
+            [r] { return r->AnchoredPosition(); },
+            [r](const engine::Vector2& v) { r->SetAnchoredPosition(v); }, point->AnchoredPosition(),
+            0.5f)
+            ->SetTarget(&Owner());
+    }
+    if (NowPoint) NowPoint->isEnpty = true;
+    NowPoint = point;
+    NowPoint->isEnpty = false;
+}
+
+void PlayerController::move(Handle<MovePoint> point) {
+    BaseController::move(point);
+    Drell::MiniGameBase::MiniVibration::PlayPreset(
+        Drell::MiniGameBase::MiniVibration::PresetType::LightImpact);
+}
+
+void PointManager::OnCreated() {
+    Statics().pointManager = Handle<PointManager>(this);
+}
+
+Handle<PointManager> PointManager::Instance() {
+    return Statics().pointManager;
+}
+
+Handle<MovePoint> PointManager::GetNextPoint() {
+    std::stable_sort(
+        endPoint.begin(), endPoint.end(),
+        [](const Handle<MovePoint>& a, const Handle<MovePoint>& b) { return a->step < b->step; });
+    for (const auto& e : endPoint)
+        if (e && e->step != 0) return e;
+    return {};
+}
+
+void PointManager::ClearAllPoint() {
+    for (const auto& p : allPoint)
+        if (p) {
+            p->step = 0;
+            p->canMovePointList.clear();
+        }
+}
+
+void PoliceManager::OnCreated() {
+    Statics().policeManager = Handle<PoliceManager>(this);
+}
+
+Handle<PoliceManager> PoliceManager::Instance() {
+    return Statics().policeManager;
+}
+
+void PoliceManager::ChangeChoose(PlayerController& piece) {
+    for (const auto& p : polices)
+        if (p && p->isChoose) {
+            if (p->NowPoint) p->NowPoint->ChangeBKPoint(false);
+            p->isChoose = false;
+        }
+    piece.isChoose = true;
+}
+
+void PoliceManager::MovePolice(Handle<MovePoint> point) {
+    for (const auto& p : std::vector<Handle<PlayerController>>(polices)) {
+        if (!p || !p->isChoose || !p->NowPoint) continue;
+        const auto& list = p->NowPoint->canMovePointList;
+        if (std::find(list.begin(), list.end(), point) == list.end()) continue;
+        ClearAllChoose();
+        p->move(point);
+        if (auto gm = GameManager::Instance()) gm->isPlayerMove = true;
+    }
+}
+
+void PoliceManager::ClearAllChoose() {
+    for (const auto& p : polices) {
+        if (!p) continue;
+        if (p->isChoose) {
+            if (p->NowPoint) p->NowPoint->ChangeBKPoint(false);
+            p->isChoose = false;
+        }
+        if (p->NowPoint) p->NowPoint->canMovePointList.clear();
+    }
+}
+
+void RegisterBoardTypes() {
+    using engine::TypeRegistry;
+    ui::RegisterTypes();
+    TypeRegistry::Register<MovePoint>("MovePoint")
+        .Field("connectPointList", &MovePoint::connectPointList)
+        .Field("step", &MovePoint::step)
+        .Field("isEnpty", &MovePoint::isEnpty)
+        .Field("frontPoint", &MovePoint::frontPoint);
+    TypeRegistry::Register<BaseController>("BaseController")
+        .Field("NowPoint", &BaseController::NowPoint);
+    TypeRegistry::Register<AIController, BaseController>("AIController")
+        .Field("isTheifHide", &AIController::isTheifHide)
+        .Field("intervalTime", &AIController::intervalTime);
+    TypeRegistry::Register<PlayerController, BaseController>("PlayerController")
+        .Field("isChoose", &PlayerController::isChoose);
+    TypeRegistry::Register<PointManager>("PointManager")
+        .Field("allPoint", &PointManager::allPoint)
+        .Field("endPoint", &PointManager::endPoint);
+    TypeRegistry::Register<PoliceManager>("PoliceManager")
+        .Field("polices", &PoliceManager::polices);
+    TypeRegistry::Register<GameManager>("GameManager")
+        .Field("theif", &GameManager::theif)
+        .Field("grandma", &GameManager::grandma)
+        .Field("box", &GameManager::box)
+        .Field("hideTheif", &GameManager::hideTheif);
+}
+
+}  // namespace Trammoc
