@@ -75,6 +75,12 @@ protected:
         server_->ClearRequestLog();
         AddBundlesComponent();
     }
+    // Before the second pass of a case: a warm data folder (its other bundles and the cached
+    // manifest stay) that lost the bundle under test, in a new process.
+    void WarmStart(const contentbuild::BuildResult& built, const std::string& name) {
+        fs::remove(DataBundles() / built.bundles.at(name).resourceName);
+        Restart();
+    }
     std::string Stored(const contentbuild::BuildResult& built, const std::string& name) {
         return ReadText(DataBundles() / built.bundles.at(name).resourceName);
     }
@@ -89,11 +95,7 @@ TEST_F(HostileCdn, ACorruptedBundleIsRefusedNeverStoredAndFetchedAgainWhenTheCdn
     AddBundlesComponent();
     for (const char* start : {"fresh", "warm"}) {
         SCOPED_TRACE(start);
-        if (std::string_view(start) == "warm") {
-            // The warm folder holds a good "b" and a cached manifest; "a" was lost.
-            fs::remove(DataBundles() / built.bundles["a"].resourceName);
-            Restart();
-        }
+        if (std::string_view(start) == "warm") WarmStart(built, "a");
         server_->SetFault(path, "corrupt:1234");
         ASSERT_EQ(Initialize(), "");
         engine::LogCapture log;
@@ -112,41 +114,51 @@ TEST_F(HostileCdn, ACorruptedBundleIsRefusedNeverStoredAndFetchedAgainWhenTheCdn
 
 TEST_F(HostileCdn, AnEndlessBodyEndsAtTheBundleSizeWithBoundedMemory) {
     const std::size_t size = 16u << 20;
-    auto built = Build({DataBundle("big", std::string(size, 'q'))});
+    auto built = Build({DataBundle("big", std::string(size, 'q')), DataBundle("b", "bee")});
     const std::string path = BundlePath(built.bundles["big"].resourceName);
     AddBundlesComponent();
-    server_->SetFault(path, "endless");
-    ASSERT_EQ(Initialize(), "");
-    const long before = PeakResidentKiB();
-    engine::LogCapture log;
-    bool over = false;
-    StartUpgrade(over);
-    ASSERT_TRUE(RunUntil([&] { return GetsOf(path) >= 2; }, std::chrono::seconds(60)));
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "grew past its limit"));
-    EXPECT_FALSE(fs::exists(DataBundles() / built.bundles["big"].resourceName));
-    EXPECT_LT(PeakResidentKiB() - before, kPeakGrowthBodies * static_cast<long>(size / 1024));
-    server_->ClearFaults();
-    ASSERT_TRUE(RunUntil([&] { return over; }, std::chrono::seconds(60)));
-    EXPECT_EQ(fs::file_size(DataBundles() / built.bundles["big"].resourceName),
-              built.bundles["big"].size);
+    for (const char* start : {"fresh", "warm"}) {
+        SCOPED_TRACE(start);
+        if (std::string_view(start) == "warm") WarmStart(built, "big");
+        server_->ClearRequestLog();
+        server_->SetFault(path, "endless");
+        ASSERT_EQ(Initialize(), "");
+        const long before = PeakResidentKiB();
+        engine::LogCapture log;
+        bool over = false;
+        StartUpgrade(over);
+        ASSERT_TRUE(RunUntil([&] { return GetsOf(path) >= 2; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "grew past its limit"));
+        EXPECT_FALSE(fs::exists(DataBundles() / built.bundles["big"].resourceName));
+        EXPECT_LT(PeakResidentKiB() - before, kPeakGrowthBodies * static_cast<long>(size / 1024));
+        server_->ClearFaults();
+        ASSERT_TRUE(RunUntil([&] { return over; }, std::chrono::seconds(60)));
+        EXPECT_EQ(fs::file_size(DataBundles() / built.bundles["big"].resourceName),
+                  built.bundles["big"].size);
+    }
 }
 
 TEST_F(HostileCdn, AStalledTransferEndsAfterTheStallTimeAndIsTriedAgain) {
     web::Settings::SetStallSeconds(1);
-    auto built = Build({DataBundle("a", std::string(200000, 's'))});
+    auto built = Build({DataBundle("a", std::string(200000, 's')), DataBundle("b", "bee")});
     const std::string path = BundlePath(built.bundles["a"].resourceName);
     AddBundlesComponent();
-    server_->SetFault(path, "stall:1000");
-    ASSERT_EQ(Initialize(), "");
-    bool over = false;
-    const auto started = std::chrono::steady_clock::now();
-    StartUpgrade(over);
-    ASSERT_TRUE(RunUntil([&] { return GetsOf(path) >= 2; }, std::chrono::seconds(15)));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
-    server_->ClearFaults();
-    server_->ReleaseHangs();
-    ASSERT_TRUE(RunUntil([&] { return over; }, std::chrono::seconds(30)));
-    EXPECT_EQ(Stored(built, "a"), Served(built, "a"));
+    for (const char* start : {"fresh", "warm"}) {
+        SCOPED_TRACE(start);
+        if (std::string_view(start) == "warm") WarmStart(built, "a");
+        server_->ClearRequestLog();
+        server_->SetFault(path, "stall:1000");
+        ASSERT_EQ(Initialize(), "");
+        bool over = false;
+        const auto started = std::chrono::steady_clock::now();
+        StartUpgrade(over);
+        ASSERT_TRUE(RunUntil([&] { return GetsOf(path) >= 2; }, std::chrono::seconds(15)));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+        server_->ClearFaults();
+        server_->ReleaseHangs();
+        ASSERT_TRUE(RunUntil([&] { return over; }, std::chrono::seconds(30)));
+        EXPECT_EQ(Stored(built, "a"), Served(built, "a"));
+    }
 }
 
 TEST_F(HostileCdn, BackOffDoublesFromItsFirstWaitUpToItsCeiling) {
@@ -160,22 +172,28 @@ TEST_F(HostileCdn, BackOffDoublesFromItsFirstWaitUpToItsCeiling) {
 }
 
 TEST_F(HostileCdn, RepeatedFailuresOfOneBundleWaitLongerEachTime) {
-    auto built = Build({DataBundle("a", "aaa")});
+    auto built = Build({DataBundle("a", "aaa"), DataBundle("b", "bee")});
     const std::string path = BundlePath(built.bundles["a"].resourceName);
     AddBundlesComponent();
-    server_->SetFault(path, "fail:1000:404");
-    ASSERT_EQ(Initialize(), "");
-    engine::LogCapture log;
-    bool over = false;
-    const double start = engine::Time::RealTimeSinceStart();
-    StartUpgrade(over);
-    ASSERT_TRUE(RunUntil([&] { return GetsOf(path) >= 5; }));
-    // Tries at 0, 0.1, 0.3, 0.7 and 1.5 s after the first failure at the earliest.
-    EXPECT_GE(engine::Time::RealTimeSinceStart() - start, 1.5);
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "HTTP 404"));
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "failed (4 in a row)"));
-    server_->ClearFaults();
-    ASSERT_TRUE(RunUntil([&] { return over; }, std::chrono::seconds(60)));
+    for (const char* start : {"fresh", "warm"}) {
+        SCOPED_TRACE(start);
+        if (std::string_view(start) == "warm") WarmStart(built, "a");
+        server_->ClearRequestLog();
+        server_->SetFault(path, "fail:1000:404");
+        ASSERT_EQ(Initialize(), "");
+        engine::LogCapture log;
+        bool over = false;
+        const double begin = engine::Time::RealTimeSinceStart();
+        StartUpgrade(over);
+        ASSERT_TRUE(RunUntil([&] { return GetsOf(path) >= 5; }));
+        // Tries at 0, 0.1, 0.3, 0.7 and 1.5 s after the first failure at the earliest.
+        EXPECT_GE(engine::Time::RealTimeSinceStart() - begin, 1.5);
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "HTTP 404"));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "failed (4 in a row)"));
+        server_->ClearFaults();
+        ASSERT_TRUE(RunUntil([&] { return over; }, std::chrono::seconds(60)));
+        EXPECT_EQ(Stored(built, "a"), Served(built, "a"));
+    }
 }
 
 TEST_F(HostileCdn, AStoredBundleChangedOnDiskIsDeletedWhenItFailsToOpenAndFetchedAgain) {
