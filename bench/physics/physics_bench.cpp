@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include <engine/receivers.h>
 #include <engine/scene.h>
@@ -148,11 +149,14 @@ double Raw3D() {
 
 }  // namespace
 
-int main() {
+// An argument "2d" or "3d" runs only that half (for profiling); the ratios then show only it.
+int main(int argc, char** argv) {
     engine::RegisterPhysics2DTypes();
     engine::RegisterPhysics3DTypes();
-    double raw2d = Raw2D(), ours2d = Engine2D();
-    double raw3d = Raw3D(), ours3d = Engine3D();
+    std::string only = argc > 1 ? argv[1] : "";
+    double raw2d = 1, ours2d = 1, raw3d = 1, ours3d = 1;
+    if (only != "3d") raw2d = Raw2D(), ours2d = Engine2D();
+    if (only != "2d") raw3d = Raw3D(), ours3d = Engine3D();
     double r2 = ours2d / raw2d, r3 = ours3d / raw3d;
     std::printf("RESULT box2d_seconds %.4f\nRESULT engine2d_seconds %.4f\n", raw2d, ours2d);
     std::printf("RESULT bullet_seconds %.4f\nRESULT engine3d_seconds %.4f\n", raw3d, ours3d);

@@ -76,8 +76,9 @@ void Rigidbody2D::OnDestroyed() {
 
 Handle<Rigidbody2D> Collider2D::AttachedRigidbody() const {
     for (const SceneObject* o = &Owner(); o; o = o->ParentPtr())
-        for (const auto& body : o->GetComponents<Rigidbody2D>())
-            if (body->Enabled()) return body;
+        if (auto body =
+                o->FindComponent<Rigidbody2D>([](const Rigidbody2D& b) { return b.Enabled(); }))
+            return body;
     return {};
 }
 

@@ -165,11 +165,6 @@ void Physics2D::SetQueriesHitTriggers(bool on) {
 }
 
 namespace {
-bool ValidLayer(int layer) {
-    if (layer >= 0 && layer < 32) return true;
-    Log::Error("layer " + std::to_string(layer) + " is outside 0-31");
-    return false;
-}
 void RefilterAll() {
     for (auto& h : World2D().colliders)
         if (Collider2D* c = h.Get())
@@ -178,38 +173,21 @@ void RefilterAll() {
 }  // namespace
 
 void Physics2D::IgnoreLayerCollision(int a, int b, bool ignore) {
-    if (!ValidLayer(a) || !ValidLayer(b)) return;
-    auto& m = World2D().layer_collides;
-    if (ignore) {
-        m[a] &= ~(1u << b);
-        m[b] &= ~(1u << a);
-    } else {
-        m[a] |= 1u << b;
-        m[b] |= 1u << a;
-    }
-    RefilterAll();
+    if (World2D().rules.SetLayersIgnored(a, b, ignore)) RefilterAll();
 }
 
 bool Physics2D::GetIgnoreLayerCollision(int a, int b) {
-    if (!ValidLayer(a) || !ValidLayer(b)) return false;
-    return !(World2D().layer_collides[a] & (1u << b));
+    return World2D().rules.LayersIgnored(a, b);
 }
 
 void Physics2D::IgnoreCollision(Collider2D& a, Collider2D& b, bool ignore) {
-    PairKey2D key{std::min(a.InstanceId(), b.InstanceId()),
-                  std::max(a.InstanceId(), b.InstanceId())};
-    if (ignore)
-        World2D().ignored.insert(key);
-    else
-        World2D().ignored.erase(key);
+    World2D().rules.SetPairIgnored(a.InstanceId(), b.InstanceId(), ignore);
     for (Collider2D* c : {&a, &b})
         for (void* f : Physics2DAccess::Fixtures(*c)) static_cast<b2Fixture*>(f)->Refilter();
 }
 
 bool Physics2D::GetIgnoreCollision(const Collider2D& a, const Collider2D& b) {
-    PairKey2D key{std::min(a.InstanceId(), b.InstanceId()),
-                  std::max(a.InstanceId(), b.InstanceId())};
-    return World2D().ignored.count(key) > 0;
+    return World2D().rules.PairIgnored(a.InstanceId(), b.InstanceId());
 }
 
 RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distance, int32_t mask) {

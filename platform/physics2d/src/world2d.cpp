@@ -22,7 +22,7 @@ constexpr float kDegToRad = 0.017453292519943295f;
 
 void ResetWorld2D() {
     World2DState& w = World2D();
-    w.touching.clear();
+    w.touching.Clear();
     w.world.reset();
     w = World2DState();
 }
@@ -30,12 +30,6 @@ void ResetWorld2D() {
 void FixedStepHook(double dt) {
     World2DState& w = World2D();
     if (w.auto_simulation) Physics2DAccess::Step(static_cast<float>(dt));
-}
-
-template <class T>
-void Prune(std::vector<Handle<T>>& list) {
-    list.erase(std::remove_if(list.begin(), list.end(), [](const Handle<T>& h) { return !h; }),
-               list.end());
 }
 
 bool Finite(Vector3 v) {
@@ -49,17 +43,10 @@ float AngleOf(const Transform& t) {
 // The body a collider joins: the nearest enabled Rigidbody2D on its object or an ancestor.
 Rigidbody2D* BodyFor(const Collider2D& c) {
     for (const SceneObject* o = &c.Owner(); o; o = o->ParentPtr())
-        for (const auto& body : o->GetComponents<Rigidbody2D>())
-            if (body->Enabled() && Physics2DAccess::BodyOf(*body)) return body.Get();
+        if (auto body = o->FindComponent<Rigidbody2D>(
+                [](const Rigidbody2D& b) { return b.Enabled() && Physics2DAccess::BodyOf(b); }))
+            return body.Get();
     return nullptr;
-}
-
-// Stamp of the placement of `from` relative to `until` (an ancestor, excluded).
-uint64_t RelativeStamp(const SceneObject& from, const SceneObject* until) {
-    uint64_t stamp = 0;
-    for (const SceneObject* o = &from; o && o != until; o = o->ParentPtr())
-        stamp = std::max(stamp, o->GetTransform().ChangeStamp());
-    return stamp;
 }
 
 b2BodyType TypeOf(RigidbodyType2D t) {
@@ -109,10 +96,8 @@ bool World2DFilter::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
     if (!a || !b || a == b) return false;
     const World2DState& w = World2D();
     int la = a->Owner().Layer(), lb = b->Owner().Layer();
-    if (!(w.layer_collides[la] & (1u << lb))) return false;
-    PairKey2D key{std::min(a->InstanceId(), b->InstanceId()),
-                  std::max(a->InstanceId(), b->InstanceId())};
-    return !w.ignored.count(key);
+    if (!w.rules.LayersCollide(la, lb)) return false;
+    return !w.rules.PairIgnored(a->InstanceId(), b->InstanceId());
 }
 
 // ---- registration ----
@@ -334,7 +319,7 @@ void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
         Vector3 s = c.Owner().GetTransform().WorldScale();
         stamp = std::hash<float>()(s.x) ^ (std::hash<float>()(s.y) << 1);
     } else if (rb) {
-        stamp = RelativeStamp(c.Owner(), anchor);
+        stamp = RelativeChangeStamp(c.Owner(), anchor);
     } else {
         stamp = c.Owner().GetTransform().HierarchyChangeStamp();
     }
@@ -416,9 +401,9 @@ void Physics2DAccess::SyncJoint(Joint2D& j, b2World& world) {
 void Physics2DAccess::Sync() {
     World2DState& w = World2D();
     b2World& world = EnsureWorld2D();
-    Prune(w.bodies);
-    Prune(w.colliders);
-    Prune(w.joints);
+    EraseDeadHandles(w.bodies);
+    EraseDeadHandles(w.colliders);
+    EraseDeadHandles(w.joints);
     for (auto& h : std::vector<Handle<Rigidbody2D>>(w.bodies))
         if (Rigidbody2D* rb = h.Get()) SyncBody(*rb, world);
     for (auto& h : std::vector<Handle<Collider2D>>(w.colliders))
@@ -507,17 +492,17 @@ void Physics2DAccess::CheckJoint(Joint2D& j, float dt) {
     if (self) Destroy(ComponentHandle(self));
 }
 
-void Physics2DAccess::FindPairs(std::map<PairKey2D, Pair2D>& out) {
+void Physics2DAccess::FindPairs(ContactPairs<Contacts2D>& out) {
+    out.BeginGather();
     for (b2Contact* c = World2D().world->GetContactList(); c; c = c->GetNext()) {
         if (!c->IsTouching() || !c->IsEnabled()) continue;
         Collider2D* a = ColliderOf(c->GetFixtureA());
         Collider2D* b = ColliderOf(c->GetFixtureB());
         if (!a || !b) continue;
         bool flip = a->InstanceId() > b->InstanceId();
-        PairKey2D key{std::min(a->InstanceId(), b->InstanceId()),
-                      std::max(a->InstanceId(), b->InstanceId())};
-        Pair2D& pair = out[key];
-        if (!pair.a) {
+        bool fresh = false;
+        Pair2D& pair = out.Touch(MakeContactKey(a->InstanceId(), b->InstanceId()), &fresh);
+        if (fresh) {
             pair.a = Handle<Collider2D>(flip ? b : a);
             pair.b = Handle<Collider2D>(flip ? a : b);
             pair.trigger = a->isTrigger || b->isTrigger;
@@ -532,19 +517,17 @@ void Physics2DAccess::FindPairs(std::map<PairKey2D, Pair2D>& out) {
             pair.impulses.push_back(m->points[i].normalImpulse);
         }
     }
+    out.EndGather();
 }
 
-namespace {
-
-// The objects a side's calls go to: the collider's object, and its body's object when other.
-std::vector<ObjectHandle> Targets(Collider2D& c) {
-    std::vector<ObjectHandle> out{c.OwnerHandle()};
-    if (auto rb = c.AttachedRigidbody(); rb && &rb->Owner() != &c.Owner())
-        out.push_back(rb->OwnerHandle());
-    return out;
+void Contacts2D::Merge(Pair2D& into, Pair2D& from) {
+    if (into.trigger) return;
+    into.normal = from.normal;
+    into.points.insert(into.points.end(), from.points.begin(), from.points.end());
+    into.impulses.insert(into.impulses.end(), from.impulses.begin(), from.impulses.end());
 }
 
-Collision2D Record(const Pair2D& pair, bool for_a, bool with_contacts) {
+Collision2D Contacts2D::MakeRecord(const Pair2D& pair, bool for_a, bool with_contacts) {
     Collision2D r;
     const Handle<Collider2D>& self = for_a ? pair.a : pair.b;
     const Handle<Collider2D>& other = for_a ? pair.b : pair.a;
@@ -562,6 +545,7 @@ Collision2D Record(const Pair2D& pair, bool for_a, bool with_contacts) {
         // The manifold normal points from a to b; towards the receiver it is the other way
         // round for a.
         b2Vec2 n = for_a ? -pair.normal : pair.normal;
+        r.contacts.reserve(pair.points.size());
         for (size_t i = 0; i < pair.points.size(); ++i) {
             ContactPoint2D cp;
             cp.point = FromB2(pair.points[i]);
@@ -571,54 +555,6 @@ Collision2D Record(const Pair2D& pair, bool for_a, bool with_contacts) {
         }
     }
     return r;
-}
-
-enum class Phase { Enter, Stay, Exit };
-
-void DeliverPair(const Pair2D& pair, Phase phase) {
-    for (int side = 0; side < 2; ++side) {
-        bool for_a = side == 0;
-        Collider2D* self = (for_a ? pair.a : pair.b).Get();
-        if (!self) continue;  // a destroyed party gets nothing more
-        for (const ObjectHandle& target : Targets(*self)) {
-            SceneObject* o = target.Get();
-            if (!o) continue;
-            if (pair.trigger) {
-                if (!HasReceiver<TriggerReceiver2D>(*o)) continue;
-                Collider2D* other = (for_a ? pair.b : pair.a).Get();
-                if (!other) continue;
-                Handle<Collider2D> oh(other);
-                DeliverTo<TriggerReceiver2D>(*o, [&](TriggerReceiver2D& r) {
-                    Collider2D* live = oh.Get();
-                    if (!live) return;
-                    if (phase == Phase::Enter) r.OnTriggerEnter2D(*live);
-                    if (phase == Phase::Stay) r.OnTriggerStay2D(*live);
-                    if (phase == Phase::Exit) r.OnTriggerExit2D(*live);
-                });
-            } else {
-                if (!HasReceiver<CollisionReceiver2D>(*o)) continue;
-                Collision2D record = Record(pair, for_a, phase != Phase::Exit);
-                DeliverTo<CollisionReceiver2D>(*o, [&](CollisionReceiver2D& r) {
-                    if (phase == Phase::Enter) r.OnCollisionEnter2D(record);
-                    if (phase == Phase::Stay) r.OnCollisionStay2D(record);
-                    if (phase == Phase::Exit) r.OnCollisionExit2D(record);
-                });
-            }
-        }
-    }
-}
-
-}  // namespace
-
-void Physics2DAccess::Deliver(const std::map<PairKey2D, Pair2D>& before,
-                              const std::map<PairKey2D, Pair2D>& now) {
-    // Maps iterate in (lower, higher) id order.
-    for (const auto& [key, pair] : now)
-        if (!before.count(key)) DeliverPair(pair, Phase::Enter);
-    for (const auto& [key, pair] : now)
-        if (before.count(key)) DeliverPair(pair, Phase::Stay);
-    for (const auto& [key, pair] : before)
-        if (!now.count(key)) DeliverPair(pair, Phase::Exit);
 }
 
 void Physics2DAccess::Step(float dt) {
@@ -644,14 +580,12 @@ void Physics2DAccess::Step(float dt) {
     world.Step(dt, Physics2DSettings::kVelocityIterations, Physics2DSettings::kPositionIterations);
     for (auto& [h, p] : pre)
         if (Rigidbody2D* rb = h.Get()) WriteBack(*rb, p);
-    std::map<PairKey2D, Pair2D> now;
-    FindPairs(now);
-    std::map<PairKey2D, Pair2D> before = std::move(w.touching);
-    w.touching = now;
+    FindPairs(w.touching);
     // Calls run after the library returned, never from inside its callbacks.
     for (auto& h : std::vector<Handle<Joint2D>>(w.joints))
         if (Joint2D* j = h.Get()) CheckJoint(*j, dt);
-    Deliver(before, now);
+    w.touching.Deliver(
+        [](const Pair2D& pair, ContactPhase phase) { DeliverContact<Contacts2D>(pair, phase); });
 }
 
 }  // namespace engine

@@ -6,15 +6,17 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include <engine/collision_filter.h>
+#include <engine/contact_pairs.h>
 #include <engine/handle.h>
+#include <engine/receivers.h>
 
 #include "physics2d/collider2d.h"
+#include "physics2d/collision2d.h"
 #include "physics2d/hinge_joint2d.h"
 #include "physics2d/rigidbody2d.h"
 
@@ -42,7 +44,29 @@ struct Pair2D {
     b2Vec2 normal{0, 0};         // from a towards b
     std::vector<float> impulses;
 };
-using PairKey2D = std::pair<int, int>;
+
+// How the shared contact bookkeeping sees the 2D world.
+struct Contacts2D {
+    using Pair = Pair2D;
+    using TriggerReceiver = TriggerReceiver2D;
+    using CollisionReceiver = CollisionReceiver2D;
+    static void Reset(Pair2D& p) {
+        p.a = {};
+        p.b = {};
+        p.trigger = false;
+        p.points.clear();
+        p.normal = {0, 0};
+        p.impulses.clear();
+    }
+    static void Merge(Pair2D& into, Pair2D& from);
+    static Collision2D MakeRecord(const Pair2D& pair, bool for_a, bool with_contacts);
+    static constexpr void (TriggerReceiver2D::*kTriggerCalls[3])(Collider2D&) = {
+        &TriggerReceiver2D::OnTriggerEnter2D, &TriggerReceiver2D::OnTriggerStay2D,
+        &TriggerReceiver2D::OnTriggerExit2D};
+    static constexpr void (CollisionReceiver2D::*kCollisionCalls[3])(const Collision2D&) = {
+        &CollisionReceiver2D::OnCollisionEnter2D, &CollisionReceiver2D::OnCollisionStay2D,
+        &CollisionReceiver2D::OnCollisionExit2D};
+};
 
 struct World2DState {
     std::unique_ptr<b2World> world;
@@ -53,16 +77,12 @@ struct World2DState {
     bool auto_simulation = true;
     bool queries_hit_triggers = true;
     float units_per_meter = 1;
-    uint32_t layer_collides[32];
-    std::set<PairKey2D> ignored;  // collider instance ids
+    CollisionFilter rules;
     std::vector<Handle<Rigidbody2D>> bodies;
     std::vector<Handle<Collider2D>> colliders;
     std::vector<Handle<Joint2D>> joints;
-    std::map<PairKey2D, Pair2D> touching;
+    ContactPairs<Contacts2D> touching;
     bool stepping = false;
-    World2DState() {
-        for (auto& row : layer_collides) row = 0xFFFFFFFFu;
-    }
 };
 
 World2DState& World2D();
@@ -86,9 +106,7 @@ struct Physics2DAccess {
     static void ApplyBodyInputs(Rigidbody2D& rb, float dt);
     static void WriteBack(Rigidbody2D& rb, const b2Vec2& pre_position);
     static void CheckJoint(Joint2D& j, float dt);
-    static void FindPairs(std::map<PairKey2D, Pair2D>& out);
-    static void Deliver(const std::map<PairKey2D, Pair2D>& before,
-                        const std::map<PairKey2D, Pair2D>& now);
+    static void FindPairs(ContactPairs<Contacts2D>& out);
     static b2Body* BodyOf(const Rigidbody2D& body) { return static_cast<b2Body*>(body.body_); }
     static const std::vector<void*>& Fixtures(const Collider2D& c) { return c.fixtures_; }
 };

@@ -110,9 +110,8 @@ I* ReceiverOf(Component& c) {
 template <class I>
 bool HasReceiver(const SceneObject& object) {
     if (!object.ActiveInHierarchy()) return false;
-    for (const ComponentHandle& h : object.AllComponents())
-        if (Component* c = h.Get(); c && c->IsCreated() && detail::ReceiverOf<I>(*c)) return true;
-    return false;
+    return object.AnyComponent(
+        [](Component& c) { return c.IsCreated() && detail::ReceiverOf<I>(c) != nullptr; });
 }
 
 // Calls f(receiver) on every receiving component of the object, in component order.

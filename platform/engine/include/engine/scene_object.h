@@ -2,6 +2,8 @@
 // The engine owns them; user code keeps ObjectHandle values, which turn none once destroyed.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,6 +110,22 @@ public:
                 if (auto* t = dynamic_cast<T*>(c.get())) out.emplace_back(t);
         return out;
     }
+    // First live component of type T for which pred(T&) holds; none when there is none.
+    template <class T, class P>
+    Handle<T> FindComponent(P&& pred) const {
+        for (const auto& c : components_)
+            if (Usable(*c))
+                if (auto* t = dynamic_cast<T*>(c.get()); t && pred(*t)) return Handle<T>(t);
+        return {};
+    }
+    // Whether f(Component&) holds for a live component, in component order. Copies nothing, so f
+    // must not add or remove components.
+    template <class F>
+    bool AnyComponent(F&& f) const {
+        for (const auto& c : components_)
+            if (Usable(*c) && f(*c)) return true;
+        return false;
+    }
     // This object first, then descendants depth-first; inactive objects only when asked.
     template <class T>
     Handle<T> GetComponentInChildren(bool include_inactive = false) const {
@@ -182,6 +200,21 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     Transform transform_{*this};
 };
+
+// Drops the handles whose objects are gone, keeping the order of the rest.
+template <class T>
+void EraseDeadHandles(std::vector<Handle<T>>& list) {
+    std::erase_if(list, [](const Handle<T>& h) { return !h; });
+}
+
+// The newest change stamp of the placements from `from` up to `until` (an ancestor, excluded;
+// null for the whole chain): it changes when `from` moves relative to `until`.
+inline uint64_t RelativeChangeStamp(const SceneObject& from, const SceneObject* until) {
+    uint64_t stamp = 0;
+    for (const SceneObject* o = &from; o && o != until; o = o->ParentPtr())
+        stamp = std::max(stamp, o->GetTransform().ChangeStamp());
+    return stamp;
+}
 
 // Destroys at the end of this frame (after LateUpdate), or after a delay in game time.
 void Destroy(ObjectHandle object, double delay_seconds = 0);

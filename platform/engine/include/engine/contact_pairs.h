@@ -1,0 +1,158 @@
+// Contact bookkeeping shared by the 2D and 3D physics worlds: the collider pairs touching after a
+// step, kept in (lower, higher) collider id order; the enter/stay/exit walk against the previous
+// step; and delivery of one pair's calls to the objects of both sides. Main thread only.
+//
+// Traits describe one world:
+//   using Pair = ...;              // a, b (collider handles, lower id first), bool trigger
+//   static void Reset(Pair&);      // empties a reused pair, keeping its buffers
+//   static void Merge(Pair& into, Pair& from);  // a later gathered part of the same pair
+//   using Collider, TriggerReceiver, CollisionReceiver, Record;
+//   static Record MakeRecord(const Pair&, bool for_a, bool with_contacts);
+//   static constexpr kTriggerCalls[3], kCollisionCalls[3];  // receiver members by phase
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/collision_filter.h"
+#include "engine/receivers.h"
+
+namespace engine {
+
+enum class ContactPhase { Enter = 0, Stay = 1, Exit = 2 };
+
+template <class Traits>
+class ContactPairs {
+public:
+    using Pair = typename Traits::Pair;
+
+    // Gathering after a step. Touch gives the pair of a key; `fresh` says it was not touched yet
+    // in this gathering (the caller fills in its sides). Parts touched again later, not right
+    // after, are merged in touch order by EndGather.
+    void BeginGather() {
+        used_ = 0;
+        seq_ = 0;
+    }
+    Pair& Touch(ContactKey key, bool* fresh) {
+        if (used_ > 0 && now_[used_ - 1].key == key) {
+            *fresh = false;
+            return now_[used_ - 1].pair;
+        }
+        if (used_ == now_.size()) now_.emplace_back();
+        Slot& s = now_[used_++];
+        Traits::Reset(s.pair);
+        s.key = key;
+        s.seq = seq_++;
+        *fresh = true;
+        return s.pair;
+    }
+    void EndGather() {
+        auto end = now_.begin() + static_cast<std::ptrdiff_t>(used_);
+        auto by_key = [](const Slot& x, const Slot& y) {
+            return x.key != y.key ? x.key < y.key : x.seq < y.seq;
+        };
+        if (!std::is_sorted(now_.begin(), end, by_key)) std::sort(now_.begin(), end, by_key);
+        size_t out = 0;
+        for (size_t i = 0; i < used_; ++i) {
+            if (out > 0 && now_[out - 1].key == now_[i].key) {
+                Traits::Merge(now_[out - 1].pair, now_[i].pair);
+            } else {
+                if (out != i) std::swap(now_[out], now_[i]);
+                ++out;
+            }
+        }
+        used_ = out;
+    }
+
+    // Calls deliver(pair, phase) for the enters, then the stays, then the exits of this gathering
+    // against the previous one, each in key order; this gathering then becomes the previous one.
+    template <class F>
+    void Deliver(F&& deliver) {
+        // Delivery runs user code: work on lists of our own, so a reset meanwhile is safe.
+        std::vector<Slot> now = std::move(now_), before = std::move(before_);
+        size_t n_now = used_, n_before = before_used_;
+        now_.clear();
+        before_.clear();
+        used_ = before_used_ = 0;
+        delivering_ = true;
+        Walk(now, n_now, before, n_before, [&](const Slot& s, bool in_other) {
+            if (!in_other) deliver(s.pair, ContactPhase::Enter);
+        });
+        Walk(now, n_now, before, n_before, [&](const Slot& s, bool in_other) {
+            if (in_other) deliver(s.pair, ContactPhase::Stay);
+        });
+        Walk(before, n_before, now, n_now, [&](const Slot& s, bool in_other) {
+            if (!in_other) deliver(s.pair, ContactPhase::Exit);
+        });
+        if (!delivering_) return;  // reset during delivery
+        delivering_ = false;
+        before_ = std::move(now);
+        before_used_ = n_now;
+        now_ = std::move(before);  // kept for its buffers
+    }
+
+    // The pairs touching after the last delivered step.
+    size_t TouchingCount() const { return before_used_; }
+    void Clear() { *this = ContactPairs(); }
+
+private:
+    struct Slot {
+        ContactKey key;
+        uint32_t seq = 0;
+        Pair pair;
+    };
+    // f(slot, whether its key is in `other`) for each slot of `list`, in order.
+    template <class F>
+    static void Walk(const std::vector<Slot>& list, size_t n, const std::vector<Slot>& other,
+                     size_t m, F&& f) {
+        size_t j = 0;
+        for (size_t i = 0; i < n; ++i) {
+            while (j < m && other[j].key < list[i].key) ++j;
+            f(list[i], j < m && other[j].key == list[i].key);
+        }
+    }
+
+    std::vector<Slot> now_, before_;
+    size_t used_ = 0, before_used_ = 0;
+    uint32_t seq_ = 0;
+    bool delivering_ = false;
+};
+
+// The calls of one pair in one phase: to each side's collider object and, when the collider sits
+// below its body, to the body's object too. A destroyed side gets nothing; trigger calls need the
+// other collider alive; collision records are made only for objects that receive them.
+template <class Traits>
+void DeliverContact(const typename Traits::Pair& pair, ContactPhase phase) {
+    using TriggerR = typename Traits::TriggerReceiver;
+    using CollisionR = typename Traits::CollisionReceiver;
+    const int index = static_cast<int>(phase);
+    for (int side = 0; side < 2; ++side) {
+        const bool for_a = side == 0;
+        auto* self = (for_a ? pair.a : pair.b).Get();
+        if (!self) continue;
+        ObjectHandle targets[2] = {self->OwnerHandle(), {}};
+        if (auto body = self->AttachedRigidbody(); body && &body->Owner() != &self->Owner())
+            targets[1] = body->OwnerHandle();
+        for (const ObjectHandle& target : targets) {
+            SceneObject* o = target.Get();
+            if (!o) continue;
+            if (pair.trigger) {
+                if (!HasReceiver<TriggerR>(*o)) continue;
+                auto other = for_a ? pair.b : pair.a;
+                if (!other) continue;
+                DeliverTo<TriggerR>(*o, [&](TriggerR& r) {
+                    if (auto* live = other.Get()) (r.*Traits::kTriggerCalls[index])(*live);
+                });
+            } else {
+                if (!HasReceiver<CollisionR>(*o)) continue;
+                auto record = Traits::MakeRecord(pair, for_a, phase != ContactPhase::Exit);
+                DeliverTo<CollisionR>(
+                    *o, [&](CollisionR& r) { (r.*Traits::kCollisionCalls[index])(record); });
+            }
+        }
+    }
+}
+
+}  // namespace engine
