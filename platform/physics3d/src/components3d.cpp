@@ -66,8 +66,8 @@ void Rigidbody::OnDestroyed() {
 
 Handle<Rigidbody> Collider::AttachedRigidbody() const {
     for (const SceneObject* o = &Owner(); o; o = o->ParentPtr())
-        for (const auto& body : o->GetComponents<Rigidbody>())
-            if (body->Enabled()) return body;
+        if (auto body = o->FindComponent<Rigidbody>([](const Rigidbody& b) { return b.Enabled(); }))
+            return body;
     return {};
 }
 

@@ -116,33 +116,15 @@ void Physics::SetReuseCollisionCallbacks(bool on) {
 }
 
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
-    if (a < 0 || a > 31 || b < 0 || b > 31) {
-        Log::Error("layers are 0-31");
-        return;
-    }
-    auto& m = World3D().layer_collides;
-    if (ignore) {
-        m[a] &= ~(1u << b);
-        m[b] &= ~(1u << a);
-    } else {
-        m[a] |= 1u << b;
-        m[b] |= 1u << a;
-    }
-    Physics3DAccess::RefilterAll();
+    if (World3D().rules.SetLayersIgnored(a, b, ignore)) Physics3DAccess::RefilterAll();
 }
 
 bool Physics::GetIgnoreLayerCollision(int a, int b) {
-    if (a < 0 || a > 31 || b < 0 || b > 31) return false;
-    return !(World3D().layer_collides[a] & (1u << b));
+    return World3D().rules.LayersIgnored(a, b);
 }
 
 void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
-    PairKey3D key{std::min(a.InstanceId(), b.InstanceId()),
-                  std::max(a.InstanceId(), b.InstanceId())};
-    if (ignore)
-        World3D().ignored.insert(key);
-    else
-        World3D().ignored.erase(key);
+    World3D().rules.SetPairIgnored(a.InstanceId(), b.InstanceId(), ignore);
     Physics3DAccess::RefilterAll();
 }
 

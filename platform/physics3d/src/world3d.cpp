@@ -2,6 +2,8 @@
 // written back, and the contact calls of the step delivered after it.
 #include "world3d.h"
 
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -41,12 +43,6 @@ void FixedStepHook(double dt) {
     if (World3D().auto_simulation) Physics3DAccess::Step(static_cast<float>(dt));
 }
 
-template <class T>
-void Prune(std::vector<Handle<T>>& list) {
-    list.erase(std::remove_if(list.begin(), list.end(), [](const Handle<T>& h) { return !h; }),
-               list.end());
-}
-
 bool Finite(Vector3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -57,16 +53,24 @@ btTransform PoseOf(const Transform& t) {
 
 Rigidbody* BodyFor(const Collider& c) {
     for (const SceneObject* o = &c.Owner(); o; o = o->ParentPtr())
-        for (const auto& body : o->GetComponents<Rigidbody>())
-            if (body->Enabled() && Physics3DAccess::BodyOf(*body)) return body.Get();
+        if (auto body = o->FindComponent<Rigidbody>(
+                [](const Rigidbody& b) { return b.Enabled() && Physics3DAccess::BodyOf(b); }))
+            return body.Get();
     return nullptr;
 }
 
-uint64_t RelativeStamp(const SceneObject& from, const SceneObject* until) {
-    uint64_t stamp = 0;
-    for (const SceneObject* o = &from; o && o != until; o = o->ParentPtr())
-        stamp = std::max(stamp, o->GetTransform().ChangeStamp());
-    return stamp;
+// Layers and ignored pairs are per collider, also for the colliders of one body's compound.
+bool CollidersCollide(const Collider& a, const Collider& b) {
+    const CollisionFilter& rules = World3D().rules;
+    return rules.LayersCollide(a.Owner().Layer(), b.Owner().Layer()) &&
+           !rules.PairIgnored(a.InstanceId(), b.InstanceId());
+}
+
+// Called by the library for each pair of compound children (or a child and a plain shape).
+bool ChildShapesCollide(const btCollisionShape* a, const btCollisionShape* b) {
+    auto* ca = static_cast<const Collider*>(a->getUserPointer());
+    auto* cb = static_cast<const Collider*>(b->getUserPointer());
+    return !ca || !cb || CollidersCollide(*ca, *cb);
 }
 
 float Clamped(float v, const char* what, const Component& c) {
@@ -149,6 +153,7 @@ btDiscreteDynamicsWorld& EnsureWorld3D() {
         w.ground = std::make_unique<btRigidBody>(info);
         gCalculateCombinedFrictionCallback = &CombinedFriction;
         gCalculateCombinedRestitutionCallback = &CombinedRestitution;
+        gCompoundChildShapePairCallback = &ChildShapesCollide;
     }
     if (w.hook_id == 0) w.hook_id = Engine::AddHook(FramePoint::FixedStep, &FixedStepHook);
     return *w.world;
@@ -163,25 +168,18 @@ bool OverlapFilter3D::needBroadphaseCollision(btBroadphaseProxy* pa, btBroadphas
     if (!oa->checkCollideWithOverride(ob) || !ob->checkCollideWithOverride(oa)) return false;
     const ObjectLink3D *la = LinkOf(oa), *lb = LinkOf(ob);
     if (!la || !lb) return true;
-    auto layer = [](const ObjectLink3D& l) {
-        if (l.single) return l.single->Owner().Layer();
-        return l.body ? l.body->Owner().Layer() : 0;
-    };
-    const World3DState& w = World3D();
-    if (!(w.layer_collides[layer(*la)] & (1u << layer(*lb)))) return false;
-    auto each = [](const ObjectLink3D& l) {
-        std::vector<const Collider*> out;
-        if (l.single) out.push_back(l.single);
-        for (const Collider* c : l.children) out.push_back(c);
-        return out;
-    };
-    if (!w.ignored.empty())
-        for (const Collider* a : each(*la))
-            for (const Collider* b : each(*lb))
-                if (w.ignored.count({std::min(a->InstanceId(), b->InstanceId()),
-                                     std::max(a->InstanceId(), b->InstanceId())}))
-                    return false;
-    return true;
+    auto count = [](const ObjectLink3D& l) { return l.single ? size_t{1} : l.children.size(); };
+    auto at = [](const ObjectLink3D& l, size_t i) { return l.single ? l.single : l.children[i]; };
+    size_t na = count(*la), nb = count(*lb);
+    if (na == 0 || nb == 0) {
+        auto layer = [](const ObjectLink3D& l) { return l.body ? l.body->Owner().Layer() : 0; };
+        return World3D().rules.LayersCollide(layer(*la), layer(*lb));
+    }
+    // Paired while any two of their colliders may touch; the library asks again per child pair.
+    for (size_t i = 0; i < na; ++i)
+        for (size_t k = 0; k < nb; ++k)
+            if (CollidersCollide(*at(*la, i), *at(*lb, k))) return true;
+    return false;
 }
 
 // ---- registration ----
@@ -361,6 +359,7 @@ btCollisionShape* Physics3DAccess::MakeShape(Collider& c, const btTransform& fra
         shape = std::make_unique<btBvhTriangleMeshShape>(tm.get(), true);
         w.meshes[&c] = std::move(tm);
         local->setIdentity();
+        shape->setUserPointer(&c);
         btCollisionShape* raw = shape.get();
         w.shapes[&c] = std::move(shape);
         return raw;
@@ -370,10 +369,21 @@ btCollisionShape* Physics3DAccess::MakeShape(Collider& c, const btTransform& fra
     btTransform pose = PoseOf(t);
     pose.setOrigin(ToBt(t.TransformPoint(center)));
     *local = frame.inverse() * pose;
+    shape->setUserPointer(&c);
     btCollisionShape* raw = shape.get();
     w.shapes[&c] = std::move(shape);
     return raw;
 }
+
+namespace {
+bool IsIdentity(const btTransform& t) {
+    const btMatrix3x3& m = t.getBasis();
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            if (m[r][k] != (r == k ? 1.0f : 0.0f)) return false;
+    return t.getOrigin() == btVector3(0, 0, 0);
+}
+}  // namespace
 
 void Physics3DAccess::BuildCompound(Rigidbody& rb) {
     World3DState& w = World3D();
@@ -403,10 +413,14 @@ void Physics3DAccess::BuildCompound(Rigidbody& rb) {
         c->child_index_ = compound->getNumChildShapes();
         compound->addChildShape(local, shape);
         link->children.push_back(c);
-        signature.emplace_back(c, c->version_ ^ (RelativeStamp(c->Owner(), &rb.Owner()) << 20));
+        signature.emplace_back(c,
+                               c->version_ ^ (RelativeChangeStamp(c->Owner(), &rb.Owner()) << 20));
     }
     w.world->removeRigidBody(b);
-    b->setCollisionShape(compound.get());
+    // Inertia comes from the compound either way, so both forms move alike.
+    link->direct = compound->getNumChildShapes() == 1 && link->children.size() == 1 &&
+                   IsIdentity(compound->getChildTransform(0));
+    b->setCollisionShape(link->direct ? compound->getChildShape(0) : compound.get());
     float mass = rb.isKinematic ? 0 : (rb.mass > 0 && std::isfinite(rb.mass) ? rb.mass : 1.0f);
     btVector3 inertia(0, 0, 0);
     if (mass > 0 && compound->getNumChildShapes() > 0)
@@ -440,6 +454,9 @@ void Physics3DAccess::SyncBody(Rigidbody& rb) {
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &empty);
         b = new btRigidBody(info);
         b->setWorldTransform(Finite(t.Position()) ? PoseOf(t) : btTransform::getIdentity());
+        // Also the pose the library sweeps bounds from: else the first bounds reach from the
+        // origin to the body, and every body pairs with every other.
+        b->setInterpolationWorldTransform(b->getWorldTransform());
         b->setActivationState(DISABLE_DEACTIVATION);
         rb.body_ = b;
         rb.stamp_seen_ = t.HierarchyChangeStamp();
@@ -447,6 +464,7 @@ void Physics3DAccess::SyncBody(Rigidbody& rb) {
         rb.shape_dirty_ = true;
     } else if (t.HierarchyChangeStamp() > rb.stamp_seen_) {
         b->setWorldTransform(PoseOf(t));
+        b->setInterpolationWorldTransform(b->getWorldTransform());  // a move by code, not a sweep
         b->activate(true);
         rb.stamp_seen_ = t.HierarchyChangeStamp();
     }
@@ -456,13 +474,16 @@ void Physics3DAccess::SyncBody(Rigidbody& rb) {
         b->setCollisionFlags(flags);
         rb.shape_dirty_ = true;
     }
-    b->setLinearFactor({rb.freezePositionX ? 0.0f : 1.0f, rb.freezePositionY ? 0.0f : 1.0f,
-                        rb.freezePositionZ ? 0.0f : 1.0f});
-    b->setAngularFactor({rb.freezeRotationX ? 0.0f : 1.0f, rb.freezeRotationY ? 0.0f : 1.0f,
-                         rb.freezeRotationZ ? 0.0f : 1.0f});
+    btVector3 linear(rb.freezePositionX ? 0.0f : 1.0f, rb.freezePositionY ? 0.0f : 1.0f,
+                     rb.freezePositionZ ? 0.0f : 1.0f);
+    btVector3 angular(rb.freezeRotationX ? 0.0f : 1.0f, rb.freezeRotationY ? 0.0f : 1.0f,
+                      rb.freezeRotationZ ? 0.0f : 1.0f);
+    btVector3 gravity = rb.useGravity ? ToBt(w.gravity) : btVector3(0, 0, 0);
+    b->setLinearFactor(linear);
+    b->setAngularFactor(angular);
     b->setDamping(0, 0);
     b->setFlags(rb.useGravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
-    b->setGravity(rb.useGravity ? ToBt(w.gravity) : btVector3(0, 0, 0));
+    b->setGravity(gravity);
 }
 
 void Physics3DAccess::SyncCollider(Collider& c) {
@@ -476,7 +497,8 @@ void Physics3DAccess::SyncCollider(Collider& c) {
         if (it != w.built.end())
             for (auto& [col, sig] : it->second)
                 if (col == &c)
-                    listed = sig == (c.version_ ^ (RelativeStamp(c.Owner(), &rb->Owner()) << 20));
+                    listed =
+                        sig == (c.version_ ^ (RelativeChangeStamp(c.Owner(), &rb->Owner()) << 20));
         if (!listed || c.body_ != rb->body_) rb->shape_dirty_ = true;
         if (c.built_layer_ != c.Owner().Layer()) {
             c.built_layer_ = c.Owner().Layer();
@@ -583,9 +605,9 @@ void Physics3DAccess::SyncJoint(Joint& j) {
 void Physics3DAccess::Sync() {
     World3DState& w = World3D();
     EnsureWorld3D();
-    Prune(w.bodies);
-    Prune(w.colliders);
-    Prune(w.joints);
+    EraseDeadHandles(w.bodies);
+    EraseDeadHandles(w.colliders);
+    EraseDeadHandles(w.joints);
     for (auto& h : std::vector<Handle<Rigidbody>>(w.bodies))
         if (Rigidbody* rb = h.Get()) SyncBody(*rb);
     for (auto& h : std::vector<Handle<Collider>>(w.colliders))
@@ -599,16 +621,7 @@ void Physics3DAccess::Sync() {
 
 // ---- step ----
 
-namespace {
-
-std::vector<ObjectHandle> Targets(Collider& c) {
-    std::vector<ObjectHandle> out{c.OwnerHandle()};
-    if (auto rb = c.AttachedRigidbody(); rb && &rb->Owner() != &c.Owner())
-        out.push_back(rb->OwnerHandle());
-    return out;
-}
-
-Collision Record(const Pair3D& pair, bool for_a, bool with_contacts) {
+Collision Contacts3D::MakeRecord(const Pair3D& pair, bool for_a, bool with_contacts) {
     Collision r;
     const Handle<Collider>& self = for_a ? pair.a : pair.b;
     const Handle<Collider>& other = for_a ? pair.b : pair.a;
@@ -624,54 +637,29 @@ Collision Record(const Pair3D& pair, bool for_a, bool with_contacts) {
     Vector3 vs = mine ? mine->Velocity() : Vector3{};
     r.relativeVelocity = vo - vs;
     if (with_contacts) {
+        btVector3 impulse(0, 0, 0);  // on a
+        r.contacts.reserve(pair.points.size());
         for (size_t i = 0; i < pair.points.size(); ++i) {
             ContactPoint cp;
             cp.point = FromBt(pair.points[i]);
             Vector3 n = FromBt(pair.normals[i]);  // from b towards a
             cp.normal = for_a ? n : -n;
             r.contacts.push_back(cp);
+            impulse += pair.normals[i] * pair.impulses[i];
         }
-        r.impulse = FromBt(for_a ? pair.impulse : -pair.impulse);
+        r.impulse = FromBt(for_a ? impulse : -impulse);
     }
     return r;
 }
 
-enum class Phase { Enter, Stay, Exit };
-
-void DeliverPair(const Pair3D& pair, Phase phase) {
-    for (int side = 0; side < 2; ++side) {
-        bool for_a = side == 0;
-        Collider* self = (for_a ? pair.a : pair.b).Get();
-        if (!self) continue;
-        for (const ObjectHandle& target : Targets(*self)) {
-            SceneObject* o = target.Get();
-            if (!o) continue;
-            if (pair.trigger) {
-                if (!HasReceiver<TriggerReceiver>(*o)) continue;
-                Handle<Collider> oh = for_a ? pair.b : pair.a;
-                DeliverTo<TriggerReceiver>(*o, [&](TriggerReceiver& r) {
-                    Collider* live = oh.Get();
-                    if (!live) return;
-                    if (phase == Phase::Enter) r.OnTriggerEnter(*live);
-                    if (phase == Phase::Stay) r.OnTriggerStay(*live);
-                    if (phase == Phase::Exit) r.OnTriggerExit(*live);
-                });
-            } else {
-                if (!HasReceiver<CollisionReceiver>(*o)) continue;
-                Collision record = Record(pair, for_a, phase != Phase::Exit);
-                DeliverTo<CollisionReceiver>(*o, [&](CollisionReceiver& r) {
-                    if (phase == Phase::Enter) r.OnCollisionEnter(record);
-                    if (phase == Phase::Stay) r.OnCollisionStay(record);
-                    if (phase == Phase::Exit) r.OnCollisionExit(record);
-                });
-            }
-        }
-    }
+void Contacts3D::Merge(Pair3D& into, Pair3D& from) {
+    into.points.insert(into.points.end(), from.points.begin(), from.points.end());
+    into.normals.insert(into.normals.end(), from.normals.begin(), from.normals.end());
+    into.impulses.insert(into.impulses.end(), from.impulses.begin(), from.impulses.end());
 }
 
-}  // namespace
-
-void Physics3DAccess::FindPairs(std::map<PairKey3D, Pair3D>& out) {
+void Physics3DAccess::FindPairs(ContactPairs<Contacts3D>& out) {
+    out.BeginGather();
     btDispatcher* d = World3D().world->getDispatcher();
     for (int i = 0; i < d->getNumManifolds(); ++i) {
         btPersistentManifold* m = d->getManifoldByIndexInternal(i);
@@ -685,10 +673,9 @@ void Physics3DAccess::FindPairs(std::map<PairKey3D, Pair3D>& out) {
             Collider* c1 = l1->ColliderAt(p.m_index1);
             if (!c0 || !c1 || c0 == c1) continue;
             bool flip = c0->InstanceId() > c1->InstanceId();
-            PairKey3D key{std::min(c0->InstanceId(), c1->InstanceId()),
-                          std::max(c0->InstanceId(), c1->InstanceId())};
-            Pair3D& pair = out[key];
-            if (!pair.a) {
+            bool fresh = false;
+            Pair3D& pair = out.Touch(MakeContactKey(c0->InstanceId(), c1->InstanceId()), &fresh);
+            if (fresh) {
                 pair.a = Handle<Collider>(flip ? c1 : c0);
                 pair.b = Handle<Collider>(flip ? c0 : c1);
                 pair.trigger = c0->isTrigger || c1->isTrigger;
@@ -697,9 +684,10 @@ void Physics3DAccess::FindPairs(std::map<PairKey3D, Pair3D>& out) {
             btVector3 n = flip ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
             pair.points.push_back(p.getPositionWorldOnB());
             pair.normals.push_back(n);
-            pair.impulse += n * p.getAppliedImpulse();
+            pair.impulses.push_back(p.getAppliedImpulse());
         }
     }
+    out.EndGather();
 }
 
 void Physics3DAccess::CheckJoint(Joint& j, float dt) {
@@ -763,18 +751,11 @@ void Physics3DAccess::Step(float dt) {
         rb->velocity_ = FromBt(b->getLinearVelocity());
         rb->angular_velocity_ = FromBt(b->getAngularVelocity());
     }
-    std::map<PairKey3D, Pair3D> now;
-    FindPairs(now);
-    std::map<PairKey3D, Pair3D> before = std::move(w.touching);
-    w.touching = now;
+    FindPairs(w.touching);
     for (auto& h : std::vector<Handle<Joint>>(w.joints))
         if (Joint* j = h.Get()) CheckJoint(*j, dt);
-    for (const auto& [key, pair] : now)
-        if (!before.count(key)) DeliverPair(pair, Phase::Enter);
-    for (const auto& [key, pair] : now)
-        if (before.count(key)) DeliverPair(pair, Phase::Stay);
-    for (const auto& [key, pair] : before)
-        if (!now.count(key)) DeliverPair(pair, Phase::Exit);
+    w.touching.Deliver(
+        [](const Pair3D& pair, ContactPhase phase) { DeliverContact<Contacts3D>(pair, phase); });
 }
 
 }  // namespace engine

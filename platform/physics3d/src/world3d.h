@@ -6,13 +6,16 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
+#include <engine/collision_filter.h>
+#include <engine/contact_pairs.h>
 #include <engine/handle.h>
+#include <engine/receivers.h>
 
 #include "physics3d/collider.h"
+#include "physics3d/collision.h"
 #include "physics3d/joint.h"
 #include "physics3d/rigidbody.h"
 
@@ -28,13 +31,16 @@ struct Physics3DSettings {
 };
 
 // What a collision object stands for: its body and its colliders by compound child index, or
-// the one collider of a static or trigger object.
+// the one collider of a static or trigger object. A body whose only collider sits at its origin
+// uses that collider's shape itself (`direct`), which the library collides much faster.
 struct ObjectLink3D {
     Rigidbody* body = nullptr;
     Collider* single = nullptr;
     std::vector<Collider*> children;
+    bool direct = false;
     Collider* ColliderAt(int index) const {
         if (single) return single;
+        if (direct) return children.front();
         return index >= 0 && index < static_cast<int>(children.size()) ? children[index] : nullptr;
     }
 };
@@ -42,11 +48,33 @@ struct ObjectLink3D {
 struct Pair3D {
     Handle<Collider> a, b;
     bool trigger = false;
-    std::vector<btVector3> points;   // on b? world points
+    std::vector<btVector3> points;   // world points, on the library's second object
     std::vector<btVector3> normals;  // from b towards a
-    btVector3 impulse{0, 0, 0};      // on a
+    std::vector<float> impulses;     // applied at each point, along its normal
 };
-using PairKey3D = std::pair<int, int>;
+
+// How the shared contact bookkeeping sees the 3D world.
+struct Contacts3D {
+    using Pair = Pair3D;
+    using TriggerReceiver = engine::TriggerReceiver;
+    using CollisionReceiver = engine::CollisionReceiver;
+    static void Reset(Pair3D& p) {
+        p.a = {};
+        p.b = {};
+        p.trigger = false;
+        p.points.clear();
+        p.normals.clear();
+        p.impulses.clear();
+    }
+    static void Merge(Pair3D& into, Pair3D& from);
+    static Collision MakeRecord(const Pair3D& pair, bool for_a, bool with_contacts);
+    static constexpr void (TriggerReceiver::*kTriggerCalls[3])(Collider&) = {
+        &TriggerReceiver::OnTriggerEnter, &TriggerReceiver::OnTriggerStay,
+        &TriggerReceiver::OnTriggerExit};
+    static constexpr void (CollisionReceiver::*kCollisionCalls[3])(const Collision&) = {
+        &CollisionReceiver::OnCollisionEnter, &CollisionReceiver::OnCollisionStay,
+        &CollisionReceiver::OnCollisionExit};
+};
 
 class OverlapFilter3D : public btOverlapFilterCallback {
 public:
@@ -66,12 +94,11 @@ struct World3DState {
     bool auto_simulation = true;
     bool queries_hit_triggers = true;
     bool reuse_collision_callbacks = false;
-    uint32_t layer_collides[32];
-    std::set<PairKey3D> ignored;
+    CollisionFilter rules;
     std::vector<Handle<Rigidbody>> bodies;
     std::vector<Handle<Collider>> colliders;
     std::vector<Handle<Joint>> joints;
-    std::map<PairKey3D, Pair3D> touching;
+    ContactPairs<Contacts3D> touching;
     // Owners of what the library objects point at.
     std::map<const btCollisionObject*, std::unique_ptr<ObjectLink3D>> links;
     std::map<const Collider*, std::unique_ptr<btCollisionShape>> shapes;
@@ -80,9 +107,6 @@ struct World3DState {
     std::map<const Rigidbody*, std::unique_ptr<btCompoundShape>> compounds;
     std::map<const Rigidbody*, std::vector<std::pair<const Collider*, uint64_t>>> built;
     bool stepping = false;
-    World3DState() {
-        for (auto& row : layer_collides) row = 0xFFFFFFFFu;
-    }
 };
 
 World3DState& World3D();
@@ -107,7 +131,7 @@ struct Physics3DAccess {
     static void DropColliderObject(Collider& c);
     static void SyncJoint(Joint& j);
     static void CheckJoint(Joint& j, float dt);
-    static void FindPairs(std::map<PairKey3D, Pair3D>& out);
+    static void FindPairs(ContactPairs<Contacts3D>& out);
     static btCollisionShape* MakeShape(Collider& c, const btTransform& to_frame,
                                        btTransform* local);
 };
