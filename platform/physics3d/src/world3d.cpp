@@ -214,6 +214,10 @@ void Physics3DAccess::DropColliderObject(Collider& c) {
 void Physics3DAccess::RemoveCollider(Collider& c) {
     World3DState& w = World3D();
     DropColliderObject(c);
+    // Off the list first: the compounds rebuilt below must leave this collider out, as its
+    // shape is freed here.
+    auto& list = w.colliders;
+    list.erase(std::remove(list.begin(), list.end(), Handle<Collider>(&c)), list.end());
     if (c.body_)
         for (auto& h : w.bodies)
             if (Rigidbody* rb = h.Get(); rb && rb->body_ == c.body_) rb->shape_dirty_ = true;
@@ -229,8 +233,6 @@ void Physics3DAccess::RemoveCollider(Collider& c) {
     c.body_ = nullptr;
     c.child_index_ = -1;
     c.built_version_ = 0;
-    auto& list = w.colliders;
-    list.erase(std::remove(list.begin(), list.end(), Handle<Collider>(&c)), list.end());
 }
 
 void Physics3DAccess::RemoveJoint(Joint& j) {

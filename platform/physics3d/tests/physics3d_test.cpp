@@ -1,5 +1,6 @@
 // 3D physics: contact calls (enter, stay, exit, triggers, statics, order), layer filtering,
-// queries, mesh colliders, drag, force modes, joints and bad input.
+// destroyed, disabled and child colliders, statics moved by code, queries, mesh colliders, drag,
+// force modes, joints and bad input.
 #include <gtest/gtest.h>
 
 #include <engine/log.h>
@@ -247,6 +248,127 @@ TEST_F(Physics3DTest, Physics3DHingeHoldsAndJointOnInactiveObjectLetsGo) {
     crate->GetComponent<Joint>()->SetEnabled(false);
     Seconds(0.5);
     EXPECT_LT(Y(crate), 4);
+}
+
+// Destroys the other side at once from inside its enter call.
+class Crusher3D : public Component, public CollisionReceiver {
+public:
+    void OnCollisionEnter(const Collision& c) override {
+        ++enters;
+        if (c.gameObject) DestroyImmediate(c.gameObject);
+    }
+    int enters = 0;
+};
+
+TEST_F(Physics3DTest, Physics3DDestroyedOrDisabledTouchersGiveTheOtherSideAnExit) {
+    auto ground = Ground();
+    auto log = ground->AddComponent<ContactLog3D>();
+    auto ball = Ball("ball", {0, 0.6f, 0});
+    Seconds(0.5);
+    ASSERT_EQ(log->enters, 1);
+    Destroy(ball);
+    Seconds(0.04);
+    EXPECT_EQ(log->exits, 1) << "exit on the next step";
+    EXPECT_EQ(Calls().back(), "ground:exit:none");
+
+    auto ball2 = Ball("ball2", {3, 0.6f, 0});
+    Seconds(0.5);
+    ASSERT_EQ(log->enters, 2);
+    ball2->GetComponent<Collider>()->SetEnabled(false);
+    Seconds(0.04);
+    EXPECT_EQ(log->exits, 2);
+    Seconds(0.5);
+    EXPECT_LT(Y(ball2), 0) << "a disabled collider holds nothing";
+
+    auto crusher = Block("crusher", {-30, -0.5f, 0}, {2, 1, 2});
+    auto c = crusher->AddComponent<Crusher3D>();
+    auto victim = Ball("victim", {-30, 1, 0});
+    auto victim_log = victim->AddComponent<ContactLog3D>();
+    Seconds(0.5);
+    EXPECT_EQ(c->enters, 1);
+    EXPECT_FALSE(victim) << "destroyed inside the enter call";
+    EXPECT_FALSE(victim_log) << "and its calls with it";
+    EXPECT_EQ(log->exits, 2) << "nothing more for the ground";
+}
+
+TEST_F(Physics3DTest, Physics3DChildCollidersJoinTheBodyWithTheirOwnLayers) {
+    Physics::IgnoreLayerCollision(8, 9);
+    auto ground = Ground();
+    ground->SetLayer(9);
+    auto ship = SceneObject::Create("ship");
+    ship->SetLayer(8);  // the body's own layer does not decide for its children
+    ship->GetTransform().SetPosition({0, 3, 0});
+    ship->AddComponent<Rigidbody>();
+    auto ship_log = ship->AddComponent<ContactLog3D>();
+    auto hull = SceneObject::Create("hull");
+    hull->SetParent(ship);
+    hull->GetTransform().SetLocalPosition({0, -1, 0});
+    hull->AddComponent<BoxCollider>();
+    auto hull_log = hull->AddComponent<ContactLog3D>();
+    // Lower than the hull and on the ignored layer: it must pass into the ground.
+    auto keel = SceneObject::Create("keel");
+    keel->SetParent(ship);
+    keel->SetLayer(8);
+    keel->GetTransform().SetLocalPosition({0, -2.2f, 0});
+    keel->AddComponent<BoxCollider>()->size = {0.2f, 1, 0.2f};
+    auto keel_log = keel->AddComponent<ContactLog3D>();
+    Seconds(2);
+    EXPECT_NEAR(Y(ship), 1.5f, 0.03f) << "the child's box carries the body";
+    EXPECT_EQ(ship_log->enters, 1);
+    EXPECT_EQ(hull_log->enters, 1);
+    EXPECT_EQ(keel_log->enters, 0);
+    EXPECT_EQ(hull->GetComponent<Collider>()->AttachedRigidbody(), ship->GetComponent<Rigidbody>());
+
+    hull->SetLayer(8);
+    Seconds(0.1);
+    EXPECT_EQ(hull_log->exits, 1) << "SetLayer on a child re-filters its pairs";
+    Seconds(0.5);
+    EXPECT_LT(Y(ship), 0.5f);
+}
+
+TEST_F(Physics3DTest, Physics3DStaticMovedOrScaledByCodeIsPushedBeforeTheStep) {
+    auto ground = Ground();
+    auto ball = Ball("ball", {0, 1, 0});
+    Seconds(1);
+    ASSERT_NEAR(Y(ball), 0.5f, 0.02f);
+    ground->GetTransform().SetPosition({0, -2.5f, 0});
+    Seconds(1.5);
+    EXPECT_NEAR(Y(ball), -1.5f, 0.03f);
+    ground->GetTransform().SetLocalScale({1, 3, 1});  // top face now at -2.5 + 1.5 = -1
+    Seconds(1.5);
+    EXPECT_NEAR(Y(ball), -0.5f, 0.05f);
+}
+
+TEST_F(Physics3DTest, Physics3DJointOnAnInactiveObjectDoesNotAct) {
+    auto root = SceneObject::Create("root");
+    auto post = SceneObject::Create("post");
+    post->SetParent(root);
+    post->GetTransform().SetPosition({0, 5, 0});
+    post->AddComponent<Rigidbody>()->isKinematic = true;
+    post->AddComponent<BoxCollider>();
+    auto crate = SceneObject::Create("crate");
+    crate->GetTransform().SetPosition({3, 5, 0});
+    crate->AddComponent<Rigidbody>();
+    crate->AddComponent<BoxCollider>();
+    crate->AddComponent<FixedJoint>()->connectedBody = post->GetComponent<Rigidbody>();
+    Seconds(0.5);
+    EXPECT_NEAR(Y(crate), 5, 0.05f) << "held by the post";
+    root->SetActive(false);
+    Seconds(0.5);
+    EXPECT_LT(Y(crate), 4) << "its partner is inactive: the joint stops acting";
+
+    auto swing = SceneObject::Create("swing");
+    swing->GetTransform().SetPosition({10, 5, 0});
+    swing->AddComponent<Rigidbody>();
+    swing->AddComponent<BoxCollider>();
+    swing->AddComponent<FixedJoint>();
+    Seconds(0.5);
+    ASSERT_NEAR(Y(swing), 5, 0.05f);
+    swing->SetActive(false);
+    Seconds(0.5);
+    swing->SetActive(true);
+    Seconds(0.5);
+    EXPECT_NEAR(Y(swing), 5, 0.05f) << "active again: fixed where it was";
 }
 
 }  // namespace
