@@ -668,15 +668,20 @@ void Physics3DAccess::FindPairs(ContactPairs<Contacts3D>& out) {
         const ObjectLink3D* l0 = LinkOf(m->getBody0());
         const ObjectLink3D* l1 = LinkOf(m->getBody1());
         if (!l0 || !l1) continue;
+        const btScalar threshold = m->getContactBreakingThreshold();
         for (int k = 0; k < m->getNumContacts(); ++k) {
             const btManifoldPoint& p = m->getContactPoint(k);
-            if (p.getDistance() > 0) continue;
+            if (p.getDistance() > threshold) continue;
             Collider* c0 = l0->ColliderAt(p.m_index0);
             Collider* c1 = l1->ColliderAt(p.m_index1);
             if (!c0 || !c1 || c0 == c1) continue;
+            ContactKey key = MakeContactKey(c0->InstanceId(), c1->InstanceId());
+            // A pair begins touching at distance 0 and keeps touching while the library keeps
+            // the point: a body at rest hovers about 0 and would otherwise flicker in and out.
+            if (p.getDistance() > 0 && !out.WasTouching(key)) continue;
             bool flip = c0->InstanceId() > c1->InstanceId();
             bool fresh = false;
-            Pair3D& pair = out.Touch(MakeContactKey(c0->InstanceId(), c1->InstanceId()), &fresh);
+            Pair3D& pair = out.Touch(key, &fresh);
             if (fresh) {
                 pair.a = Handle<Collider>(flip ? c1 : c0);
                 pair.b = Handle<Collider>(flip ? c0 : c1);

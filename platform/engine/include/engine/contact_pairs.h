@@ -95,6 +95,12 @@ public:
 
     // The pairs touching after the last delivered step.
     size_t TouchingCount() const { return before_used_; }
+    bool WasTouching(ContactKey key) const {
+        auto end = before_.begin() + static_cast<std::ptrdiff_t>(before_used_);
+        auto it = std::lower_bound(before_.begin(), end, key,
+                                   [](const Slot& s, const ContactKey& k) { return s.key < k; });
+        return it != end && it->key == key;
+    }
     void Clear() { *this = ContactPairs(); }
 
 private:
