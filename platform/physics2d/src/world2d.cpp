@@ -3,6 +3,7 @@
 #include "world2d.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -317,7 +318,7 @@ void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
     if (rb && &c.Owner() == anchor) {
         // On the body's own object only a scale change reshapes; moves are the body's.
         Vector3 s = c.Owner().GetTransform().WorldScale();
-        stamp = std::hash<float>()(s.x) ^ (std::hash<float>()(s.y) << 1);
+        stamp = uint64_t{std::bit_cast<uint32_t>(s.x)} << 32 | std::bit_cast<uint32_t>(s.y);
     } else if (rb) {
         stamp = RelativeChangeStamp(c.Owner(), anchor);
     } else {
@@ -359,6 +360,7 @@ void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
         c.owns_static_body_ = true;
     }
     c.built_body_ = target;
+    if (rb) rb->mass_dirty_ = true;
     BuildFixtures(c, target, c.fixtures_);
 }
 
@@ -413,10 +415,14 @@ void Physics2DAccess::Sync() {
         Rigidbody2D* rb = h.Get();
         b2Body* b = rb ? BodyOf(*rb) : nullptr;
         if (!b || b->GetType() != b2_dynamicBody) continue;
+        float mass = rb->mass > 0 && std::isfinite(rb->mass) ? rb->mass : 1.0f;
+        // The library resets the mass itself when fixtures or the type change; until then the
+        // mass set here stands.
+        if (!rb->mass_dirty_ && b->GetMass() == mass) continue;
+        rb->mass_dirty_ = false;
         b->ResetMassData();
         b2MassData md;
         b->GetMassData(&md);
-        float mass = rb->mass > 0 && std::isfinite(rb->mass) ? rb->mass : 1.0f;
         if (md.mass > 0) md.I *= mass / md.mass;
         md.mass = mass;
         b->SetMassData(&md);
@@ -571,7 +577,8 @@ void Physics2DAccess::Step(float dt) {
     Sync();
     b2World& world = *w.world;
     world.SetGravity(ToB2(w.gravity));
-    std::vector<std::pair<Handle<Rigidbody2D>, b2Vec2>> pre;
+    auto& pre = w.pre_step;  // reused buffer
+    pre.clear();
     for (auto& h : w.bodies)
         if (Rigidbody2D* rb = h.Get(); rb && BodyOf(*rb)) {
             pre.emplace_back(h, BodyOf(*rb)->GetPosition());

@@ -82,6 +82,7 @@ struct World2DState {
     std::vector<Handle<Collider2D>> colliders;
     std::vector<Handle<Joint2D>> joints;
     ContactPairs<Contacts2D> touching;
+    std::vector<std::pair<Handle<Rigidbody2D>, b2Vec2>> pre_step;  // positions before the step
     bool stepping = false;
 };
 

@@ -54,6 +54,7 @@ private:
     bool velocity_set_ = false;  // SetVelocity since the last step
     void* body_ = nullptr;       // b2Body while in the world
     uint64_t stamp_seen_ = 0;    // transform stamp after the last write-back
+    bool mass_dirty_ = true;     // fixtures built on the body since its mass was set
 };
 
 }  // namespace engine
