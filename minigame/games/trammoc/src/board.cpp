@@ -144,6 +144,7 @@ void RegisterBoardTypes() {
     using engine::TypeRegistry;
     ui::RegisterTypes();
     TypeRegistry::Register<MovePoint>("MovePoint")
+        .Field("pointType", &MovePoint::pointType)
         .Field("connectPointList", &MovePoint::connectPointList)
         .Field("step", &MovePoint::step)
         .Field("isEnpty", &MovePoint::isEnpty)

@@ -1,0 +1,183 @@
+// TrammocEnter, LevelEnter and GamePanel: opening a level through the host's loader, its command
+// table, and the reports to the host.
+#include "trammoc/trammoc_enter.h"
+
+#include <assets/asset.h>
+#include <engine/log.h>
+#include <engine/scene_object.h>
+#include <engine/type_registry.h>
+#include <ui/event_system.h>
+
+#include "trammoc/game_manager.h"
+#include "trammoc/statics.h"
+
+namespace Trammoc {
+
+namespace {
+
+const char* StateName(Drell::GAME_STATE s) {
+    switch (s) {
+        case Drell::GAME_STATE::NONE:
+            return "NONE";
+        case Drell::GAME_STATE::LOADING:
+            return "LOADING";
+        case Drell::GAME_STATE::PLAYING:
+            return "PLAYING";
+        case Drell::GAME_STATE::PAUSE:
+            return "PAUSE";
+        case Drell::GAME_STATE::FINISH:
+            return "FINISH";
+        case Drell::GAME_STATE::SUSPEND:
+            return "SUSPEND";
+    }
+    return "?";
+}
+
+// No game manager (no level loaded yet) counts as not failing.
+bool Failing() {
+    auto gm = GameManager::Instance();
+    return gm && gm->isFail;
+}
+
+}  // namespace
+
+void GamePanel::Init(int32_t /*levelId*/,
+                     const std::map<std::string, std::function<void()>>& table) {
+    auto gm = GameManager::Instance();
+    if (!gm) return;
+    engine::Handle<GamePanel> self(this);
+    auto run = [table](const char* name) {
+        auto it = table.find(name);
+        if (it != table.end() && it->second) it->second();
+    };
+    gm->failCallBack.push_back([run, self] {
+        run("Fail");
+        if (self) self->SetHide();
+    });
+    gm->successCallBack.push_back([run, self] {
+        run("Success");
+        if (self) self->SetHide();
+    });
+}
+
+void GamePanel::SetHide() {
+    if (auto caster = Owner().GetComponentInParent<ui::GraphicRaycaster>(true))
+        caster->SetEnabled(false);
+}
+
+void LevelEnter::OnCreated() {}
+
+void LevelEnter::Init(int32_t levelId, const std::map<std::string, std::function<void()>>& table) {
+    Statics().level = levelId;
+    if (gamePanel) gamePanel->Init(levelId, table);
+    if (shouzhiObj) shouzhiObj->SetActive(true);
+}
+
+void TrammocEnter::Open(int32_t levelId, Drell::GameLoader loader, Drell::GameMessager messager_) {
+    messager = messager_;
+    state = Drell::GAME_STATE::LOADING;
+    const std::string path = kPathPrefix + std::to_string(levelId) + ".prefab";
+    if (!loader) {
+        engine::Log::Error("Trammoc: no loader for " + path);
+        return;
+    }
+    loader(path,
+           [this, levelId, path, loader, messager_](std::shared_ptr<engine::AssetObject> asset) {
+               Completed(levelId, path, loader, messager_, asset);
+           });
+}
+
+void TrammocEnter::Completed(int32_t levelId, const std::string& path,
+                             const Drell::GameLoader& loader, const Drell::GameMessager& msg,
+                             const std::shared_ptr<engine::AssetObject>& asset) {
+    auto templ = std::dynamic_pointer_cast<assets::ObjectTemplate>(asset);
+    if (!templ) {
+        engine::Log::Error("Trammoc: the loader gave no level template for " + path);
+        return;
+    }
+    if (gameObj) engine::DestroyImmediate(gameObj);
+    Statics().isGameOver = false;
+    gameObj = templ->Instantiate();
+    auto enter = gameObj ? gameObj->GetComponent<LevelEnter>() : engine::Handle<LevelEnter>();
+    std::map<std::string, std::function<void()>> table;
+    auto reopen = [this, levelId, loader, msg] { Open(levelId, loader, msg); };
+    table["Open"] = reopen;
+    table["State"] = [this] { engine::Log::Info(StateName(state)); };
+    table["Reset"] = reopen;
+    table["Pause"] = [this] { Pause(); };
+    table["Fail"] = [this] { Fail(); };
+    table["Suspend"] = [this] { Suspend(); };
+    table["Close"] = [this] { Close(); };
+    table["Success"] = [this] { Success(); };
+    if (enter) enter->Init(levelId, table);
+    btnLable = table;
+    state = Drell::GAME_STATE::PLAYING;
+}
+
+bool TrammocEnter::IsCarEnable() {
+    engine::Log::Info("IsCarEnable");
+    return false;
+}
+
+void TrammocEnter::Run(const std::string& command) {
+    auto it = btnLable.find(command);
+    if (it != btnLable.end() && it->second) it->second();
+}
+
+void TrammocEnter::Send(const std::string& event, bool success) {
+    if (messager) messager(event, Drell::GameValues{success, int64_t{kResultCode}});
+}
+
+void TrammocEnter::Reset() {
+    if (Failing()) return;
+    Run("Reset");
+    engine::Log::Info("Reset");
+    state = Drell::GAME_STATE::PLAYING;
+    if (auto gm = GameManager::Instance()) gm->isFail = false;
+}
+
+void TrammocEnter::Pause() {
+    engine::Log::Info("Pause");
+    state = Drell::GAME_STATE::PAUSE;
+}
+
+void TrammocEnter::Resume() {
+    engine::Log::Info("Resume");
+    state = Drell::GAME_STATE::PLAYING;
+}
+
+void TrammocEnter::Suspend() {
+    engine::Log::Info("Suspend");
+    state = Drell::GAME_STATE::SUSPEND;
+}
+
+void TrammocEnter::Fail() {
+    if (Failing()) return;
+    engine::Log::Info("Fail");
+    state = Drell::GAME_STATE::FINISH;
+    Send(Drell::GameMessages::kFinish, false);
+}
+
+void TrammocEnter::Success() {
+    engine::Log::Info("Success");
+    state = Drell::GAME_STATE::FINISH;
+    Send(Drell::GameMessages::kFinish, true);
+}
+
+void TrammocEnter::Close() {
+    if (gameObj) engine::Destroy(gameObj);
+    gameObj = {};
+    engine::Log::Info("Close");
+    state = Drell::GAME_STATE::NONE;
+    if (messager) messager(Drell::GameMessages::kClose, std::nullopt);
+}
+
+void RegisterTrammocTypes() {
+    RegisterBoardTypes();
+    engine::TypeRegistry::Register<GamePanel>("GamePanel");
+    engine::TypeRegistry::Register<LevelEnter>("LevelEnter")
+        .Field("GamePanel", &LevelEnter::gamePanel)
+        .Field("shouzhiObj", &LevelEnter::shouzhiObj);
+}
+
+}  // namespace Trammoc

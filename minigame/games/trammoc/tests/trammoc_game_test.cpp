@@ -1,0 +1,186 @@
+// TrammocEnter as the host drives it: levels from a template through the loader, the reports to
+// the messager for a win and a loss, the host's calls before and during a level.
+#include <gtest/gtest.h>
+
+#include <assets/asset.h>
+#include <assets/description.h>
+#include <engine/log.h>
+#include <engine/scene.h>
+#include <engine/testing/engine_fixture.h>
+
+#include "trammoc/game_manager.h"
+#include "trammoc/statics.h"
+#include "trammoc/trammoc_enter.h"
+
+namespace Trammoc {
+namespace {
+
+// A line of points 0 - 1 - 2 - 3 with point 0 an exit, the thief and police on the given points.
+std::shared_ptr<assets::ObjectTemplate> Level(int thief, const std::vector<int>& police) {
+    using nlohmann::json;
+    auto ref = [](const std::string& id, const char* type) {
+        return json{{"ref", id}, {"component", type}};
+    };
+    auto point = [&](int i) { return ref("p" + std::to_string(i), "MovePoint"); };
+    json board = json::array(), all = json::array(), polices = json::array();
+    for (int i = 0; i < 4; ++i) {
+        json next = json::array();
+        if (i > 0) next.push_back(point(i - 1));
+        if (i < 3) next.push_back(point(i + 1));
+        board.push_back(
+            {{"id", "p" + std::to_string(i)},
+             {"name", "Point" + std::to_string(i)},
+             {"components",
+              {{{"type", "MovePoint"},
+                {"fields", {{"connectPointList", next}, {"pointType", i == 0 ? 1 : 0}}}}}}});
+        all.push_back(point(i));
+    }
+    board.push_back(
+        {{"id", "thief"},
+         {"name", "Thief"},
+         {"components", {{{"type", "AIController"}, {"fields", {{"NowPoint", point(thief)}}}}}}});
+    for (int at : police) {
+        std::string id = "police" + std::to_string(at);
+        board.push_back(
+            {{"id", id},
+             {"name", "Police"},
+             {"components",
+              {{{"type", "PlayerController"}, {"fields", {{"NowPoint", point(at)}}}}}}});
+        polices.push_back(ref(id, "PlayerController"));
+    }
+    json root = {
+        {"name", "Level"},
+        {"components",
+         {{{"type", "PointManager"},
+           {"fields", {{"allPoint", all}, {"endPoint", json::array({point(0)})}}}},
+          {{"type", "PoliceManager"}, {"fields", {{"polices", polices}}}},
+          {{"type", "GameManager"}, {"fields", {{"theif", ref("thief", "AIController")}}}},
+          {{"type", "LevelEnter"}, {"fields", {{"GamePanel", ref("panel", "GamePanel")}}}}}},
+        {"children",
+         {{{"id", "panel"}, {"name", "GamePanel"}, {"components", {{{"type", "GamePanel"}}}}},
+          {{"name", "Board"}, {"children", board}}}}};
+    std::string text = json{{"objects", {root}}}.dump();
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    return std::make_shared<assets::ObjectTemplate>(
+        "level", assets::ParseDescription(bytes, assets::AssetKind::Template));
+}
+
+class TrammocGame : public ::testing::Test {
+protected:
+    TrammocGame() {
+        ResetStatics();
+        TrammocEnter::ResetInstance();
+        RegisterTrammocTypes();
+    }
+    ~TrammocGame() override {
+        TrammocEnter::ResetInstance();
+        ResetStatics();
+    }
+    TrammocEnter& Game() { return TrammocEnter::Instance(); }
+    void Open(int level) {
+        Game().Open(
+            level,
+            [this](const std::string& path, Drell::GameLoadDone done) {
+                paths_.push_back(path);
+                done(template_);
+            },
+            [this](const std::string& name, const std::optional<Drell::GameValues>& v) {
+                std::string m = name;
+                if (v && v->size() == 2)
+                    m += std::string(" [") + (std::get<bool>((*v)[0]) ? "true" : "false") + ", " +
+                         std::to_string(std::get<int64_t>((*v)[1])) + "]";
+                messages_.push_back(m);
+            });
+    }
+    void Seconds(double s) { engine::Engine::RunFrames(int(std::lround(s * 60))); }
+
+    engine::testing::EngineFixture fx_;
+    std::shared_ptr<engine::AssetObject> template_;
+    std::vector<std::string> paths_, messages_;
+};
+
+TEST_F(TrammocGame, AWinAndALossReportFinishWith51AndCloseAnswers) {
+    struct Case {
+        const char* name;
+        int thief;
+        std::vector<int> police;
+        int level;
+        double reportAfter;
+        const char* finish;
+    };
+    for (const Case& c : {Case{"enclosed thief", 1, {0, 2}, 1, 0.05, "Finish [true, 51]"},
+                          Case{"exit reached, level 2", 1, {2}, 2, 2.6, "Finish [false, 51]"},
+                          Case{"exit reached, level 6", 1, {2}, 6, 1.1, "Finish [false, 51]"}}) {
+        SCOPED_TRACE(c.name);
+        messages_.clear();
+        template_ = Level(c.thief, c.police);
+        Open(c.level);
+        EXPECT_EQ(paths_.back(), "casualgame/trammoc/prefab/levelcomponents/level" +
+                                     std::to_string(c.level) + ".prefab");
+        EXPECT_EQ(Game().State(), Drell::GAME_STATE::PLAYING);
+        EXPECT_EQ(Statics().level, c.level);
+        GameManager::Instance()->isPlayerMove = true;  // a police move
+        Seconds(c.reportAfter - 0.1);
+        EXPECT_TRUE(messages_.empty());
+        Seconds(0.15);
+        EXPECT_EQ(messages_, std::vector<std::string>{c.finish});
+        EXPECT_EQ(Game().State(), Drell::GAME_STATE::FINISH);
+        Game().Close();
+        EXPECT_EQ(messages_.back(), "Close");
+        EXPECT_EQ(Game().State(), Drell::GAME_STATE::NONE);
+        engine::Engine::RunFrames(1);
+        EXPECT_FALSE(Game().gameObj);
+    }
+}
+
+TEST_F(TrammocGame, ResetAndFailDuringTheLossAreIgnoredAndTheLossReportsOnce) {
+    template_ = Level(1, {2});
+    Open(6);
+    GameManager::Instance()->isPlayerMove = true;
+    engine::Engine::RunFrames(2);
+    ASSERT_TRUE(GameManager::Instance()->isFail);
+    const size_t opened = paths_.size();
+    Game().Reset();
+    Game().Fail();
+    EXPECT_EQ(paths_.size(), opened);
+    Seconds(1.1);
+    EXPECT_EQ(messages_, std::vector<std::string>{"Finish [false, 51]"});
+    Game().Reset();  // after the report: reopens the level
+    EXPECT_EQ(paths_.size(), opened + 1);
+    EXPECT_EQ(Game().State(), Drell::GAME_STATE::PLAYING);
+    EXPECT_FALSE(Statics().isGameOver);
+}
+
+TEST_F(TrammocGame, HostCallsBeforeALevelAndWithoutATemplateChangeNothingElse) {
+    // Before any level: no game manager counts as not failing; no command, no messager.
+    Game().Reset();
+    Game().Fail();
+    Game().Close();
+    EXPECT_EQ(Game().State(), Drell::GAME_STATE::NONE);
+    // A loader answer without a template: an error naming the path, still loading.
+    engine::LogCapture log;
+    template_ = nullptr;
+    Open(3);
+    EXPECT_EQ(Game().State(), Drell::GAME_STATE::LOADING);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                             "casualgame/trammoc/prefab/levelcomponents/level3.prefab"));
+    EXPECT_FALSE(Game().gameObj);
+    // Pause changes only the reported state: the thief still answers a move.
+    template_ = Level(2, {});
+    Open(3);
+    Game().Pause();
+    EXPECT_EQ(Game().State(), Drell::GAME_STATE::PAUSE);
+    GameManager::Instance()->isPlayerMove = true;
+    engine::Engine::RunFrames(1);
+    EXPECT_FALSE(GameManager::Instance()->isPlayerMove);
+    Game().Resume();
+    EXPECT_EQ(Game().State(), Drell::GAME_STATE::PLAYING);
+    Game().Suspend();
+    EXPECT_EQ(Game().State(), Drell::GAME_STATE::SUSPEND);
+    EXPECT_FALSE(Game().IsCarEnable());
+    Game().setStrLevel("");
+    EXPECT_EQ(Game().strLevel(), "Level: ");
+}
+
+}  // namespace
+}  // namespace Trammoc
