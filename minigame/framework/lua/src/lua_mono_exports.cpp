@@ -5,6 +5,7 @@
 #include "luabridge/array_stack.h"
 #include "tamskg/anim_sync.h"
 #include "tamskg/lua_mono.h"
+#include "tamskg/refer_bind.h"
 
 namespace CasualGame::lib_Vorlane {
 namespace {
@@ -18,6 +19,11 @@ void RegisterLuaMono(Lua::BindingRegistry& registry) {
     LuaMono::RegisterType();
     LuaMonoSingleton::RegisterType();
     LuaShowData::RegisterType();
+    using Refer = TamskG::TamskReferCollection;
+    registry.Class<Refer>("CasualGame.lib_Vorlane.TamskG.TamskReferCollection")
+        .Base<engine::Component>()
+        .Method("Get", [](const Refer& r, S key) { return r.Get(key); })
+        .Method("Bind", [](const Refer& r, const LuaTable& t) { Bind(r, t); });
     registry.Class<LuaMono>("CasualGame.lib_Vorlane.LuaMono")
         .Base<engine::Component>()
         .Field("luaComp", &LuaMono::luaComp)

@@ -1,4 +1,5 @@
-// LuaMono: creation through the gate, Init, validation, the lookups and the singleton's calls.
+// LuaMono: creation through the gate, Init, validation, the lookups and the singleton's calls;
+// TamskReferCollection.Bind.
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
@@ -10,6 +11,7 @@
 #include "luabridge/lua_env.h"
 #include "luabridge/lua_env_provider.h"
 #include "tamskg/lua_mono.h"
+#include "tamskg/refer_bind.h"
 
 namespace {
 
@@ -186,6 +188,33 @@ TEST_F(LuaMonoTest, SingletonCallsItsDefaultFunctionAndRunsCallbacksAtOnce) {
     engine::Engine::RunFrame();
     s->CallLuaFunction("");
     EXPECT_EQ(env.DoString("return #called")[0].As<int>(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TamskReferCollectionBind, CopiesEveryEntryIntoTheLuaTable) {
+    engine::testing::EngineFixture engine;
+    Lua::LuaEnv env;
+    auto registry = std::make_shared<Lua::BindingRegistry>();
+    Lua::RegisterEngineTypes(*registry);
+    Lua::Binder::Attach(env, registry);
+    CasualGame::TamskGShared::RegisterReferTypes();
+    auto holder = engine::SceneObject::Create("holder");
+    auto target = engine::SceneObject::Create("target");
+    auto refs = holder->AddComponent<CasualGame::lib_Vorlane::TamskG::TamskReferCollection>();
+    refs->data = {{"door", target.Get()}, {"empty", nullptr}, {"door", holder.Get()}};
+    refs->OnAfterDeserialize();
+    auto t = env.DoString("t = { door = 1, keep = 2, empty = 3 } return t")[0].As<Lua::LuaTable>();
+    CasualGame::lib_Vorlane::Bind(*refs, t);
+    // The first record of a key wins; a null entry sets nil; other fields stay.
+    EXPECT_EQ(env.DoString("return t.door.name")[0].As<std::string>(), "target");
+    EXPECT_TRUE(env.DoString("return t.empty == nil and t.keep == 2")[0].As<bool>());
+    // An empty collection leaves the table alone.
+    auto none = target->AddComponent<CasualGame::lib_Vorlane::TamskG::TamskReferCollection>();
+    CasualGame::lib_Vorlane::Bind(*none, t);
+    EXPECT_TRUE(env.DoString("return t.keep == 2 and t.door.name == 'target'")[0].As<bool>());
 }
 
 }  // namespace
