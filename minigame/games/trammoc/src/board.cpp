@@ -10,6 +10,7 @@
 #include <ui/rect_layout.h>
 
 #include "trammoc/game_manager.h"
+#include "trammoc/music_manager.h"
 #include "trammoc/statics.h"
 
 namespace Trammoc {
@@ -74,6 +75,7 @@ void PlayerController::move(Handle<MovePoint> point) {
     BaseController::move(point);
     Drell::MiniGameBase::MiniVibration::PlayPreset(
         Drell::MiniGameBase::MiniVibration::PresetType::LightImpact);
+    MusicManager::Play(MusicManager::kPoliceMoved);
 }
 
 void PointManager::OnCreated() {

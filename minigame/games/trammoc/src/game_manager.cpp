@@ -11,6 +11,7 @@
 #include <tween/tweens.h>
 #include <ui/rect_layout.h>
 
+#include "trammoc/music_manager.h"
 #include "trammoc/statics.h"
 
 namespace Trammoc {
@@ -195,6 +196,7 @@ void GameManager::FailVoid() {
         if (auto down = AnchoredY(t, -60, 0.5f, true)) down->SetDelay(1.0f);
         if (auto away = AnchoredY(t, 1000, 1.5f, false)) away->SetDelay(1.5f);
     }
+    MusicManager::Play(MusicManager::kLoss);
     engine::Log::Info("失败");
 }
 
@@ -214,6 +216,7 @@ void GameManager::Win() {
             tween::DOLocalMoveY(o, y + 15, 0.1f)->SetDelay(0.5f);
             tween::DOLocalMoveY(o, y, 0.5f)->SetDelay(0.6f);
         }
+    MusicManager::Play(MusicManager::kWin);
     engine::Log::Info("gameover");
 }
 

@@ -3,12 +3,14 @@
 #include "trammoc/trammoc_enter.h"
 
 #include <assets/asset.h>
+#include <audio/audio_source.h>
 #include <engine/log.h>
 #include <engine/scene_object.h>
 #include <engine/type_registry.h>
 #include <ui/event_system.h>
 
 #include "trammoc/game_manager.h"
+#include "trammoc/music_manager.h"
 #include "trammoc/statics.h"
 
 namespace Trammoc {
@@ -174,6 +176,8 @@ void TrammocEnter::Close() {
 
 void RegisterTrammocTypes() {
     RegisterBoardTypes();
+    audio::AudioSource::RegisterType();
+    engine::TypeRegistry::Register<MusicManager>("MusicManager");
     engine::TypeRegistry::Register<GamePanel>("GamePanel");
     engine::TypeRegistry::Register<LevelEnter>("LevelEnter")
         .Field("GamePanel", &LevelEnter::gamePanel)

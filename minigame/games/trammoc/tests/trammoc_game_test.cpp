@@ -8,7 +8,11 @@
 #include <engine/scene.h>
 #include <engine/testing/engine_fixture.h>
 
+#include <audio/audio_source.h>
+#include <games_testing/host_classes.h>
+
 #include "trammoc/game_manager.h"
+#include "trammoc/music_manager.h"
 #include "trammoc/statics.h"
 #include "trammoc/trammoc_enter.h"
 
@@ -55,6 +59,7 @@ std::shared_ptr<assets::ObjectTemplate> Level(int thief, const std::vector<int>&
            {"fields", {{"allPoint", all}, {"endPoint", json::array({point(0)})}}}},
           {{"type", "PoliceManager"}, {"fields", {{"polices", polices}}}},
           {{"type", "GameManager"}, {"fields", {{"theif", ref("thief", "AIController")}}}},
+          {{"type", "MusicManager"}},
           {{"type", "LevelEnter"}, {"fields", {{"GamePanel", ref("panel", "GamePanel")}}}}}},
         {"children",
          {{{"id", "panel"}, {"name", "GamePanel"}, {"components", {{{"type", "GamePanel"}}}}},
@@ -180,6 +185,34 @@ TEST_F(TrammocGame, HostCallsBeforeALevelAndWithoutATemplateChangeNothingElse) {
     EXPECT_FALSE(Game().IsCarEnable());
     Game().setStrLevel("");
     EXPECT_EQ(Game().strLevel(), "Level: ");
+}
+
+TEST_F(TrammocGame, SoundsPlayOnlyWhileTheHostVolumeIsNotZeroAndLeaveAfterTheirTime) {
+    struct Case {
+        const char* name;
+        bool host;
+        float volume;
+        size_t sources;
+    };
+    for (const Case& c : {Case{"host volume 0", true, 0, 0}, Case{"host volume 1", true, 1, 1},
+                          Case{"no host classes", false, 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<games::testing::HostClasses> host;
+        if (c.host) host.emplace().soundVolume = c.volume;
+        template_ = Level(1, {0, 2});
+        Open(1);
+        auto music = MusicManager::Instance();
+        ASSERT_TRUE(music);
+        GameManager::Instance()->isPlayerMove = true;  // enclosed: the win sound
+        engine::Engine::RunFrames(1);
+        EXPECT_EQ(music->Owner().GetComponents<audio::AudioSource>().size(), c.sources);
+        if (c.host) {
+            EXPECT_EQ(host->Calls(), std::vector<std::string>{"GetSoundSetting"});
+        }
+        Seconds(1.6);
+        EXPECT_TRUE(music->Owner().GetComponents<audio::AudioSource>().empty());
+        Game().Close();
+    }
 }
 
 }  // namespace

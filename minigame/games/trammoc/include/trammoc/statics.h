@@ -9,13 +9,16 @@ namespace Trammoc {
 class GameManager;
 class PointManager;
 class PoliceManager;
+class MusicManager;
 
 struct TrammocStatics {
     engine::Handle<GameManager> gameManager;
     engine::Handle<PointManager> pointManager;
     engine::Handle<PoliceManager> policeManager;
+    engine::Handle<MusicManager> musicManager;
     bool isGameOver = false;
-    int level = 1;  // LevelEnter's current level
+    bool soundSettingLogged = false;  // the host's sound setting failed once
+    int level = 1;                    // LevelEnter's current level
 };
 
 TrammocStatics& Statics();
