@@ -6,6 +6,7 @@
 #include <engine/scene_object.h>
 #include <engine/type_registry.h>
 #include <kit/mini_vibration.h>
+#include <render/camera.h>
 #include <tween/tweens.h>
 #include <ui/rect_layout.h>
 
@@ -50,6 +51,64 @@ engine::Vector2 MovePoint::AnchoredPosition() const {
     if (auto rect = GetComponent<ui::RectLayout>()) return rect->AnchoredPosition();
     engine::Vector3 p = GetTransform().LocalPosition();
     return {p.x, p.y};
+}
+
+void MovePoint::OnPointerClick(ui::PointerEventData&) {
+    if (auto police = PoliceManager::Instance()) police->MovePolice(Handle<MovePoint>(this));
+}
+
+namespace {
+
+void HideFinger() {
+    if (Statics().shouzhi) Statics().shouzhi->SetActive(false);
+}
+
+}  // namespace
+
+void PlayerController::OnPointerDown(ui::PointerEventData&) {
+    if (isChoose || Statics().isGameOver || !NowPoint) return;
+    HideFinger();
+    NowPoint->GetCanMovePoint();
+    if (auto police = PoliceManager::Instance()) police->ChangeChoose(*this);
+    NowPoint->ChangeBKPoint(true);
+    isMouseChoose = true;
+    Drell::MiniGameBase::MiniVibration::PlayPreset(
+        Drell::MiniGameBase::MiniVibration::PresetType::LightImpact);
+    MusicManager::Play(MusicManager::kPoliceSelected);
+}
+
+void PlayerController::OnDrag(ui::PointerEventData& e) {
+    if (Statics().isGameOver) return;
+    HideFinger();
+    auto rect = GetComponent<ui::RectLayout>();
+    engine::SceneObject* parent = Owner().ParentPtr();
+    auto parentRect = parent ? parent->GetComponent<ui::RectLayout>() : Handle<ui::RectLayout>();
+    auto gm = GameManager::Instance();
+    if (!rect || !parentRect) return;
+    const render::Camera* cam = gm && gm->UICamera ? &*gm->UICamera : nullptr;
+    engine::Vector3 world;
+    if (!ui::RectTransformUtility::ScreenPointToWorldPointInRectangle(*parentRect, e.position, cam,
+                                                                      world))
+        return;
+    // The anchored position of that world point: local offset from the anchor reference.
+    const engine::Vector3 local = parent->GetTransform().InverseTransformPoint(world);
+    const engine::Vector3 now = GetTransform().LocalPosition();
+    const engine::Vector2 anchored = rect->AnchoredPosition();
+    rect->SetAnchoredPosition({anchored.x + local.x - now.x, anchored.y + local.y - now.y});
+}
+
+void PlayerController::OnPointerUp(ui::PointerEventData&) {
+    if (Statics().isGameOver || !NowPoint) return;
+    isMouseChoose = false;
+    auto rect = GetComponent<ui::RectLayout>();
+    if (!rect) return;
+    const engine::Vector2 at = rect->AnchoredPosition();
+    for (const auto& p : std::vector<Handle<MovePoint>>(NowPoint->canMovePointList))
+        if (p && (p->AnchoredPosition() - at).Magnitude() < kSnapDistance) {
+            if (auto police = PoliceManager::Instance()) police->MovePolice(p);
+            return;
+        }
+    rect->SetAnchoredPosition(NowPoint->AnchoredPosition());
 }
 
 void BaseController::OnCreated() {

@@ -67,12 +67,14 @@ void GamePanel::SetHide() {
         caster->SetEnabled(false);
 }
 
-void LevelEnter::OnCreated() {}
+void LevelEnter::OnCreated() {
+    Statics().shouzhi = shouzhiObj;
+}
 
 void LevelEnter::Init(int32_t levelId, const std::map<std::string, std::function<void()>>& table) {
     Statics().level = levelId;
     if (gamePanel) gamePanel->Init(levelId, table);
-    if (shouzhiObj) shouzhiObj->SetActive(true);
+    if (Statics().shouzhi) Statics().shouzhi->SetActive(true);
 }
 
 void TrammocEnter::Open(int32_t levelId, Drell::GameLoader loader, Drell::GameMessager messager_) {

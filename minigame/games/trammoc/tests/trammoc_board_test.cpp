@@ -5,6 +5,7 @@
 #include <engine/random.h>
 #include <engine/scene_object.h>
 #include <engine/testing/engine_fixture.h>
+#include <ui/rect_layout.h>
 
 #include <deque>
 #include <map>
@@ -206,6 +207,37 @@ TEST_F(TrammocBoard, GrandmaWandersOnFreePointsAndTheThiefMayStepOntoHer) {
     engine::Random::InitState(7);
     Turn();
     EXPECT_EQ(At(gm_->theif), 1);
+}
+
+TEST_F(TrammocBoard, APoliceReleasedUnder60UnitsFromAFreeNeighbourMovesThereElseSnapsBack) {
+    for (float gap : {59.f, 60.f}) {
+        SCOPED_TRACE(gap);
+        // Thief on 0, police on 2; 2's neighbours 1 (free) and 3 (free), 100 units apart.
+        Build({4, Path(4), {}, 0, {2}});
+        for (int i = 0; i < 4; ++i)
+            points_[size_t(i)]->Owner().AddComponent<ui::RectLayout>()->SetAnchoredPosition(
+                {100.f * float(i), 0});
+        auto police = PoliceManager::Instance()->polices[0];
+        auto rect = police->Owner().AddComponent<ui::RectLayout>();
+        rect->SetAnchoredPosition({200, 0});
+        ui::PointerEventData e;
+        police->OnPointerDown(e);
+        EXPECT_TRUE(police->isChoose);
+        EXPECT_EQ(points_[2]->canMovePointList.size(), 2u);
+        rect->SetAnchoredPosition({300 - gap, 0});  // dragged towards 3
+        police->OnPointerUp(e);
+        if (gap < 60) {
+            EXPECT_EQ(police->NowPoint, points_[3]);
+            EXPECT_TRUE(gm_->isPlayerMove);
+            EXPECT_FALSE(police->isChoose);
+            EXPECT_TRUE(points_[2]->isEnpty);
+            EXPECT_FALSE(points_[3]->isEnpty);
+        } else {
+            EXPECT_EQ(police->NowPoint, points_[2]);
+            EXPECT_FALSE(gm_->isPlayerMove);
+            EXPECT_EQ(rect->AnchoredPosition(), (engine::Vector2{200, 0}));
+        }
+    }
 }
 
 // Breadth-first distances from `from` over free points, exits not passed through.

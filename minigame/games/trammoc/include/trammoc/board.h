@@ -8,12 +8,13 @@
 #include <engine/component.h>
 #include <engine/handle.h>
 #include <engine/math.h>
+#include <ui/event_system.h>
 
 namespace Trammoc {
 
 enum class E_PointType { Normal = 0, Exit = 1 };
 
-class MovePoint : public engine::Component {
+class MovePoint : public engine::Component, public ui::IPointerClickHandler {
 public:
     E_PointType pointType = E_PointType::Normal;
     std::vector<engine::Handle<MovePoint>> connectPointList;  // edges, used one way
@@ -28,6 +29,8 @@ public:
     // Shows or hides the highlight (first child) of every point in canMovePointList.
     void ChangeBKPoint(bool show);
     engine::Vector2 AnchoredPosition() const;
+    // A click on the point moves the selected police piece there.
+    void OnPointerClick(ui::PointerEventData&) override;
 };
 
 class BaseController : public engine::Component {
@@ -49,11 +52,22 @@ public:
 };
 
 // A police piece.
-class PlayerController : public BaseController {
+class PlayerController : public BaseController,
+                         public ui::IPointerDownHandler,
+                         public ui::IDragHandler,
+                         public ui::IPointerUpHandler {
 public:
+    // A release nearer than this to a free neighbour moves the piece there.
+    static constexpr float kSnapDistance = 60;
     bool isChoose = false;
     bool isMouseChoose = false;
     void move(engine::Handle<MovePoint> point) override;
+    // Selects the piece and shows where it may go.
+    void OnPointerDown(ui::PointerEventData&) override;
+    // The piece follows the pointer on its parent's rectangle.
+    void OnDrag(ui::PointerEventData& e) override;
+    // Moves to the first listed point within kSnapDistance, else snaps back.
+    void OnPointerUp(ui::PointerEventData&) override;
 };
 
 class PointManager : public engine::Component {

@@ -9,6 +9,8 @@
 #include <engine/component.h>
 #include <engine/handle.h>
 
+#include <render/camera.h>
+
 #include "trammoc/board.h"
 
 namespace Trammoc {
@@ -17,6 +19,7 @@ class GameManager : public engine::Component {
 public:
     engine::Handle<AIController> theif, grandma, box;
     engine::ObjectHandle hideTheif;
+    engine::Handle<render::Camera> UICamera;
     bool isFail = false;
     bool isPlayerMove = false;
     engine::Handle<MovePoint> nextPoint;

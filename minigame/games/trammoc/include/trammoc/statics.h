@@ -19,6 +19,7 @@ struct TrammocStatics {
     bool isGameOver = false;
     bool soundSettingLogged = false;  // the host's sound setting failed once
     int level = 1;                    // LevelEnter's current level
+    engine::ObjectHandle shouzhi;     // the current level's finger hint
 };
 
 TrammocStatics& Statics();
