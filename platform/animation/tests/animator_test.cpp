@@ -8,6 +8,7 @@
 #include "animation/animation_events.h"
 #include "animation/animation_types.h"
 #include "animation/animator.h"
+#include "clips.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/receivers.h"
@@ -18,29 +19,16 @@
 namespace {
 
 using namespace animation;
+using animation::testing::Clip;
+using animation::testing::Event;
 
 class Listener : public engine::Component, public engine::AnimatorReceiver {
 public:
     std::vector<std::string> calls;
     void Footstep(const AnimationEvent& e) { calls.push_back("step " + e.stringParameter); }
-    void Land() { calls.push_back("land"); }
     void OnAnimatorMove() override { calls.push_back("move"); }
     void OnAnimatorIK(int layer) override { calls.push_back("ik " + std::to_string(layer)); }
 };
-
-AnimationEvent Event(float time, const char* function, const char* text = "") {
-    AnimationEvent e;
-    e.time = time;
-    e.functionName = function;
-    e.stringParameter = text;
-    return e;
-}
-
-AnimationClipPtr Clip(const char* name, float length, bool loop) {
-    auto c = std::make_shared<AnimationClip>(name, length);
-    c->wrapMode = loop ? WrapMode::Loop : WrapMode::Once;
-    return c;
-}
 
 class AnimatorTest : public ::testing::Test {
 protected:
@@ -50,13 +38,12 @@ protected:
         if (!engine::TypeRegistry::Find("AnimListener")) {
             engine::TypeRegistry::Register<Listener>("AnimListener");
             AnimationEvents::Register<Listener>("Footstep", &Listener::Footstep);
-            AnimationEvents::Register<Listener>("Land", &Listener::Land);
         }
         return true;
     }();
-    AnimationClipPtr idle = Clip("idle", 1, true);
-    AnimationClipPtr jump = Clip("jump", 0.5f, false);
-    AnimationClipPtr run = Clip("run", 1, true);
+    AnimationClipPtr idle = Clip("idle", 1, WrapMode::Loop);
+    AnimationClipPtr jump = Clip("jump", 0.5f, WrapMode::Once);
+    AnimationClipPtr run = Clip("run", 1, WrapMode::Loop);
     AnimatorControllerPtr controller = [this] {
         auto c = std::make_shared<AnimatorController>("hero");
         c->parameters = {{"speed", ParameterType::Float},

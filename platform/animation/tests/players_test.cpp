@@ -9,6 +9,7 @@
 #include "animation/animation_player.h"
 #include "animation/animation_types.h"
 #include "animation/legacy_animation.h"
+#include "clips.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/testing/engine_fixture.h"
@@ -17,26 +18,14 @@
 namespace {
 
 using namespace animation;
+using animation::testing::Clip;
+using animation::testing::Event;
 
 class EndListener : public engine::Component {
 public:
     int landed = 0;
     void Land() { ++landed; }
 };
-
-AnimationEvent Event(float time, const char* function, const char* text = "") {
-    AnimationEvent e;
-    e.time = time;
-    e.functionName = function;
-    e.stringParameter = text;
-    return e;
-}
-
-AnimationClipPtr Clip(const char* name, float length, WrapMode mode) {
-    auto c = std::make_shared<AnimationClip>(name, length);
-    c->wrapMode = mode;
-    return c;
-}
 
 class PlayersTest : public ::testing::Test {
 protected:

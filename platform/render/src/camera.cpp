@@ -127,7 +127,7 @@ void Camera::Render() {
         }
     };
     for (auto* c : own())
-        if (auto* r = dynamic_cast<ICameraReceiver*>(c))
+        if (auto* r = engine::detail::ReceiverOf<ICameraReceiver>(*c))
             call("OnPreRender", [&] { r->OnPreRender(); });
 
     for (Renderer* r : AllOf<Renderer>()) {
@@ -135,13 +135,13 @@ void Camera::Render() {
         if (seen == r->visible_) continue;
         r->visible_ = seen;
         for (auto& c : r->Owner().GetComponents<engine::Component>())
-            if (auto* v = dynamic_cast<IVisibilityReceiver*>(c.Get()))
+            if (auto* v = c ? engine::detail::ReceiverOf<IVisibilityReceiver>(*c) : nullptr)
                 call("visibility", [&] { seen ? v->OnBecameVisible() : v->OnBecameInvisible(); });
     }
 
     std::vector<IRenderImageReceiver*> opaque, rest;
     for (auto* c : own())
-        if (auto* e = dynamic_cast<IRenderImageReceiver*>(c))
+        if (auto* e = engine::detail::ReceiverOf<IRenderImageReceiver>(*c))
             (e->ImageEffectOpaque() ? opaque : rest).push_back(e);
     if (!opaque.empty() || !rest.empty()) {
         auto format = allowHDR && detail::State().hdr_supported ? ImageFormat::RGBAFloat
@@ -165,7 +165,7 @@ void Camera::Render() {
         }
     }
     for (auto* c : own())
-        if (auto* r = dynamic_cast<ICameraReceiver*>(c))
+        if (auto* r = engine::detail::ReceiverOf<ICameraReceiver>(*c))
             call("OnPostRender", [&] { r->OnPostRender(); });
 }
 

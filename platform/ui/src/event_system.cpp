@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/receivers.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/type_registry.h"
@@ -25,7 +26,7 @@ std::pair<engine::SceneObject*, H*> HandlerFor(engine::SceneObject* o) {
     for (; o; o = o->ParentPtr())
         for (auto& c : o->GetComponents<engine::Component>())
             if (c && c->IsActiveAndEnabled())
-                if (auto* h = dynamic_cast<H*>(c.Get())) return {o, h};
+                if (auto* h = engine::detail::ReceiverOf<H>(*c)) return {o, h};
     return {nullptr, nullptr};
 }
 
@@ -36,7 +37,7 @@ engine::ObjectHandle Send(engine::SceneObject* from, F f) {
     if (!target) return {};
     for (auto& c : target->template GetComponents<engine::Component>()) {
         if (!c || !c->IsActiveAndEnabled()) continue;
-        if (auto* h = dynamic_cast<H*>(c.Get())) {
+        if (auto* h = engine::detail::ReceiverOf<H>(*c)) {
             try {
                 f(*h);
             } catch (const std::exception& e) {

@@ -78,6 +78,23 @@ public:
     virtual void OnMouseUpAsButton() {}
 };
 
+// Render calls: a camera's pre/post render on components of its own object, and visibility on
+// components of a renderer's object when cameras start or stop seeing it. Cameras call only
+// active and enabled components (as they do image effects).
+class CameraReceiver {
+public:
+    virtual ~CameraReceiver() = default;
+    virtual void OnPreRender() {}
+    virtual void OnPostRender() {}
+};
+
+class VisibilityReceiver {
+public:
+    virtual ~VisibilityReceiver() = default;
+    virtual void OnBecameVisible() {}
+    virtual void OnBecameInvisible() {}
+};
+
 // Particle calls: collisions reach the system's object and the object hit; triggers the system's.
 class ParticleReceiver {
 public:

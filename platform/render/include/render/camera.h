@@ -18,6 +18,7 @@
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/math.h"
+#include "engine/receivers.h"
 #include "engine/rect.h"
 #include "render/render_image.h"
 
@@ -29,13 +30,9 @@ class Renderer;
 enum class CameraType { Game = 1, SceneView = 2, Preview = 4, VR = 8, Reflection = 16 };
 enum DepthTextureMode : uint32_t { DepthNone = 0, Depth = 1, DepthNormals = 2, MotionVectors = 4 };
 
-// Calls a camera makes on components of its own object.
-class ICameraReceiver {
-public:
-    virtual ~ICameraReceiver() = default;
-    virtual void OnPreRender() {}
-    virtual void OnPostRender() {}
-};
+// The engine's render receivers, under the names render code uses.
+using ICameraReceiver = engine::CameraReceiver;
+using IVisibilityReceiver = engine::VisibilityReceiver;
 
 // An image effect on a camera's object.
 class IRenderImageReceiver {
@@ -44,14 +41,6 @@ public:
     virtual void OnRenderImage(const RenderImagePtr& source, const RenderImagePtr& destination) = 0;
     // Runs after opaque geometry, before the other effects.
     virtual bool ImageEffectOpaque() const { return false; }
-};
-
-// Calls on components of a renderer's object when cameras start or stop seeing it.
-class IVisibilityReceiver {
-public:
-    virtual ~IVisibilityReceiver() = default;
-    virtual void OnBecameVisible() {}
-    virtual void OnBecameInvisible() {}
 };
 
 struct Ray {
