@@ -450,10 +450,14 @@ void Physics2DAccess::ApplyBodyInputs(Rigidbody2D& rb, float /*dt*/) {
         // The library integrates forces and then damps as v <- v / (1 + drag * dt).
         b->SetLinearDamping(std::max(0.0f, rb.drag));
         b->SetAngularDamping(std::max(0.0f, rb.angularDrag));
-        b2Vec2 v = b->GetLinearVelocity();
-        if (rb.freezePositionX) v.x = 0;
-        if (rb.freezePositionY) v.y = 0;
-        b->SetLinearVelocity(v);
+        // Setting a velocity restarts the library's sleep timer, so only a freeze sets it:
+        // otherwise a settled body would never fall asleep.
+        if (rb.freezePositionX || rb.freezePositionY) {
+            b2Vec2 v = b->GetLinearVelocity();
+            if (rb.freezePositionX) v.x = 0;
+            if (rb.freezePositionY) v.y = 0;
+            b->SetLinearVelocity(v);
+        }
     }
     rb.pending_force_ = {};
     rb.pending_impulse_ = {};

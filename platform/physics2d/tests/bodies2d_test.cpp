@@ -53,6 +53,26 @@ TEST_F(Physics2DTest, Physics2DEachForceModeChangesVelocityAsDocumented) {
     }
 }
 
+TEST_F(Physics2DTest, Physics2DSettledBodiesFallAsleepAndWakeWhenMoved) {
+    Ground("ground");
+    // Tilted boxes settle with tiny velocities, which must not keep restarting the sleep timer.
+    std::vector<ObjectHandle> boxes;
+    for (int i = 0; i < 5; ++i) {
+        auto o = SceneObject::Create("box");
+        o->GetTransform().SetPosition({i * 2.0f - 4, 1.0f + i * 0.3f, 0});
+        o->GetTransform().SetRotation(Quaternion::Euler(0, 0, 10.0f * i));
+        o->AddComponent<Rigidbody2D>();
+        o->AddComponent<BoxCollider2D>()->size = {1.2f, 0.2f};
+        boxes.push_back(o);
+    }
+    Engine::RunFrames(300);
+    for (auto& b : boxes) EXPECT_FALSE(b->GetComponent<Rigidbody2D>()->IsAwake()) << "settled";
+    boxes[0]->GetTransform().SetPosition({-4, 3, 0});
+    Engine::RunFrame();
+    EXPECT_TRUE(boxes[0]->GetComponent<Rigidbody2D>()->IsAwake()) << "moved by code";
+    EXPECT_FALSE(boxes[1]->GetComponent<Rigidbody2D>()->IsAwake());
+}
+
 TEST_F(Physics2DTest, Physics2DFreezesAndKinematicBodies) {
     Ground("ground");
     auto o = Ball("frozen", {0, 2});
