@@ -6,6 +6,7 @@
 #include "tamskg/delegate_mgr.h"
 #include "tamskg/fps_mgr.h"
 #include "tamskg/game_entry.h"
+#include "tamskg/localize_mgr.h"
 #include "tamskg/mono_func.h"
 #include "tamskg/pool_mgr.h"
 #include "tamskg/refer.h"
@@ -39,6 +40,10 @@ void RegisterCopy() {
         .Order(kOrderTamskGame);
     detail::RegisterManagerType<Copy, DelegateMgrT<Copy>>(Named<Copy>("DelegateMgr"))
         .Order(kOrderManager);
+    detail::RegisterManagerType<Copy, TamskLocalizeMgrT<Copy>>(Named<Copy>("TamskLocalizeMgr"))
+        .Order(kOrderLocalizeMgr);
+    TypeRegistry::Register<TamskLocalizerT<Copy>>(Named<Copy>("TamskLocalizer"))
+        .Field("key", &TamskLocalizerT<Copy>::key);
 }
 
 }  // namespace

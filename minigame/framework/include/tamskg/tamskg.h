@@ -8,6 +8,7 @@
 #include "tamskg/fps_mgr.h"
 #include "tamskg/framework_types.h"
 #include "tamskg/game_entry.h"
+#include "tamskg/localize_mgr.h"
 #include "tamskg/object_pool.h"
 #include "tamskg/pool.h"
 #include "tamskg/pool_mgr.h"
@@ -33,6 +34,8 @@
     using TamskGamePath = ::CasualGame::TamskGShared::TamskGamePathT<Copy##Policy>;              \
     using DelegateMgr = ::CasualGame::TamskGShared::DelegateMgrT<Copy##Policy>;                  \
     using FpsMgr = ::CasualGame::TamskGShared::FpsMgrT<Copy##Policy>;                            \
+    using TamskLocalizeMgr = ::CasualGame::TamskGShared::TamskLocalizeMgrT<Copy##Policy>;        \
+    using TamskLocalizer = ::CasualGame::TamskGShared::TamskLocalizerT<Copy##Policy>;            \
     using TamskPoolMgr = ::CasualGame::TamskGShared::TamskPoolMgrT<Copy##Policy>;                \
     template <class T>                                                                           \
     using TamskObjectPool = ::CasualGame::TamskGShared::TamskObjectPoolT<Copy##Policy, T>;       \
