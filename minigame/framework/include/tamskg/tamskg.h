@@ -4,10 +4,12 @@
 
 #include "tamskg/attributes.h"
 #include "tamskg/copies.h"
+#include "tamskg/deep_clone.h"
 #include "tamskg/delegate_mgr.h"
 #include "tamskg/fps_mgr.h"
 #include "tamskg/framework_types.h"
 #include "tamskg/game_entry.h"
+#include "tamskg/json_helper.h"
 #include "tamskg/localize_mgr.h"
 #include "tamskg/object_pool.h"
 #include "tamskg/pool.h"
