@@ -121,7 +121,9 @@ TEST_F(FastBloom, PassOrderTemporarySizesAndRelease) {
         ASSERT_EQ(spied_.size(), size_t(2 * n));
         EXPECT_EQ(spied_.back().textureId,
                   n == 1 ? spied_[0].destinationId : spied_[spied_.size() - 2].destinationId);
-        if (n == 7) EXPECT_EQ(spied_[6].dw, 1);  // 45 halves to 1 within seven levels
+        if (n == 7) {
+            EXPECT_EQ(spied_[6].dw, 1);  // 45 halves to 1 within seven levels
+        }
         EXPECT_EQ(RenderImage::OutstandingTemporaries(), 0);
     }
 }
