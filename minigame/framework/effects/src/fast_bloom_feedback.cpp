@@ -32,6 +32,20 @@ float Remap(const engine::AnimationCurve& curve, float t, float zero, float one)
     return zero + (one - zero) * curve.Evaluate(t);
 }
 
+// The event carrying a feedback's curves, remaps and duration; callers add the rest.
+FastBloomShakeEvent SettingsEvent(const FastBloomFeedback& f) {
+    FastBloomShakeEvent e;
+    e.intensity = f.ShakeIntensity;
+    e.duration = f.ShakeDuration;
+    e.remapIntensityZero = f.RemapIntensityZero;
+    e.remapIntensityOne = f.RemapIntensityOne;
+    e.threshold = f.ShakeThreshold;
+    e.remapThresholdZero = f.RemapThresholdZero;
+    e.remapThresholdOne = f.RemapThresholdOne;
+    e.relativeValues = f.RelativeValues;
+    return e;
+}
+
 }  // namespace
 
 void FastBloomShakeEvents::Trigger(const FastBloomShakeEvent& e) {
@@ -48,15 +62,7 @@ void FastBloomFeedback::Initialization(feedback::FeedbackPlayer&) {
 void FastBloomFeedback::CustomPlay(engine::Vector3, float intensity) {
     if (!Active || !FeedbackTypeAuthorized) return;
     Duration = ShakeDuration;
-    FastBloomShakeEvent e;
-    e.intensity = ShakeIntensity;
-    e.duration = ShakeDuration;
-    e.remapIntensityZero = RemapIntensityZero;
-    e.remapIntensityOne = RemapIntensityOne;
-    e.threshold = ShakeThreshold;
-    e.remapThresholdZero = RemapThresholdZero;
-    e.remapThresholdOne = RemapThresholdOne;
-    e.relativeValues = RelativeValues;
+    FastBloomShakeEvent e = SettingsEvent(*this);
     e.feedbackIntensity = intensity;
     e.channel = Channel;
     e.resetShakerValuesAfterShake = ResetShakerValuesAfterShake;
@@ -65,15 +71,7 @@ void FastBloomFeedback::CustomPlay(engine::Vector3, float intensity) {
 }
 
 void FastBloomFeedback::CustomStop() {
-    FastBloomShakeEvent e;
-    e.intensity = ShakeIntensity;
-    e.duration = ShakeDuration;
-    e.remapIntensityZero = RemapIntensityZero;
-    e.remapIntensityOne = RemapIntensityOne;
-    e.threshold = ShakeThreshold;
-    e.remapThresholdZero = RemapThresholdZero;
-    e.remapThresholdOne = RemapThresholdOne;
-    e.relativeValues = RelativeValues;
+    FastBloomShakeEvent e = SettingsEvent(*this);
     e.feedbackIntensity = 1;
     e.channel = 0;
     e.stop = true;
