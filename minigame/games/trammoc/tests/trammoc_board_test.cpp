@@ -279,7 +279,8 @@ TEST_F(TrammocBoard, OnRandomBoardsEveryStepLiesOnAShortestPathToTheNearestExit)
         for (int i = s.points - 1; i > 0; --i)
             std::swap(order[size_t(i)], order[size_t(engine::Random::Range(0, i + 1))]);
         s.thief = order[0];
-        const int exits = engine::Random::Range(1, 4), police = engine::Random::Range(0, 4);
+        const int exits = engine::Random::Range(1, 4);
+        const int police = std::min(engine::Random::Range(0, 4), s.points - 1 - exits);
         for (int i = 0; i < exits; ++i) s.exits.insert(order[size_t(1 + i)]);
         for (int i = 0; i < police; ++i) s.police.push_back(order[size_t(1 + exits + i)]);
 

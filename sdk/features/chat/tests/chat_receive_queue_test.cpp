@@ -34,6 +34,8 @@ protected:
         Hesk::Chat::testing::ResetChatState();
         handler_ = std::make_shared<RecordingHandler>();
         Hesk::Chat::GlobalValues::SetExternalChatHandler(handler_);
+        // No cache file here: its per-message error lines would eat the dispatch time budget.
+        Hesk::Chat::ChatImplement::SetSessionCacheEnable(false);
     }
     void TearDown() override {
         engine::TimerClock::UseReal();
