@@ -7,7 +7,7 @@
 #include <engine/type_registry.h>
 #include <kit/mini_vibration.h>
 #include <render/camera.h>
-#include <tween/tweens.h>
+#include <tween/ui_shortcuts.h>
 #include <ui/rect_layout.h>
 
 #include "trammoc/game_manager.h"
@@ -117,14 +117,8 @@ void BaseController::OnCreated() {
 
 void BaseController::move(Handle<MovePoint> point) {
     if (!point) return;
-    if (auto rect = GetComponent<ui::RectLayout>()) {
-        ui::RectLayout* r = &*rect;
-        tween::Tweens::To<engine::Vector2>(
-            [r] { return r->AnchoredPosition(); },
-            [r](const engine::Vector2& v) { r->SetAnchoredPosition(v); }, point->AnchoredPosition(),
-            0.5f)
-            ->SetTarget(&Owner());
-    }
+    if (auto rect = GetComponent<ui::RectLayout>())
+        tween::DOAnchorPos(*rect, point->AnchoredPosition(), kMoveSeconds);
     if (NowPoint) NowPoint->isEnpty = true;
     NowPoint = point;
     NowPoint->isEnpty = false;
@@ -170,13 +164,18 @@ Handle<PoliceManager> PoliceManager::Instance() {
     return Statics().policeManager;
 }
 
+void PlayerController::SetChoose(bool choose) {
+    isChoose = choose;
+    if (_animator) _animator->SetBool("isChoose", choose);
+}
+
 void PoliceManager::ChangeChoose(PlayerController& piece) {
     for (const auto& p : polices)
         if (p && p->isChoose) {
             if (p->NowPoint) p->NowPoint->ChangeBKPoint(false);
-            p->isChoose = false;
+            p->SetChoose(false);
         }
-    piece.isChoose = true;
+    piece.SetChoose(true);
 }
 
 void PoliceManager::MovePolice(Handle<MovePoint> point) {
@@ -195,7 +194,7 @@ void PoliceManager::ClearAllChoose() {
         if (!p) continue;
         if (p->isChoose) {
             if (p->NowPoint) p->NowPoint->ChangeBKPoint(false);
-            p->isChoose = false;
+            p->SetChoose(false);
         }
         if (p->NowPoint) p->NowPoint->canMovePointList.clear();
     }
@@ -216,7 +215,8 @@ void RegisterBoardTypes() {
         .Field("isTheifHide", &AIController::isTheifHide)
         .Field("intervalTime", &AIController::intervalTime);
     TypeRegistry::Register<PlayerController, BaseController>("PlayerController")
-        .Field("isChoose", &PlayerController::isChoose);
+        .Field("isChoose", &PlayerController::isChoose)
+        .Field("_animator", &PlayerController::_animator);
     TypeRegistry::Register<PointManager>("PointManager")
         .Field("allPoint", &PointManager::allPoint)
         .Field("endPoint", &PointManager::endPoint);

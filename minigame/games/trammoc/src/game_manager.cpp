@@ -7,8 +7,10 @@
 #include <engine/random.h>
 #include <engine/scene_object.h>
 #include <engine/task.h>
+#include <tween/sequence.h>
 #include <tween/shortcuts.h>
 #include <tween/tweens.h>
+#include <tween/ui_shortcuts.h>
 #include <ui/rect_layout.h>
 
 #include "trammoc/music_manager.h"
@@ -26,18 +28,14 @@ bool HasFreeNeighbour(const MovePoint& p) {
     return false;
 }
 
-// A tween of the piece's anchored Y, relative when asked.
+// A tween of the piece's anchored Y (its local Y without a rectangle), relative when asked.
 tween::TweenPtr AnchoredY(engine::SceneObject& o, float value, float duration, bool relative) {
-    auto rect = o.GetComponent<ui::RectLayout>();
-    if (!rect) return nullptr;
-    ui::RectLayout* r = &*rect;
-    auto getter = [r] { return r->AnchoredPosition().y; };
-    auto setter = [r](const float& y) {
-        engine::Vector2 p = r->AnchoredPosition();
-        r->SetAnchoredPosition({p.x, y});
-    };
-    auto y = tween::Tweens::To<float>(getter, setter, value, duration);
-    y->SetRelative(relative).SetTarget(&o).SetLink(&o);
+    tween::TweenPtr y;
+    if (auto rect = o.GetComponent<ui::RectLayout>())
+        y = tween::DOAnchorPosY(*rect, value, duration);
+    else
+        y = tween::DOLocalMoveY(o, value, duration);
+    y->SetRelative(relative);
     return y;
 }
 
@@ -191,10 +189,13 @@ void GameManager::FailVoid() {
     isFail = true;
     if (theif) {
         engine::SceneObject& t = theif->Owner();
-        // In sequence: up 60 after 0.5 s, down 60, then away to 1000.
-        if (auto up = AnchoredY(t, 60, 0.5f, true)) up->SetDelay(0.5f);
-        if (auto down = AnchoredY(t, -60, 0.5f, true)) down->SetDelay(1.0f);
-        if (auto away = AnchoredY(t, 1000, 1.5f, false)) away->SetDelay(1.5f);
+        auto fall = tween::Tweens::NewSequence();
+        auto up = AnchoredY(t, 60, 0.5f, true);
+        up->SetDelay(0.5f);
+        fall->Append(up)
+            .Append(AnchoredY(t, -60, 0.5f, true))
+            .Append(AnchoredY(t, 1000, 1.5f, false));
+        fall->SetTarget(&t).SetLink(&t);
     }
     MusicManager::Play(MusicManager::kLoss);
     engine::Log::Info("失败");
@@ -212,9 +213,13 @@ void GameManager::Win() {
         for (const auto& p : police->polices) {
             if (!p) continue;
             engine::SceneObject& o = p->Owner();
-            const float y = o.GetTransform().LocalPosition().y;
-            tween::DOLocalMoveY(o, y + 15, 0.1f)->SetDelay(0.5f);
-            tween::DOLocalMoveY(o, y, 0.5f)->SetDelay(0.6f);
+            auto hop = tween::Tweens::NewSequence();
+            auto up = tween::DOLocalMoveY(o, 15, 0.1f);
+            up->SetRelative().SetDelay(0.5f);
+            auto down = tween::DOLocalMoveY(o, -15, 0.5f);
+            down->SetRelative();
+            hop->Append(up).Append(down);
+            hop->SetTarget(&o).SetLink(&o);
         }
     MusicManager::Play(MusicManager::kWin);
     engine::Log::Info("gameover");

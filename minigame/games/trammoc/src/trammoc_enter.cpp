@@ -5,9 +5,14 @@
 #include <assets/asset.h>
 #include <audio/audio_source.h>
 #include <engine/log.h>
+#include <engine/scene.h>
 #include <engine/scene_object.h>
 #include <engine/type_registry.h>
+#include <luabridge/ref_hot_util.h>
 #include <ui/event_system.h>
+#include <ui/rect_layout.h>
+
+#include <exception>
 
 #include "trammoc/game_manager.h"
 #include "trammoc/music_manager.h"
@@ -43,8 +48,25 @@ bool Failing() {
 
 }  // namespace
 
-void GamePanel::Init(int32_t /*levelId*/,
-                     const std::map<std::string, std::function<void()>>& table) {
+std::string HostText(const std::string& key) {
+    try {
+        return RefHot::RefHotUtil::GetLocalizedText(key, "", true);
+    } catch (const std::exception& e) {
+        if (!Statics().localizedTextLogged)
+            engine::Log::Warning(std::string("Trammoc: no host texts, showing the key: ") +
+                                 e.what());
+        Statics().localizedTextLogged = true;
+        return key;
+    }
+}
+
+void GamePanel::Init(int32_t levelId, const std::map<std::string, std::function<void()>>& table) {
+    if (txtLevel) {
+        txtLevel->Owner().SetActive(false);
+        txtLevel->text = TrammocEnter::Instance().strLevel() + std::to_string(levelId);
+    }
+    if (engine::ObjectHandle title = Owner().FindChild("txtTitle"))
+        if (auto text = title->GetComponent<ui::Text>()) text->text = HostText(kTitleKey);
     auto gm = GameManager::Instance();
     if (!gm) return;
     engine::Handle<GamePanel> self(this);
@@ -69,6 +91,25 @@ void GamePanel::SetHide() {
 
 void LevelEnter::OnCreated() {
     Statics().shouzhi = shouzhiObj;
+    engine::Scenes::KeepAcrossLoads(engine::ObjectHandle(&Owner()));
+    engine::ObjectHandle bg = Owner().FindByPath("AudioManager/BG");
+    engine::ObjectHandle canvas = Owner().FindChild("Canvas");
+    if (!bg) return;
+    if (canvas) {
+        engine::ObjectHandle copy = engine::Instantiate(bg, canvas, false);
+        copy->SetAsFirstSibling();
+        copy->GetTransform().SetLocalPosition({0, 0, 0});
+        copy->GetTransform().SetLocalScale({1, 1, 1});
+        if (auto rect = copy->GetComponent<ui::RectLayout>()) {
+            rect->SetOffsetMin({0, 0});
+            rect->SetOffsetMax({0, 0});
+        }
+        copy->SetActive(true);
+    }
+    if (engine::ObjectHandle lines = Owner().FindByPath("Canvas/LineList"))
+        for (size_t i = 0; i < lines->ChildCount(); ++i)
+            if (auto image = lines->GetChild(i)->GetComponent<ui::Image>())
+                image->color = kLineColor;
 }
 
 void LevelEnter::Init(int32_t levelId, const std::map<std::string, std::function<void()>>& table) {
@@ -179,8 +220,11 @@ void TrammocEnter::Close() {
 void RegisterTrammocTypes() {
     RegisterBoardTypes();
     audio::AudioSource::RegisterType();
-    engine::TypeRegistry::Register<MusicManager>("MusicManager");
-    engine::TypeRegistry::Register<GamePanel>("GamePanel");
+    engine::TypeRegistry::Register<MusicManager>("MusicManager")
+        .Field("clips", &MusicManager::clips);
+    engine::TypeRegistry::Register<GamePanel>("GamePanel")
+        .Field("btnVirbrator", &GamePanel::btnVirbrator)
+        .Field("txtLevel", &GamePanel::txtLevel);
     engine::TypeRegistry::Register<LevelEnter>("LevelEnter")
         .Field("GamePanel", &LevelEnter::gamePanel)
         .Field("shouzhiObj", &LevelEnter::shouzhiObj);

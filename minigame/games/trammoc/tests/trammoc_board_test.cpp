@@ -240,6 +240,67 @@ TEST_F(TrammocBoard, APoliceReleasedUnder60UnitsFromAFreeNeighbourMovesThereElse
     }
 }
 
+// Anchored Y over time: rectangles on every point and piece, the piece where its point is.
+class TrammocTweens : public TrammocBoard {
+protected:
+    void Place(const std::vector<engine::Vector2>& at) {
+        for (size_t i = 0; i < at.size(); ++i)
+            points_[i]->Owner().AddComponent<ui::RectLayout>()->SetAnchoredPosition(at[i]);
+        std::vector<Handle<BaseController>> pieces{gm_->theif};
+        for (auto& p : PoliceManager::Instance()->polices) pieces.push_back(p);
+        for (auto& p : pieces)
+            p->Owner().AddComponent<ui::RectLayout>()->SetAnchoredPosition(
+                p->NowPoint->AnchoredPosition());
+    }
+    static float Y(const engine::Component& c) {
+        return c.GetComponent<ui::RectLayout>()->AnchoredPosition().y;
+    }
+    // Runs frames up to `seconds` after the mark; checks the Y there.
+    void ExpectYAt(double seconds, const engine::Component& c, float y) {
+        engine::Engine::RunFrames(int(std::lround(seconds * 60)) - frames_);
+        frames_ = int(std::lround(seconds * 60));
+        EXPECT_NEAR(Y(c), y, 1e-3) << "at " << seconds << " s";
+    }
+    int frames_ = 0;
+};
+
+TEST_F(TrammocTweens, TheCaughtThiefRisesFallsBackAndLeavesTheBoard) {
+    // Exit 0 at y 100 beside the thief on 1 at y 0; level 6 shows the loss at once.
+    Build({3, Path(3), {0}, 1, {2}, -1, -1, 6});
+    Place({{0, 100}, {0, 0}, {0, -100}});
+    Turn();  // moves onto the exit in 0.5 s; the rise waits 0.5 s and counts from there
+    frames_ = 1;
+    const auto& thief = *gm_->theif;
+    ExpectYAt(0.5, thief, 100);
+    ExpectYAt(0.75, thief, 145);  // +60 under the default out-quad ease: 0.75 of the way
+    ExpectYAt(1.0, thief, 160);
+    ExpectYAt(1.5, thief, 100);
+    ExpectYAt(2.25, thief, 100 + 900 * 0.75f);
+    ExpectYAt(3.0, thief, 1000);
+    ExpectYAt(3.5, thief, 1000);
+}
+
+TEST_F(TrammocTweens, OnAWinEveryPoliceHopsFromWhereItsMoveEnded) {
+    // Thief on 0 with neighbours 1 and 2; police on 1 and on 3, which steps to 2 and encloses.
+    Build({4, {{0, 1}, {0, 2}, {2, 3}}, {}, 0, {1, 3}});
+    Place({{0, 0}, {-100, 0}, {100, 0}, {100, -80}});
+    auto police = PoliceManager::Instance()->polices;
+    ui::PointerEventData e;
+    police[1]->OnPointerDown(e);
+    PoliceManager::Instance()->MovePolice(points_[2]);
+    engine::Engine::RunFrames(1);  // the thief's turn: enclosed, a win
+    ASSERT_EQ(events_, std::vector<std::string>{"win"});
+    frames_ = 1;
+    ExpectYAt(0.5, *police[1], 0);  // the move has just ended
+    ExpectYAt(0.5, *police[0], 0);
+    ExpectYAt(0.55, *police[1], 15 * 0.75f);
+    ExpectYAt(0.6, *police[1], 15);
+    ExpectYAt(0.6, *police[0], 15);
+    ExpectYAt(1.1, *police[1], 0);
+    ExpectYAt(1.1, *police[0], 0);
+    EXPECT_EQ(police[1]->Owner().GetComponent<ui::RectLayout>()->AnchoredPosition().x, 100);
+}
+
 // Breadth-first distances from `from` over free points, exits not passed through.
 std::map<int, int> Distances(const BoardSpec& s, const std::set<int>& occupied, int from) {
     std::map<int, std::vector<int>> adj;

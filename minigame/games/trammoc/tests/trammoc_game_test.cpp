@@ -10,6 +10,9 @@
 
 #include <audio/audio_source.h>
 #include <games_testing/host_classes.h>
+#include <ui/event_system.h>
+#include <ui/graphic.h>
+#include <ui/rect_layout.h>
 
 #include "trammoc/game_manager.h"
 #include "trammoc/music_manager.h"
@@ -64,6 +67,48 @@ std::shared_ptr<assets::ObjectTemplate> Level(int thief, const std::vector<int>&
         {"children",
          {{{"id", "panel"}, {"name", "GamePanel"}, {"components", {{{"type", "GamePanel"}}}}},
           {{"name", "Board"}, {"children", board}}}}};
+    std::string text = json{{"objects", {root}}}.dump();
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    return std::make_shared<assets::ObjectTemplate>(
+        "level", assets::ParseDescription(bytes, assets::AssetKind::Template));
+}
+
+// A level without a board: the panel with its texts, a canvas with two lines, and, when asked, a
+// hidden background under "AudioManager".
+std::shared_ptr<assets::ObjectTemplate> DressedLevel(bool background) {
+    using nlohmann::json;
+    json rect = {{"type", "RectTransform"},
+                 {"fields", {{"m_AnchorMin", {0, 0}}, {"m_AnchorMax", {1, 1}}}}};
+    json line = {{"name", "Line"}, {"components", {{{"type", "Image"}}}}};
+    json canvas = {
+        {"name", "Canvas"},
+        {"components", {{{"type", "GraphicRaycaster"}}}},
+        {"children",
+         {{{"name", "Board"}},
+          {{"name", "LineList"}, {"children", {line, line}}},
+          {{"id", "panel"},
+           {"name", "GamePanel"},
+           {"components",
+            {{{"type", "GamePanel"},
+              {"fields", {{"txtLevel", {{"ref", "level"}, {"component", "UI.Text"}}}}}}}},
+           {"children",
+            {{{"id", "level"}, {"name", "txtLevel"}, {"components", {{{"type", "UI.Text"}}}}},
+             {{"name", "txtTitle"}, {"components", {{{"type", "UI.Text"}}}}}}}}}}};
+    json children = json::array({canvas});
+    if (background)
+        children.push_back({{"name", "AudioManager"},
+                            {"children",
+                             {{{"name", "BG"},
+                               {"active", false},
+                               {"position", {5, 7, 0}},
+                               {"scale", {2, 2, 1}},
+                               {"components", {rect, {{"type", "Image"}}}}}}}});
+    json root = {{"name", "Level"},
+                 {"components",
+                  {{{"type", "GameManager"}},
+                   {{"type", "LevelEnter"},
+                    {"fields", {{"GamePanel", {{"ref", "panel"}, {"component", "GamePanel"}}}}}}}},
+                 {"children", children}};
     std::string text = json{{"objects", {root}}}.dump();
     std::vector<uint8_t> bytes(text.begin(), text.end());
     return std::make_shared<assets::ObjectTemplate>(
@@ -213,6 +258,66 @@ TEST_F(TrammocGame, SoundsPlayOnlyWhileTheHostVolumeIsNotZeroAndLeaveAfterTheirT
         EXPECT_TRUE(music->Owner().GetComponents<audio::AudioSource>().empty());
         Game().Close();
     }
+}
+
+TEST_F(TrammocGame, TheLevelShowsItsTextsAndDrawsItsLinesOverTheBackground) {
+    struct Case {
+        const char* name;
+        bool host, background;
+        const char* title;
+    };
+    engine::LogCapture log;
+    for (const Case& c :
+         {Case{"host text, background", true, true, "Catch him"},
+          Case{"no host, background", false, true, "MiniGame4_Text_13"},
+          Case{"no host again, no background", false, false, "MiniGame4_Text_13"}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<games::testing::HostClasses> host;
+        if (c.host) host.emplace().texts["MiniGame4_Text_13"] = "Catch him";
+        template_ = DressedLevel(c.background);
+        Open(3);
+        engine::SceneObject& level = *Game().gameObj;
+        auto text = [&](const char* path) {
+            return level.FindByPath(path)->GetComponent<ui::Text>();
+        };
+        auto label = text("Canvas/GamePanel/txtLevel");
+        EXPECT_EQ(label->text, "Level: 3");
+        EXPECT_FALSE(label->Owner().ActiveSelf());
+        EXPECT_EQ(text("Canvas/GamePanel/txtTitle")->text, c.title);
+        if (c.host)
+            EXPECT_EQ(host->Calls(),
+                      std::vector<std::string>{"GetLocalizedText MiniGame4_Text_13"});
+
+        engine::SceneObject& canvas = *level.FindChild("Canvas");
+        engine::SceneObject& first = *canvas.GetChild(0);
+        const engine::Color white = engine::Color::White();
+        const engine::Color line =
+            level.FindByPath("Canvas/LineList")->GetChild(1)->GetComponent<ui::Image>()->color;
+        if (c.background) {
+            EXPECT_EQ(first.Name(), "BG(Clone)");
+            EXPECT_TRUE(first.ActiveSelf());
+            EXPECT_EQ(first.GetTransform().LocalPosition(), (engine::Vector3{0, 0, 0}));
+            EXPECT_EQ(first.GetTransform().LocalScale(), (engine::Vector3{1, 1, 1}));
+            auto rect = first.GetComponent<ui::RectLayout>();
+            EXPECT_EQ(rect->OffsetMin(), (engine::Vector2{0, 0}));
+            EXPECT_EQ(rect->OffsetMax(), (engine::Vector2{0, 0}));
+            EXPECT_EQ(canvas.ChildCount(), 4u);
+            EXPECT_EQ(line, (engine::Color{60.f / 255, 138.f / 255, 0, 1}));
+        } else {
+            EXPECT_EQ(first.Name(), "Board");
+            EXPECT_EQ(line, white);
+        }
+        // A win takes the level's input away.
+        GameManager::Instance()->Win();
+        EXPECT_FALSE(canvas.GetComponent<ui::GraphicRaycaster>()->Enabled());
+        Game().Close();
+        engine::Engine::RunFrames(1);
+    }
+    // The failing host text lookup is logged once.
+    size_t warnings = 0;
+    for (const auto& e : log.Entries())
+        warnings += e.message.find("no host texts") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
 }
 
 }  // namespace

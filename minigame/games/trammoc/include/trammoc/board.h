@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include <animation/animator.h>
 #include <engine/component.h>
 #include <engine/handle.h>
 #include <engine/math.h>
@@ -35,6 +36,7 @@ public:
 
 class BaseController : public engine::Component {
 public:
+    static constexpr float kMoveSeconds = 0.5f;
     engine::Handle<MovePoint> NowPoint;
 
     // Tweens the piece to the point in 0.5 s, frees the old point and occupies the new one.
@@ -61,6 +63,7 @@ public:
     static constexpr float kSnapDistance = 60;
     bool isChoose = false;
     bool isMouseChoose = false;
+    engine::Handle<animation::Animator> _animator;  // bool parameter "isChoose"
     void move(engine::Handle<MovePoint> point) override;
     // Selects the piece and shows where it may go.
     void OnPointerDown(ui::PointerEventData&) override;
@@ -68,6 +71,8 @@ public:
     void OnDrag(ui::PointerEventData& e) override;
     // Moves to the first listed point within kSnapDistance, else snaps back.
     void OnPointerUp(ui::PointerEventData&) override;
+    // isChoose and the animator's "isChoose" together.
+    void SetChoose(bool choose);
 };
 
 class PointManager : public engine::Component {

@@ -17,9 +17,10 @@ struct TrammocStatics {
     engine::Handle<PoliceManager> policeManager;
     engine::Handle<MusicManager> musicManager;
     bool isGameOver = false;
-    bool soundSettingLogged = false;  // the host's sound setting failed once
-    int level = 1;                    // LevelEnter's current level
-    engine::ObjectHandle shouzhi;     // the current level's finger hint
+    bool soundSettingLogged = false;   // the host's sound setting failed once
+    bool localizedTextLogged = false;  // the host's text lookup failed once
+    int level = 1;                     // LevelEnter's current level
+    engine::ObjectHandle shouzhi;      // the current level's finger hint
 };
 
 TrammocStatics& Statics();

@@ -11,6 +11,8 @@
 #include <engine/component.h>
 #include <engine/handle.h>
 #include <kit/if_game.h>
+#include <ui/controls.h>
+#include <ui/graphic.h>
 
 #include "trammoc/singleton.h"
 
@@ -23,14 +25,25 @@ struct GameDataDemo {
 
 class GamePanel : public engine::Component {
 public:
-    // Adds the level's loss and win actions to the game manager.
+    static constexpr const char* kTitleKey = "MiniGame4_Text_13";
+    engine::Handle<ui::Button> btnVirbrator;  // not wired
+    engine::Handle<ui::Text> txtLevel;
+
+    // Fills the level label (hidden) and the title, and adds the level's loss and win actions to
+    // the game manager.
     void Init(int32_t levelId, const std::map<std::string, std::function<void()>>& table);
     // Disables the UI ray-caster on the panel or its parents: the level takes no more input.
     void SetHide();
+    void ShowFail() {}
+    void HideFail() {}
+    void ShowEndImg(bool /*isSuccess*/) {}
+    void UpdateInfo(bool /*isVibratorEnable*/) {}
 };
 
 class LevelEnter : public engine::Component {
 public:
+    // The colour of the board's lines over the copied background.
+    static constexpr engine::Color kLineColor{60.f / 255, 138.f / 255, 0, 1};
     engine::Handle<GamePanel> gamePanel;
     engine::ObjectHandle shouzhiObj;
 
@@ -84,6 +97,9 @@ private:
     std::string level_ = "Level: ";
     std::string str_ = "Help the police catch the theif！";
 };
+
+// The host's text for key; the key itself when the host cannot be reached (logged once).
+std::string HostText(const std::string& key);
 
 // Registers the entry's component types and the board's (idempotent).
 void RegisterTrammocTypes();
