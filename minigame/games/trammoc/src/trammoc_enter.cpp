@@ -8,6 +8,7 @@
 #include <engine/scene.h>
 #include <engine/scene_object.h>
 #include <engine/type_registry.h>
+#include <hotupdate/host_reflection.h>
 #include <luabridge/ref_hot_util.h>
 #include <ui/event_system.h>
 #include <ui/rect_layout.h>
@@ -215,6 +216,18 @@ void TrammocEnter::Close() {
     engine::Log::Info("Close");
     state = Drell::GAME_STATE::NONE;
     if (messager) messager(Drell::GameMessages::kClose, std::nullopt);
+}
+
+void RegisterEntryClass() {
+    auto& assembly = hotupdate::HostReflection::Instance().AddAssembly(kEntryAssembly);
+    assembly.AddType(kEntryClass, kEntryBaseClass);
+    hotupdate::HostType& base = assembly.AddType(kEntryBaseClass);
+    if (base.FindProperty("Instance", true)) return;
+    base.AddProperty(
+        hotupdate::HostProperty{"Instance", true, true, [](const hotupdate::ReflectValue&) {
+                                    std::shared_ptr<Drell::IFGame> game = TrammocEnter::Shared();
+                                    return hotupdate::ReflectValue::FromObject(std::move(game));
+                                }});
 }
 
 void RegisterTrammocTypes() {

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <assets/asset.h>
+#include <assets/bundle.h>
 #include <assets/description.h>
+#include <assets/engine_kinds.h>
 #include <engine/log.h>
 #include <engine/scene.h>
 #include <engine/testing/engine_fixture.h>
 
 #include <audio/audio_source.h>
 #include <games_testing/host_classes.h>
+#include <hotupdate/host_reflection.h>
+#include <trammoc/board.h>
 #include <ui/event_system.h>
 #include <ui/graphic.h>
 #include <ui/rect_layout.h>
@@ -118,6 +122,7 @@ std::shared_ptr<assets::ObjectTemplate> DressedLevel(bool background) {
 class TrammocGame : public ::testing::Test {
 protected:
     TrammocGame() {
+        engine::Log::SetConsole(false);
         ResetStatics();
         TrammocEnter::ResetInstance();
         RegisterTrammocTypes();
@@ -125,26 +130,37 @@ protected:
     ~TrammocGame() override {
         TrammocEnter::ResetInstance();
         ResetStatics();
+        if (bundle_) bundle_->Unload(true);
     }
     TrammocEnter& Game() { return TrammocEnter::Instance(); }
-    void Open(int level) {
-        Game().Open(
-            level,
-            [this](const std::string& path, Drell::GameLoadDone done) {
-                paths_.push_back(path);
-                done(template_);
-            },
-            [this](const std::string& name, const std::optional<Drell::GameValues>& v) {
-                std::string m = name;
-                if (v && v->size() == 2)
-                    m += std::string(" [") + (std::get<bool>((*v)[0]) ? "true" : "false") + ", " +
-                         std::to_string(std::get<int64_t>((*v)[1])) + "]";
-                messages_.push_back(m);
-            });
+    // Levels come from the content bundle from now on, as a host's loader delivers them.
+    void UseContent() {
+        assets::RegisterEngineKinds();
+        bundle_ = assets::Bundle::LoadFromFile(TRAMMOC_BUNDLE);
     }
+    Drell::GameLoader Loader() {
+        return [this](const std::string& path, Drell::GameLoadDone done) {
+            paths_.push_back(path);
+            if (bundle_)
+                done(bundle_->LoadAsset<assets::ObjectTemplate>("Assets/" + path));
+            else
+                done(template_);
+        };
+    }
+    Drell::GameMessager Messager() {
+        return [this](const std::string& name, const std::optional<Drell::GameValues>& v) {
+            std::string m = name;
+            if (v && v->size() == 2)
+                m += std::string(" [") + (std::get<bool>((*v)[0]) ? "true" : "false") + ", " +
+                     std::to_string(std::get<int64_t>((*v)[1])) + "]";
+            messages_.push_back(m);
+        };
+    }
+    void Open(int level) { Game().Open(level, Loader(), Messager()); }
     void Seconds(double s) { engine::Engine::RunFrames(int(std::lround(s * 60))); }
 
     engine::testing::EngineFixture fx_;
+    std::shared_ptr<assets::Bundle> bundle_;
     std::shared_ptr<engine::AssetObject> template_;
     std::vector<std::string> paths_, messages_;
 };
@@ -318,6 +334,59 @@ TEST_F(TrammocGame, TheLevelShowsItsTextsAndDrawsItsLinesOverTheBackground) {
     for (const auto& e : log.Entries())
         warnings += e.message.find("no host texts") != std::string::npos;
     EXPECT_EQ(warnings, 1u);
+}
+
+TEST_F(TrammocGame, HostsFindTheGameThroughTheEntryClassBase) {
+    RegisterEntryClass();
+    RegisterEntryClass();  // once is enough; again changes nothing
+    auto& reflection = hotupdate::HostReflection::Instance();
+    auto game = reflection.GetStaticProperty<Drell::IFGame>(kEntryClass, "Instance");
+    EXPECT_EQ(game.get(), static_cast<Drell::IFGame*>(&Game()));
+    EXPECT_FALSE(reflection.FindType(kEntryClass)->FindProperty("Instance", true));
+    EXPECT_EQ(reflection.FindType(kEntryBaseClass)->Properties().size(), 1u);
+    hotupdate::HostReflection::Reset();
+}
+
+TEST_F(TrammocGame, TheContentLevelsOpenWithTheirBoardsPiecesAndSounds) {
+    UseContent();
+    struct Case {
+        int level;
+        size_t points, exits, police;
+        bool grandmaAndBox;
+    };
+    for (const Case& c : {Case{1, 7, 2, 2, false}, Case{2, 4, 1, 1, false}, Case{3, 13, 4, 3, true},
+                          Case{6, 4, 1, 1, false}}) {
+        SCOPED_TRACE(c.level);
+        Open(c.level);
+        ASSERT_EQ(Game().State(), Drell::GAME_STATE::PLAYING);
+        auto points = PointManager::Instance();
+        EXPECT_EQ(points->allPoint.size(), c.points);
+        EXPECT_EQ(points->endPoint.size(), c.exits);
+        EXPECT_EQ(PoliceManager::Instance()->polices.size(), c.police);
+        auto gm = GameManager::Instance();
+        ASSERT_TRUE(gm->theif);
+        EXPECT_FALSE(gm->theif->NowPoint->isEnpty);
+        EXPECT_EQ(bool(gm->grandma), c.grandmaAndBox);
+        EXPECT_EQ(bool(gm->box), c.grandmaAndBox);
+        // Every edge is there both ways, and each point has its hidden highlight.
+        for (const auto& p : points->allPoint) {
+            for (const auto& n : p->connectPointList) {
+                const auto& back = n->connectPointList;
+                EXPECT_NE(std::find(back.begin(), back.end(), p), back.end()) << p->Owner().Name();
+            }
+            ASSERT_TRUE(p->Owner().GetChild(0));
+            EXPECT_FALSE(p->Owner().GetChild(0)->ActiveSelf());
+        }
+        auto music = MusicManager::Instance();
+        ASSERT_EQ(music->clips.size(), 4u);
+        for (const auto& clip : music->clips) EXPECT_TRUE(clip);
+        engine::SceneObject& level = *Game().gameObj;
+        EXPECT_EQ(level.FindChild("Canvas")->GetChild(0)->Name(), "BG(Clone)");
+        EXPECT_TRUE(Statics().shouzhi->ActiveSelf());
+        EXPECT_EQ(level.FindByPath("Canvas/GamePanel/txtLevel")->GetComponent<ui::Text>()->text,
+                  "Level: " + std::to_string(c.level));
+    }
+    Game().Close();
 }
 
 }  // namespace

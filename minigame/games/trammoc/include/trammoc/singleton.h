@@ -9,9 +9,11 @@ template <class T>
 class Singleton {
 public:
     // Created with T's default constructor on first read.
-    static T& Instance() {
-        if (!_instance) _instance = std::make_unique<T>();
-        return *_instance;
+    static T& Instance() { return *Shared(); }
+    // The same instance, for holders that keep it (a host keeping its game).
+    static const std::shared_ptr<T>& Shared() {
+        if (!_instance) _instance = std::make_shared<T>();
+        return _instance;
     }
     // Drops the instance (tests, engine restarts).
     static void ResetInstance() { _instance.reset(); }
@@ -20,7 +22,7 @@ protected:
     Singleton() = default;
 
 private:
-    static inline std::unique_ptr<T> _instance;
+    static inline std::shared_ptr<T> _instance;
 };
 
 }  // namespace Trammoc

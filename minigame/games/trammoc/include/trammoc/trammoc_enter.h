@@ -104,4 +104,12 @@ std::string HostText(const std::string& key);
 // Registers the entry's component types and the board's (idempotent).
 void RegisterTrammocTypes();
 
+// Names of the entry class as hosts that find games by class see it.
+inline constexpr const char* kEntryAssembly = "Trammoc";
+inline constexpr const char* kEntryClass = "Trammoc.TrammocEnter";
+inline constexpr const char* kEntryBaseClass = "Trammoc.Singleton`1";
+// Registers the entry class in the host reflection (idempotent): kEntryClass, whose base
+// kEntryBaseClass has the static "Instance", the game as an IFGame.
+void RegisterEntryClass();
+
 }  // namespace Trammoc
