@@ -209,7 +209,7 @@ void LevelManager::OnMessage(const std::string& eventName, const std::optional<G
         return;
     }
     Print(GameValues{std::string("Finish"), (*args)[0], (*args)[1]});
-    if (!IsActiveAndEnabled()) return;
+    if (!Owner().ActiveInHierarchy()) return;  // a routine cannot start there
     pendingClose_.push_back(StartRoutine(CloseAfter(this, kCloseDelaySeconds)));
 }
 

@@ -180,6 +180,17 @@ TEST_F(LevelManagerTest, ClassEntryThroughItsBaseGetsItsLevelTemplateFromTheLoad
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Assets/CasualGame/HostDemo/Level2.prefab"));
     EXPECT_EQ(native->state, GAME_STATE::LOADING);
     EXPECT_FALSE(native->level);
+
+    // A game outliving its host: messages go nowhere and loads answer null.
+    engine::DestroyImmediate(host->OwnerHandle());
+    native->messager("Finish", GameValues{true, int64_t{51}});
+    bool answered = false;
+    MiniGameBase::LoadMgr::Instance().LoadAsset(native->asked,
+                                                [&](std::shared_ptr<engine::AssetObject> asset) {
+                                                    answered = true;
+                                                    EXPECT_FALSE(asset);
+                                                });
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(LevelManagerTest, UnknownClassLeavesOnlyTheUi) {
@@ -287,6 +298,26 @@ TEST_F(LevelManagerTest, MainModuleWithoutTheEnterFunctionStopsTheSetUp) {
     EXPECT_FALSE(host->miniGameCtr);
     EXPECT_EQ(host->backBtn->ListenerCount(), 0u);
     EXPECT_EQ(host->resetBtn->ListenerCount(), 0u);
+}
+
+TEST_F(LevelManagerTest, CallTakesDottedPathsAndValuesAndNamesAMissingFunction) {
+    EXPECT_FALSE(LevelManager::Call("string.rep", std::nullopt));  // no environment yet
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "GetFunction failed.. "));
+
+    ASSERT_TRUE(StartHost("HostDemo", true));
+    auto results = LevelManager::Call("string.rep", GameValues{std::string("ab"), int64_t{3}});
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 1u);
+    EXPECT_EQ((*results)[0].As<std::string>(), "ababab");
+    auto none = LevelManager::Call("select", GameValues{std::string("#")});
+    ASSERT_TRUE(none);
+    EXPECT_EQ((*none)[0].As<int>(), 0);
+    try {
+        LevelManager::Call("drell.NoSuchFunction", std::nullopt);
+        ADD_FAILURE() << "no error";
+    } catch (const Lua::LuaError& e) {
+        EXPECT_NE(std::string(e.what()).find("drell.NoSuchFunction"), std::string::npos);
+    }
 }
 
 TEST_F(LevelManagerTest, SavedTextSurvivesAnEngineRestart) {
