@@ -36,6 +36,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 }
 
 long g_contacts = 0;
+int g_awake2d = 0, g_raw_awake2d = 0;
 
 class Counter2D : public engine::Component, public engine::CollisionReceiver2D {
     void OnCollisionEnter2D(const engine::Collision2D&) override { ++g_contacts; }
@@ -59,7 +60,9 @@ double Engine2D() {
     }
     auto start = std::chrono::steady_clock::now();
     engine::Engine::RunFrames(kSteps);
-    return Seconds(start);
+    double seconds = Seconds(start);
+    for (auto& rb : engine::FindComponents<engine::Rigidbody2D>()) g_awake2d += rb->IsAwake();
+    return seconds;
 }
 
 struct Listener2D : b2ContactListener {
@@ -74,14 +77,22 @@ double Raw2D() {
     tray_def.position = {0, -0.5f};
     b2PolygonShape tray_shape;
     tray_shape.SetAsBox(30, 0.5f);
-    world.CreateBody(&tray_def)->CreateFixture(&tray_shape, 0);
+    // The engine's defaults: friction 0.4, each ball of mass 1.
+    b2FixtureDef tray_fixture;
+    tray_fixture.shape = &tray_shape;
+    tray_fixture.friction = 0.4f;
+    world.CreateBody(&tray_def)->CreateFixture(&tray_fixture);
     b2CircleShape ball;
     ball.m_radius = 0.5f;
+    b2FixtureDef ball_fixture;
+    ball_fixture.shape = &ball;
+    ball_fixture.friction = 0.4f;
+    ball_fixture.density = 1 / (b2_pi * 0.25f);
     for (int i = 0; i < kBodies; ++i) {
         b2BodyDef def;
         def.type = b2_dynamicBody;
         def.position = {X(i), Y(i)};
-        world.CreateBody(&def)->CreateFixture(&ball, 1);
+        world.CreateBody(&def)->CreateFixture(&ball_fixture);
     }
     auto start = std::chrono::steady_clock::now();
     long touching = 0;
@@ -90,8 +101,11 @@ double Raw2D() {
         for (b2Contact* c = world.GetContactList(); c; c = c->GetNext())
             touching += c->IsTouching();
     }
+    double seconds = Seconds(start);
     g_contacts += touching > 0;
-    return Seconds(start);
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        g_raw_awake2d += b->GetType() == b2_dynamicBody && b->IsAwake();
+    return seconds;
 }
 
 double Engine3D() {
@@ -150,14 +164,20 @@ double Raw3D() {
 }  // namespace
 
 // An argument "2d" or "3d" runs only that half (for profiling); the ratios then show only it.
+// "engine2d" runs only the engine's 2D side, for profiling it alone.
 int main(int argc, char** argv) {
     engine::RegisterPhysics2DTypes();
     engine::RegisterPhysics3DTypes();
     std::string only = argc > 1 ? argv[1] : "";
     double raw2d = 1, ours2d = 1, raw3d = 1, ours3d = 1;
-    if (only != "3d") raw2d = Raw2D(), ours2d = Engine2D();
-    if (only != "2d") raw3d = Raw3D(), ours3d = Engine3D();
+    bool run2d = only != "3d", run3d = only != "2d" && only != "engine2d";
+    if (run2d && only != "engine2d") raw2d = Raw2D();
+    if (run2d) ours2d = Engine2D();
+    if (run3d) raw3d = Raw3D(), ours3d = Engine3D();
     double r2 = ours2d / raw2d, r3 = ours3d / raw3d;
+    if (run2d)
+        std::printf("RESULT awake_bodies_2d %d\nRESULT raw_awake_bodies_2d %d\n", g_awake2d,
+                    g_raw_awake2d);
     std::printf("RESULT box2d_seconds %.4f\nRESULT engine2d_seconds %.4f\n", raw2d, ours2d);
     std::printf("RESULT bullet_seconds %.4f\nRESULT engine3d_seconds %.4f\n", raw3d, ours3d);
     std::printf("RESULT ratio_2d_vs_box2d %.3f\nRESULT ratio_3d_vs_bullet %.3f\n", r2, r3);
