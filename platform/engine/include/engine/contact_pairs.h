@@ -33,7 +33,7 @@ public:
     // after, are merged in touch order by EndGather.
     void BeginGather() {
         used_ = 0;
-        seq_ = 0;
+        order_.clear();
     }
     Pair& Touch(ContactKey key, bool* fresh) {
         if (used_ > 0 && now_[used_ - 1].key == key) {
@@ -44,26 +44,24 @@ public:
         Slot& s = now_[used_++];
         Traits::Reset(s.pair);
         s.key = key;
-        s.seq = seq_++;
         *fresh = true;
         return s.pair;
     }
     void EndGather() {
-        auto end = now_.begin() + static_cast<std::ptrdiff_t>(used_);
-        auto by_key = [](const Slot& x, const Slot& y) {
-            return x.key != y.key ? x.key < y.key : x.seq < y.seq;
-        };
-        if (!std::is_sorted(now_.begin(), end, by_key)) std::sort(now_.begin(), end, by_key);
+        // The slots stay where they were gathered; only small index records are sorted.
+        order_.resize(used_);
+        for (size_t i = 0; i < used_; ++i) order_[i] = {now_[i].key, static_cast<uint32_t>(i)};
+        auto by_key = [](const Entry& x, const Entry& y) { return x.key < y.key; };
+        if (!std::is_sorted(order_.begin(), order_.end(), by_key))
+            std::stable_sort(order_.begin(), order_.end(), by_key);
         size_t out = 0;
-        for (size_t i = 0; i < used_; ++i) {
-            if (out > 0 && now_[out - 1].key == now_[i].key) {
-                Traits::Merge(now_[out - 1].pair, now_[i].pair);
-            } else {
-                if (out != i) std::swap(now_[out], now_[i]);
-                ++out;
-            }
+        for (size_t i = 0; i < order_.size(); ++i) {
+            if (out > 0 && order_[out - 1].key == order_[i].key)
+                Traits::Merge(now_[order_[out - 1].index].pair, now_[order_[i].index].pair);
+            else
+                order_[out++] = order_[i];
         }
-        used_ = out;
+        order_.resize(out);
     }
 
     // Calls deliver(pair, phase) for the enters, then the stays, then the exits of this gathering
@@ -72,57 +70,63 @@ public:
     void Deliver(F&& deliver) {
         // Delivery runs user code: work on lists of our own, so a reset meanwhile is safe.
         std::vector<Slot> now = std::move(now_), before = std::move(before_);
-        size_t n_now = used_, n_before = before_used_;
+        std::vector<Entry> now_order = std::move(order_), before_order = std::move(before_order_);
         now_.clear();
         before_.clear();
-        used_ = before_used_ = 0;
+        order_.clear();
+        before_order_.clear();
+        used_ = 0;
         delivering_ = true;
-        Walk(now, n_now, before, n_before, [&](const Slot& s, bool in_other) {
-            if (!in_other) deliver(s.pair, ContactPhase::Enter);
+        Walk(now_order, before_order, [&](const Entry& e, bool in_other) {
+            if (!in_other) deliver(now[e.index].pair, ContactPhase::Enter);
         });
-        Walk(now, n_now, before, n_before, [&](const Slot& s, bool in_other) {
-            if (in_other) deliver(s.pair, ContactPhase::Stay);
+        Walk(now_order, before_order, [&](const Entry& e, bool in_other) {
+            if (in_other) deliver(now[e.index].pair, ContactPhase::Stay);
         });
-        Walk(before, n_before, now, n_now, [&](const Slot& s, bool in_other) {
-            if (!in_other) deliver(s.pair, ContactPhase::Exit);
+        Walk(before_order, now_order, [&](const Entry& e, bool in_other) {
+            if (!in_other) deliver(before[e.index].pair, ContactPhase::Exit);
         });
         if (!delivering_) return;  // reset during delivery
         delivering_ = false;
         before_ = std::move(now);
-        before_used_ = n_now;
+        before_order_ = std::move(now_order);
         now_ = std::move(before);  // kept for its buffers
+        order_ = std::move(before_order);
+        order_.clear();
     }
 
     // The pairs touching after the last delivered step.
-    size_t TouchingCount() const { return before_used_; }
+    size_t TouchingCount() const { return before_order_.size(); }
     bool WasTouching(ContactKey key) const {
-        auto end = before_.begin() + static_cast<std::ptrdiff_t>(before_used_);
-        auto it = std::lower_bound(before_.begin(), end, key,
-                                   [](const Slot& s, const ContactKey& k) { return s.key < k; });
-        return it != end && it->key == key;
+        auto it = std::lower_bound(before_order_.begin(), before_order_.end(), key,
+                                   [](const Entry& e, const ContactKey& k) { return e.key < k; });
+        return it != before_order_.end() && it->key == key;
     }
     void Clear() { *this = ContactPairs(); }
 
 private:
     struct Slot {
         ContactKey key;
-        uint32_t seq = 0;
         Pair pair;
     };
-    // f(slot, whether its key is in `other`) for each slot of `list`, in order.
+    // A distinct key and the slot holding its pair, in key order.
+    struct Entry {
+        ContactKey key;
+        uint32_t index = 0;
+    };
+    // f(entry, whether its key is in `other`) for each entry of `list`, in order.
     template <class F>
-    static void Walk(const std::vector<Slot>& list, size_t n, const std::vector<Slot>& other,
-                     size_t m, F&& f) {
+    static void Walk(const std::vector<Entry>& list, const std::vector<Entry>& other, F&& f) {
         size_t j = 0;
-        for (size_t i = 0; i < n; ++i) {
-            while (j < m && other[j].key < list[i].key) ++j;
-            f(list[i], j < m && other[j].key == list[i].key);
+        for (const Entry& e : list) {
+            while (j < other.size() && other[j].key < e.key) ++j;
+            f(e, j < other.size() && other[j].key == e.key);
         }
     }
 
     std::vector<Slot> now_, before_;
-    size_t used_ = 0, before_used_ = 0;
-    uint32_t seq_ = 0;
+    std::vector<Entry> order_, before_order_;
+    size_t used_ = 0;
     bool delivering_ = false;
 };
 
