@@ -280,29 +280,36 @@ void BuildFixtures(Collider2D& c, b2Body* b, std::vector<void*>& out) {
 
 }  // namespace
 
+void Physics2DAccess::ShowPose(Rigidbody2D& rb, const b2Body& b, bool shown) {
+    rb.shown_x_ = b.GetPosition().x;
+    rb.shown_y_ = b.GetPosition().y;
+    rb.shown_angle_ = b.GetAngle();
+    rb.pose_shown_ = shown;
+}
+
 void Physics2DAccess::SyncBody(Rigidbody2D& rb, b2World& world) {
     const Transform& t = rb.Owner().GetTransform();
     auto* b = static_cast<b2Body*>(rb.body_);
-    Vector3 p = t.Position();
-    if (!Finite(p)) {
-        Log::Error("Rigidbody2D on '" + rb.Name() +
-                   "' has a position that is not finite; not moved");
-        rb.stamp_seen_ = t.HierarchyChangeStamp();
-        if (b) return;
-        p = Vector3::Zero();
-    }
-    if (!b) {
-        b2BodyDef def;
-        def.position = {ToPhysics(p.x), ToPhysics(p.y)};
-        def.angle = AngleOf(t);
-        def.type = TypeOf(rb.bodyType);
-        b = world.CreateBody(&def);
-        rb.body_ = b;
-        rb.stamp_seen_ = t.HierarchyChangeStamp();
-    } else if (t.HierarchyChangeStamp() > rb.stamp_seen_) {
-        b->SetTransform({ToPhysics(p.x), ToPhysics(p.y)}, AngleOf(t));
-        b->SetAwake(true);
-        rb.stamp_seen_ = t.HierarchyChangeStamp();
+    const uint64_t stamp = t.HierarchyChangeStamp();
+    if (!b || stamp > rb.stamp_seen_) {
+        Vector3 p = t.Position();
+        const bool finite = Finite(p);
+        if (!finite)
+            Log::Error("Rigidbody2D on '" + rb.Name() +
+                       "' has a position that is not finite; not moved");
+        rb.stamp_seen_ = stamp;
+        if (!b) {
+            b2BodyDef def;
+            def.position = finite ? b2Vec2(ToPhysics(p.x), ToPhysics(p.y)) : b2Vec2(0, 0);
+            def.angle = AngleOf(t);
+            def.type = TypeOf(rb.bodyType);
+            b = world.CreateBody(&def);
+            rb.body_ = b;
+        } else if (finite) {
+            b->SetTransform({ToPhysics(p.x), ToPhysics(p.y)}, AngleOf(t));
+            b->SetAwake(true);
+        }
+        ShowPose(rb, *b, finite);
     }
     if (b->GetType() != TypeOf(rb.bodyType)) b->SetType(TypeOf(rb.bodyType));
     b->SetGravityScale(rb.gravityScale);
@@ -477,14 +484,27 @@ void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre) {
         b->SetTransform(p, b->GetAngle());
         b->SetLinearVelocity(v);
     }
-    Transform& t = rb.Owner().GetTransform();
-    Vector3 old = t.Position();
-    t.SetPosition({FromPhysics(p.x), FromPhysics(p.y), old.z});
-    Vector3 e = t.EulerAngles();
-    t.SetRotation(Quaternion::Euler(e.x, e.y, b->GetAngle() * kRadToDeg));
-    rb.stamp_seen_ = t.HierarchyChangeStamp();
     rb.velocity_ = FromB2(b->GetLinearVelocity());
     rb.angular_velocity_ = b->GetAngularVelocity() * kRadToDeg;
+    const float angle = b->GetAngle();
+    Transform& t = rb.Owner().GetTransform();
+    // A body the step left where the transform shows it (asleep, or at rest) writes nothing.
+    if (rb.pose_shown_ && p.x == rb.shown_x_ && p.y == rb.shown_y_ && angle == rb.shown_angle_ &&
+        t.HierarchyChangeStamp() == rb.stamp_seen_)
+        return;
+    Vector3 old = t.Position();
+    t.SetPosition({FromPhysics(p.x), FromPhysics(p.y), old.z});
+    Quaternion r = t.Rotation();
+    const float degrees = angle * kRadToDeg;
+    // A turn about z alone keeps x and y at 0: no Euler round trip needed.
+    if (r.x == 0 && r.y == 0) {
+        t.SetRotation(Quaternion::AngleAxis(degrees, Vector3::Forward()));
+    } else {
+        Vector3 e = r.EulerAngles();
+        t.SetRotation(Quaternion::Euler(e.x, e.y, degrees));
+    }
+    rb.stamp_seen_ = t.HierarchyChangeStamp();
+    ShowPose(rb, *b, true);
 }
 
 void Physics2DAccess::CheckJoint(Joint2D& j, float dt) {

@@ -106,6 +106,8 @@ struct Physics2DAccess {
     static void SyncJoint(Joint2D& j, b2World& world);
     static void ApplyBodyInputs(Rigidbody2D& rb, float dt);
     static void WriteBack(Rigidbody2D& rb, const b2Vec2& pre_position);
+    // Records that the transform shows the body's current library pose (or not).
+    static void ShowPose(Rigidbody2D& rb, const b2Body& b, bool shown);
     static void CheckJoint(Joint2D& j, float dt);
     static void FindPairs(ContactPairs<Contacts2D>& out);
     static b2Body* BodyOf(const Rigidbody2D& body) { return static_cast<b2Body*>(body.body_); }

@@ -1,6 +1,7 @@
 // 2D bodies: drag, force modes, freezes, kinematic bodies, hinges, a concave outline holding a
 // ball, joints on inactive objects, and bad input refused or clamped.
 #include <engine/log.h>
+#include <engine/mathf.h>
 
 #include "physics2d_testing.h"
 
@@ -65,12 +66,34 @@ TEST_F(Physics2DTest, Physics2DSettledBodiesFallAsleepAndWakeWhenMoved) {
         o->AddComponent<BoxCollider2D>()->size = {1.2f, 0.2f};
         boxes.push_back(o);
     }
+    // Tilted about x as well: the write-back keeps the x and y angles.
+    boxes[4]->GetTransform().SetRotation(Quaternion::Euler(30, 0, 40));
     Engine::RunFrames(300);
     for (auto& b : boxes) EXPECT_FALSE(b->GetComponent<Rigidbody2D>()->IsAwake()) << "settled";
+    EXPECT_NEAR(boxes[4]->GetTransform().EulerAngles().x, 30, 1e-3f);
+
+    // Asleep, a body's transform is left alone.
+    uint64_t stamp = boxes[1]->GetTransform().ChangeStamp();
+    Vector3 rest = boxes[1]->GetTransform().Position();
+    Engine::RunFrames(3);
+    EXPECT_EQ(boxes[1]->GetTransform().ChangeStamp(), stamp);
+    EXPECT_EQ(boxes[1]->GetTransform().Position(), rest);
+
+    // Moved or turned by code while asleep: woken, and the step starts from the new pose.
     boxes[0]->GetTransform().SetPosition({-4, 3, 0});
+    float turned = boxes[0]->GetTransform().EulerAngles().z + 45;
+    boxes[0]->GetTransform().SetRotation(Quaternion::Euler(0, 0, turned));
+    boxes[2]->GetTransform().SetRotation(
+        Quaternion::Euler(0, 0, boxes[2]->GetTransform().EulerAngles().z + 5));
     Engine::RunFrame();
     EXPECT_TRUE(boxes[0]->GetComponent<Rigidbody2D>()->IsAwake()) << "moved by code";
+    EXPECT_TRUE(boxes[2]->GetComponent<Rigidbody2D>()->IsAwake()) << "turned by code";
     EXPECT_FALSE(boxes[1]->GetComponent<Rigidbody2D>()->IsAwake());
+    EXPECT_NEAR(boxes[0]->GetTransform().Position().y, 3, 0.05f);
+    EXPECT_NEAR(Mathf::DeltaAngle(boxes[0]->GetTransform().EulerAngles().z, turned), 0, 0.5f);
+    Engine::RunFrames(300);
+    EXPECT_LT(boxes[0]->GetTransform().Position().y, 1) << "fell back down";
+    EXPECT_FALSE(boxes[0]->GetComponent<Rigidbody2D>()->IsAwake());
 }
 
 TEST_F(Physics2DTest, Physics2DFreezesAndKinematicBodies) {

@@ -54,7 +54,11 @@ private:
     bool velocity_set_ = false;  // SetVelocity since the last step
     void* body_ = nullptr;       // b2Body while in the world
     uint64_t stamp_seen_ = 0;    // transform stamp after the last write-back
-    bool mass_dirty_ = true;     // fixtures built on the body since its mass was set
+    // The library pose (physics units, radians) the transform shows since the last write-back
+    // or push; a step that leaves it so writes nothing.
+    float shown_x_ = 0, shown_y_ = 0, shown_angle_ = 0;
+    bool pose_shown_ = false;
+    bool mass_dirty_ = true;  // fixtures built on the body since its mass was set
 };
 
 }  // namespace engine
