@@ -229,6 +229,11 @@ void BuildMetatable(lua_State* L, BindState& state, const ClassInfo& info) {
 
 void PushTypeTable(lua_State* L, BindState& state, const ClassInfo& info) {
     lua_newtable(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state.type_tables);
+    lua_pushvalue(L, -2);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(&info));
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     for (const auto& s : info.statics) {
         lua_pushlightuserdata(L, s.data);
         lua_pushcclosure(L, s.fn, 1);
@@ -240,7 +245,6 @@ void PushTypeTable(lua_State* L, BindState& state, const ClassInfo& info) {
         lua_setfield(L, -2, "__call");
         lua_setmetatable(L, -2);
     }
-    (void)state;
 }
 
 void PushEnumTable(lua_State* L, const EnumInfo& info) {
@@ -409,9 +413,29 @@ void Binder::Attach(LuaEnv& env, std::shared_ptr<const BindingRegistry> registry
     lua_setfield(L, -2, "__gc");
     state->function_box_mt = luaL_ref(L, LUA_REGISTRYINDEX);
 
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    state->type_tables = luaL_ref(L, LUA_REGISTRYINDEX);
+
     core->binder = state;
     detail::PushNamespace(L, "");
     lua_setglobal(L, BinderSettings::kRootGlobal);
+}
+
+const ClassInfo* Binder::ClassOfTypeTable(lua_State* L, int index) {
+    if (!lua_istable(L, index)) return nullptr;
+    detail::BindState* state = detail::RawState(L);
+    if (!state) return nullptr;
+    index = lua_absindex(L, index);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, state->type_tables);
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return info;
 }
 
 }  // namespace Lua

@@ -33,6 +33,7 @@ struct BindState {
     std::vector<int> metatables;   // per class id: registry reference, LUA_NOREF until built
     int object_cache = LUA_NOREF;  // instance id -> userdata, weak values
     int function_box_mt = LUA_NOREF;
+    int type_tables = LUA_NOREF;  // class type table -> its ClassInfo (light userdata), weak keys
 };
 
 // The binder state of the environment running L; raises a Lua error when none is attached.
@@ -84,6 +85,9 @@ class Binder {
 public:
     // Makes the registry's classes and enums reachable from the environment's scripts.
     static void Attach(LuaEnv& env, std::shared_ptr<const BindingRegistry> registry);
+    // The class whose type table (as scripts reach it under the root global) is at index; null
+    // for any other value or when no binder is attached.
+    static const ClassInfo* ClassOfTypeTable(lua_State* L, int index);
 };
 
 // Copies of bound value classes; in arguments, the object itself.

@@ -4,6 +4,7 @@
 
 #include "luabridge/array_stack.h"
 #include "tamskg/anim_sync.h"
+#include "tamskg/lua_data.h"
 #include "tamskg/lua_mono.h"
 #include "tamskg/refer_bind.h"
 
@@ -60,6 +61,7 @@ void RegisterLuaMono(Lua::BindingRegistry& registry) {
                       [](O o, S name) { return E::GetLuaCompsInChildren(o, name); })
         .StaticMethod("GetLuaCompsInParent",
                       [](O o, S name) { return E::GetLuaCompsInParent(o, name); });
+    LuaData::RegisterLua(registry);
     using namespace Helper;
     TamskClipTransition::RegisterType();
     registry.Class<ClipWithRootMotion>("CasualGame.lib_Vorlane.Helper.ClipWithRootMotion")
