@@ -140,17 +140,26 @@ Handle<PointManager> PointManager::Instance() {
 }
 
 Handle<MovePoint> PointManager::GetNextPoint() {
-    std::stable_sort(
-        endPoint.begin(), endPoint.end(),
-        [](const Handle<MovePoint>& a, const Handle<MovePoint>& b) { return a->step < b->step; });
-    for (const auto& e : endPoint)
-        if (e && e->step != 0) return e;
-    return {};
+    // Each exit's step read once; a destroyed exit sorts as unlabelled.
+    std::vector<std::pair<int, Handle<MovePoint>>> byStep;
+    byStep.reserve(endPoint.size());
+    for (const auto& e : endPoint) {
+        const MovePoint* p = e.Get();
+        byStep.emplace_back(p ? p->step : 0, e);
+    }
+    std::stable_sort(byStep.begin(), byStep.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Handle<MovePoint> first;
+    for (size_t i = 0; i < byStep.size(); ++i) {
+        endPoint[i] = byStep[i].second;
+        if (!first && byStep[i].first != 0) first = byStep[i].second;
+    }
+    return first;
 }
 
 void PointManager::ClearAllPoint() {
-    for (const auto& p : allPoint)
-        if (p) {
+    for (const auto& h : allPoint)
+        if (MovePoint* p = h.Get()) {
             p->step = 0;
             p->canMovePointList.clear();
         }

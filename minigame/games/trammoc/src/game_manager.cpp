@@ -89,21 +89,24 @@ void GameManager::GetAllMovePoint(MovePoint& point) {
     if (point.pointType == E_PointType::Exit) return;
     FreeGrandmaAndBox();
     auto& list = point.canMovePointList;
-    for (const auto& n : point.connectPointList) {
+    const Handle<MovePoint> self(&point);
+    for (const auto& handle : point.connectPointList) {
+        MovePoint* n = handle.Get();
         if (!n) continue;
         point.temp = point.step + 1;
+        auto listed = std::find_if(list.begin(), list.end(), [&](const Handle<MovePoint>& h) {
+            return SameHandle(h, handle);
+        });
         if (!n->isEnpty || (n->step != 0 && point.temp >= n->step)) {
-            list.erase(std::remove(list.begin(), list.end(), n), list.end());
+            if (listed != list.end()) list.erase(listed);  // listed at most once
         } else {
             n->step = point.temp;
-            n->frontPoint = Handle<MovePoint>(&point);
-            if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+            n->frontPoint = self;
+            if (listed == list.end()) list.push_back(handle);
         }
     }
-    for (size_t i = 0; i < point.canMovePointList.size(); ++i) {
-        Handle<MovePoint> next = point.canMovePointList[i];
-        if (next) GetAllMovePoint(*next);
-    }
+    for (size_t i = 0; i < point.canMovePointList.size(); ++i)
+        if (MovePoint* next = point.canMovePointList[i].Get()) GetAllMovePoint(*next);
 }
 
 void GameManager::ThiefTurn() {

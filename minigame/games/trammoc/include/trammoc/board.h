@@ -15,6 +15,12 @@ namespace Trammoc {
 
 enum class E_PointType { Normal = 0, Exit = 1 };
 
+// Whether two handles name the same object, without resolving them (the board's hot loops).
+template <class T>
+bool SameHandle(const engine::Handle<T>& a, const engine::Handle<T>& b) {
+    return a.RawSlot() == b.RawSlot() && a.RawGeneration() == b.RawGeneration();
+}
+
 class MovePoint : public engine::Component, public ui::IPointerClickHandler {
 public:
     E_PointType pointType = E_PointType::Normal;

@@ -36,13 +36,14 @@ public:
     void FailMessage();
     void Win();
     void GrandmaMove();
+    // The thief's answer to a police move: what each frame runs while isPlayerMove is set.
+    void ThiefTurn();
 
 protected:
     void OnCreated() override;
     void Update() override;
 
 private:
-    void ThiefTurn();
     void OccupyGrandmaAndBox();
     void FreeGrandmaAndBox();
 };
