@@ -9,6 +9,7 @@
 #include "physics3d/collider.h"
 #include "physics3d/physics.h"
 #include "render/render_types.h"
+#include "ui/rect_layout.h"
 
 namespace Lua {
 
@@ -54,6 +55,7 @@ void RegisterEngineExports(BindingRegistry& registry) {
     engine::RegisterPhysics2DTypes();
     if (!engine::TypeRegistry::Find("Rigidbody")) engine::RegisterPhysics3DTypes();
     render::RegisterTypes();
+    ui::RegisterTypes();
     RegisterEngineTypes(registry);
 }
 }  // namespace

@@ -1,52 +1,20 @@
 // LuaData's stored text forms: the string parsers, ValueToJson, the wrapper registry and
 // JsonToValue.
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 
 #include "engine/log.h"
 #include "luabridge/array_stack.h"
 #include "luabridge/binder.h"
 #include "tamskg/lua_data.h"
+#include "text_numbers.h"
 
 namespace CasualGame::lib_Vorlane {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-// The whole (trimmed) text as a number; a leading '+' is accepted as in a sign.
-template <class N>
-bool ParseNumber(std::string_view text, N& out) {
-    text = Trim(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '-' || text.front() == '+')) return false;
-    }
-    if (text.empty()) return false;
-    N v{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size()) return false;
-    out = v;
-    return true;
-}
-
-bool ParseBool(std::string_view text, bool& out) {
-    text = Trim(text);
-    auto is = [&](std::string_view word) {
-        return text.size() == word.size() &&
-               std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == b;
-               });
-    };
-    if (is("true")) return out = true, true;
-    if (is("false")) return out = false, true;
-    return false;
-}
+using detail::ParseBool;
+using detail::ParseNumber;
+using detail::Trim;
 
 // Cuts `prefix` characters and the last one, splits at every ',', trims and parses exactly N
 // pieces.

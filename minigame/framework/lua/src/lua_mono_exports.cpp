@@ -5,7 +5,9 @@
 #include "luabridge/array_stack.h"
 #include "tamskg/anim_sync.h"
 #include "tamskg/lua_data.h"
+#include "tamskg/lua_host_mgrs.h"
 #include "tamskg/lua_mono.h"
+#include "tamskg/lua_mono_event.h"
 #include "tamskg/refer_bind.h"
 
 namespace CasualGame::lib_Vorlane {
@@ -62,6 +64,8 @@ void RegisterLuaMono(Lua::BindingRegistry& registry) {
         .StaticMethod("GetLuaCompsInParent",
                       [](O o, S name) { return E::GetLuaCompsInParent(o, name); });
     LuaData::RegisterLua(registry);
+    LuaMonoEvent::RegisterLua(registry);
+    RegisterLuaHostMgrLua(registry);
     using namespace Helper;
     TamskClipTransition::RegisterType();
     registry.Class<ClipWithRootMotion>("CasualGame.lib_Vorlane.Helper.ClipWithRootMotion")
