@@ -8,6 +8,8 @@
 #include "holvi/holvi_level_parts.h"
 #include "holvi/holvi_tamsk_level.h"
 #include "holvi/holvi_tamsk_level_part.h"
+#include "physics3d/physics.h"
+#include "render/render_types.h"
 #include "tamskg/framework_types.h"
 
 namespace CasualGame::Holvi {
@@ -18,6 +20,9 @@ using engine::TypeRegistry;
 using Parts = TamskGShared::UDictionary<int32_t, engine::Handle<HolviTamskLevelPart>>;
 
 void Register() {
+    // Engine types first, so fields naming them find them under their own names.
+    engine::RegisterPhysics3DTypes();
+    render::RegisterTypes();
     TamskGShared::RegisterFrameworkTypes();
     if (!TypeRegistry::FindRecord("CasualGame.Holvi.HolviColorPair"))
         TypeRegistry::RegisterRecord<HolviColorPair>("CasualGame.Holvi.HolviColorPair")

@@ -12,6 +12,8 @@
 #include "holvi/config_mgr.h"
 #include "holvi/holvi_level_ball.h"
 #include "holvi/holvi_level_mgr.h"
+#include "holvi/holvi_sfx_mgr.h"
+#include "holvi/holvi_vfx_mgr.h"
 #include "physics3d/rigidbody.h"
 
 namespace CasualGame::Holvi {
@@ -142,8 +144,16 @@ engine::Task<void> HolviTamskLevel::HoleInRoutine() {
     const bool last = partIndex == int32_t(levelParts.size()) - 1;
     auto* camera = CameraMgr::Instance();
 
-    if (current->holviGround) PlayFeedbacks(current->holviGround->Owner());
+    if (current->holviGround) {
+        auto& ground = current->holviGround->Owner();
+        if (auto* vfx = HolviVfxMgr::Instance())
+            vfx->PlayVfxForAWhile(last ? "MINI_xiaoqiu_jindong02" : "MINI_xiaoqiu_jindong01", 1,
+                                  ground.GetTransform().Position() + Vector3{0, 0.68f, 0},
+                                  engine::Quaternion::Identity());
+        PlayFeedbacks(ground);
+    }
     if (camera) camera->Shake(0.15f, 0.1f, 1);
+    if (auto* sfx = UI::HolviSfxMgr::Instance()) sfx->PlaySfxForAWhile("ball_Holed", 2, 1);
     if (ball) PlayFeedbacks(ball->Owner());
     co_await engine::WaitSeconds(0.5);
 

@@ -19,10 +19,14 @@
 #include "holvi/holvi_level_ball.h"
 #include "holvi/holvi_level_mgr.h"
 #include "holvi/holvi_level_parts.h"
+#include "holvi/holvi_vfx_mgr.h"
 #include "holvi/level_table.h"
 #include "holvi/testing/level_fixture.h"
 #include "physics3d/physics.h"
 #include "physics3d/rigidbody.h"
+#include "render/particle_system.h"
+#include "render/render_types.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -51,7 +55,26 @@ void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-4f) {
 
 class HolviLevel : public ::testing::Test {
 protected:
-    HolviLevel() { engine::Random::InitState(5); }
+    HolviLevel() {
+        engine::Random::InitState(5);
+        render::RegisterTypes();
+        TamskG::TamskGame::AddMgr<TamskG::TamskPoolMgr>()->poolDefaultParent =
+            engine::SceneObject::Create("shelf");
+        vfx = TamskG::TamskGame::AddMgr<HolviVfxMgr>();
+        for (const char* name : {"MINI_xiaoqiu_jindong01", "MINI_xiaoqiu_jindong02"}) {
+            auto prefab = engine::SceneObject::Create(name);
+            prefab->AddComponent<render::ParticleSystem>()->main.playOnAwake = false;
+            prefab->SetActive(false);
+            TamskG::TamskGame::WarmPool(name, prefab, 1);
+        }
+    }
+
+    // The hole-in effect playing under the effect manager, or none.
+    engine::ObjectHandle PlayingEffect() const {
+        for (const auto& child : vfx->Owner().Children())
+            if (child->ActiveSelf()) return child;
+        return {};
+    }
 
     // Builds level `index` the way the flow does, running frames until the routine ends.
     engine::Handle<HolviTamskLevel> Build(int index) {
@@ -78,6 +101,7 @@ protected:
     engine::testing::EngineFixture fixture{
         0.02, [](engine::EngineOptions& o) { o.fixed_delta_time = 0.02; }};
     engine::LogCapture log;
+    HolviVfxMgr* vfx = nullptr;
     LevelWorld world = MakeLevelWorld({{1}, {1, 99, 2}, {99}, {2, 1}},
                                       {{1, {}}, {2, PartSpec{{1, 0.25f, -1}, {-1, 0, 3}}}});
 };
@@ -325,6 +349,11 @@ TEST_F(HolviLevel, OnePartHoleInDeactivatesTheBallWithoutCameraMoves) {
     auto& part = *level->levelParts[0];
     part.holeFallOnTriggerEnter->onTriggerEnter.Invoke(BallCollider(*level));
     EXPECT_TRUE(part.isEnd);
+    auto effect = PlayingEffect();
+    ASSERT_TRUE(effect);
+    EXPECT_NE(effect->Name().find("jindong02"), std::string::npos);
+    ExpectNear(effect->GetTransform().Position(),
+               part.holviGround->GetTransform().Position() + Vector3{0, 0.68f, 0});
     RunFor(0.4);
     EXPECT_TRUE(level->ball->Owner().ActiveSelf());
     RunFor(0.2);
@@ -349,6 +378,8 @@ TEST_F(HolviLevel, HoleInMovesBallAndCameraToTheNextPart) {
     EXPECT_FALSE(next.isEnd);
 
     top.holeFallOnTriggerEnter->onTriggerEnter.Invoke(BallCollider(*level));
+    ASSERT_TRUE(PlayingEffect());
+    EXPECT_NE(PlayingEffect()->Name().find("jindong01"), std::string::npos);
     RunFor(0.5);
     const Vector3 start = next.GetTransform().TransformPoint(next.posStart) + Vector3{0, 0.2f, 0};
     ExpectNear(ball.GetTransform().Position(), start, 0.05f);
