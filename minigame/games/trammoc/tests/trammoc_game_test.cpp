@@ -13,6 +13,18 @@
 #include <audio/audio_source.h>
 #include <games_testing/host_classes.h>
 #include <hotupdate/host_reflection.h>
+#include <input/testing/input_driver.h>
+#include <kit/kit_state.h>
+#include <kit/load_mgr.h>
+#include <kit/lua_manager.h>
+#include <kit/mono_singleton_creator.h>
+#include <kit/testing/bundle_resource_loader.h>
+#include <launcher/ref_holder.h>
+#include <launcher/resource_interface.h>
+#include <luabridge/binder.h>
+#include <luabridge/engine_types.h>
+#include <testhost/level_manager.h>
+#include <testhost/testing/host_scene.h>
 #include <trammoc/board.h>
 #include <ui/event_system.h>
 #include <ui/graphic.h>
@@ -25,6 +37,9 @@
 
 namespace Trammoc {
 namespace {
+
+using Drell::MiniGameBase::LuaManager;
+namespace MiniGameBase = Drell::MiniGameBase;
 
 // A line of points 0 - 1 - 2 - 3 with point 0 an exit, the thief and police on the given points.
 std::shared_ptr<assets::ObjectTemplate> Level(int thief, const std::vector<int>& police) {
@@ -128,9 +143,111 @@ protected:
         RegisterTrammocTypes();
     }
     ~TrammocGame() override {
+        TearDownHost();
         TrammocEnter::ResetInstance();
         ResetStatics();
         if (bundle_) bundle_->Unload(true);
+    }
+
+    // The test host's scene, its bundle and the game's served as a host serves them, the
+    // entry class registered (after the stand-in host classes, which start the registry anew),
+    // and an event system for the pointer.
+    void StartHost() {
+        started_ = true;
+        MiniGameBase::MonoSingletonCreator::IsUnitTestMode(true);
+        LuaManager::RegisterType();
+        Drell::TestHost::RegisterTestHostTypes();
+        auto registry = std::make_shared<Lua::BindingRegistry>();
+        Lua::RegisterEngineTypes(*registry);
+        LuaManager::SetBindings(registry);
+        assets::RegisterEngineKinds();
+        Morv::LaunchRefHolder::SetRef<Morv::ResourceInterface>(
+            std::make_shared<MiniGameBase::testing::BundleResourceLoader>(
+                std::vector<std::filesystem::path>{Drell::TestHost::testing::HostBundlePath(),
+                                                   TRAMMOC_BUNDLE}));
+        RegisterEntryClass();
+        engine::SceneObject::Create("EventSystem")->AddComponent<ui::EventSystem>();
+        host_ = Drell::TestHost::testing::LoadHostScene();
+        ASSERT_TRUE(host_);
+        engine::Engine::RunFrames(1);
+        ASSERT_EQ(host_->miniGameCtr,
+                  std::static_pointer_cast<Drell::IFGame>(TrammocEnter::Shared()));
+    }
+    // Undoes StartHost (the scene itself goes with the engine, or before by the test).
+    void TearDownHost() {
+        if (!started_) return;
+        started_ = false;
+        Morv::LaunchRefHolder::Clear();
+        LuaManager::SetBindings(nullptr);
+        LuaManager::ResetStatics();
+        MiniGameBase::LoadMgr::Reset();
+        MiniGameBase::ResetKitState();
+        hotupdate::HostReflection::Reset();
+        TrammocEnter::ResetInstance();
+        ResetStatics();
+    }
+    void ClickLevel(int level) {
+        host_->levelRoot->GetChild(size_t(level - 1))->GetComponent<ui::Button>()->Click();
+    }
+    bool ListShown() const {
+        return host_->commUI->ActiveSelf() && host_->commUI1->ActiveSelf() &&
+               !host_->CommonBtn->ActiveSelf();
+    }
+    // The host's report lines ("Finish\ttrue\t51", "OnMessage\tClose"), without their times.
+    std::vector<std::string> Reports() const {
+        std::vector<std::string> out;
+        for (const auto& e : log_.Entries()) {
+            const auto colon = e.message.find(':');
+            if (colon == std::string::npos) continue;
+            std::string line = e.message.substr(colon + 1);
+            if (line.rfind("Finish\t", 0) == 0 || line.rfind("OnMessage\t", 0) == 0)
+                out.push_back(line);
+        }
+        return out;
+    }
+    // Screen point of an object on the level's overlay canvas: its world position.
+    static engine::Vector2 ScreenOf(const engine::Component& c) {
+        const engine::Vector3 p = c.GetTransform().Position();
+        return {p.x, p.y};
+    }
+    // Presses on the police piece, drags it in steps onto the point and lets go, then runs
+    // frames until the thief has answered (the turn's frame is the last one run).
+    void Drag(const engine::Handle<PlayerController>& police, const engine::Handle<MovePoint>& to) {
+        const engine::Vector2 from = ScreenOf(*police), target = ScreenOf(*to);
+        pointer_.Press(0, from);
+        engine::Engine::RunFrames(1);
+        for (int i = 1; i <= 5; ++i) {
+            pointer_.Move(0, from + (target - from) * (float(i) / 5));
+            engine::Engine::RunFrames(1);
+        }
+        pointer_.Release(0);
+        for (int i = 0; i < 3 && !(police->NowPoint == to); ++i) engine::Engine::RunFrames(1);
+        ASSERT_EQ(police->NowPoint, to) << "the drag did not move the piece";
+        // A win leaves isPlayerMove set; the game is over then.
+        auto waiting = [] {
+            return GameManager::Instance()->isPlayerMove && !Statics().isGameOver;
+        };
+        for (int i = 0; i < 3 && waiting(); ++i) engine::Engine::RunFrames(1);
+        ASSERT_FALSE(waiting());
+    }
+    engine::Handle<MovePoint> Point(const char* name) const {
+        for (const auto& p : PointManager::Instance()->allPoint)
+            if (p->Owner().Name() == std::string("Point_") + name) return p;
+        ADD_FAILURE() << "no point " << name;
+        return {};
+    }
+    engine::Handle<PlayerController> Police(int i) const {
+        return PoliceManager::Instance()->polices[size_t(i)];
+    }
+    // The clips of the sound sources alive now, in the order they were added.
+    std::vector<int> Sounds() const {
+        std::vector<int> out;
+        auto music = MusicManager::Instance();
+        for (const auto& source : music->Owner().GetComponents<audio::AudioSource>()) {
+            auto it = std::find(music->clips.begin(), music->clips.end(), source->Clip());
+            out.push_back(int(it - music->clips.begin()));
+        }
+        return out;
     }
     TrammocEnter& Game() { return TrammocEnter::Instance(); }
     // Levels come from the content bundle from now on, as a host's loader delivers them.
@@ -160,6 +277,10 @@ protected:
     void Seconds(double s) { engine::Engine::RunFrames(int(std::lround(s * 60))); }
 
     engine::testing::EngineFixture fx_;
+    engine::LogCapture log_;
+    input::testing::InputDriver pointer_;
+    engine::Handle<Drell::TestHost::LevelManager> host_;
+    bool started_ = false;
     std::shared_ptr<assets::Bundle> bundle_;
     std::shared_ptr<engine::AssetObject> template_;
     std::vector<std::string> paths_, messages_;
@@ -387,6 +508,142 @@ TEST_F(TrammocGame, TheContentLevelsOpenWithTheirBoardsPiecesAndSounds) {
                   "Level: " + std::to_string(c.level));
     }
     Game().Close();
+}
+
+TEST_F(TrammocGame, UnderTheHostTwoDragsEncloseTheThiefAndTheWinClosesThreeSecondsLater) {
+    struct Case {
+        const char* name;
+        bool hostClasses;
+        float volume;
+    };
+    for (const Case& c :
+         {Case{"host classes, volume 1", true, 1}, Case{"host classes, volume 0", true, 0},
+          Case{"no host classes", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<games::testing::HostClasses> hostClasses;
+        std::vector<Drell::GAME_STATE> states{Game().State()};
+        if (c.hostClasses) {
+            hostClasses.emplace().soundVolume = c.volume;
+            // The level's title is asked for while it is being set up.
+            hostClasses->onCall = [&](const std::string& call) {
+                if (call.rfind("GetLocalizedText", 0) == 0) states.push_back(Game().State());
+            };
+        }
+        StartHost();
+        log_.Clear();
+        ClickLevel(1);
+        states.push_back(Game().State());
+        EXPECT_FALSE(ListShown());
+        const bool sounds = c.volume != 0;
+        auto sounding = [&](std::vector<int> expected) {
+            return sounds ? expected : std::vector<int>{};
+        };
+
+        // Police 1 cuts the way to the exit: the thief's only way is the dead end.
+        auto gm = GameManager::Instance();
+        ASSERT_NO_FATAL_FAILURE(Drag(Police(1), Point("c")));
+        EXPECT_EQ(gm->theif->NowPoint, Point("d"));
+        EXPECT_FALSE(Statics().isGameOver);
+        EXPECT_FALSE(Statics().shouzhi->ActiveSelf());
+        // Selected, then moved: one source per sound.
+        EXPECT_EQ(Sounds(), sounding({MusicManager::kPoliceSelected, MusicManager::kPoliceMoved}));
+        Seconds(1.6);
+        EXPECT_EQ(Sounds(), std::vector<int>{});
+
+        // Police 0 shuts him in; the next frame is the win.
+        ASSERT_NO_FATAL_FAILURE(Drag(Police(0), Point("a")));
+        EXPECT_EQ(gm->theif->NowPoint, Point("d"));
+        EXPECT_TRUE(Statics().isGameOver);
+        states.push_back(Game().State());
+        EXPECT_EQ(Sounds(), sounding({MusicManager::kPoliceSelected, MusicManager::kPoliceMoved,
+                                      MusicManager::kWin}));
+        EXPECT_EQ(Reports(), (std::vector<std::string>{"OnMessage\tFinish", "Finish\ttrue\t51"}));
+        // The panel takes no more input: a press on a police piece selects nothing.
+        EXPECT_FALSE(
+            Game().gameObj->FindChild("Canvas")->GetComponent<ui::GraphicRaycaster>()->Enabled());
+        pointer_.Tap(0, ScreenOf(*Police(1)));
+        engine::Engine::RunFrames(2);
+        EXPECT_FALSE(Police(1)->isChoose);
+
+        Seconds(3 - 3.0 / 60);
+        EXPECT_TRUE(Game().gameObj);
+        EXPECT_FALSE(ListShown());
+        Seconds(2.0 / 60);
+        EXPECT_FALSE(Game().gameObj);
+        EXPECT_TRUE(ListShown());
+        states.push_back(Game().State());
+        EXPECT_EQ(Reports().back(), "OnMessage\tClose");
+        const std::vector<Drell::GAME_STATE> expected =
+            c.hostClasses
+                ? std::vector<Drell::GAME_STATE>{Drell::GAME_STATE::NONE,
+                                                 Drell::GAME_STATE::LOADING,
+                                                 Drell::GAME_STATE::PLAYING,
+                                                 Drell::GAME_STATE::FINISH, Drell::GAME_STATE::NONE}
+                : std::vector<Drell::GAME_STATE>{
+                      Drell::GAME_STATE::NONE, Drell::GAME_STATE::PLAYING,
+                      Drell::GAME_STATE::FINISH, Drell::GAME_STATE::NONE};
+        EXPECT_EQ(states, expected);
+        if (c.hostClasses) {
+            const auto& calls = hostClasses->Calls();
+            EXPECT_EQ(calls.front(), "GetLocalizedText MiniGame4_Text_13");
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetSoundSetting"), 5);
+        }
+        engine::DestroyImmediate(host_->OwnerHandle());
+        engine::Engine::RunFrames(1);
+        TearDownHost();
+    }
+}
+
+TEST_F(TrammocGame, UnderTheHostTheBackButtonGivesUpWithFalseAnd51) {
+    StartHost();
+    ClickLevel(1);
+    log_.Clear();
+    host_->backBtn->Click();
+    EXPECT_EQ(Game().State(), Drell::GAME_STATE::FINISH);
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"OnMessage\tFinish", "Finish\tfalse\t51"}));
+    Seconds(3 + 1.0 / 60);
+    EXPECT_FALSE(Game().gameObj);
+    EXPECT_EQ(Game().State(), Drell::GAME_STATE::NONE);
+    EXPECT_TRUE(ListShown());
+}
+
+TEST_F(TrammocGame, UnderTheHostTheThiefTakesTheExitAndTheLossShowsAfterItsLevelsDelay) {
+    struct Case {
+        int level;
+        double lossAfter;  // seconds from the thief's step to the loss
+    };
+    StartHost();
+    for (const Case& c : {Case{2, 1.5}, Case{6, 0}}) {
+        SCOPED_TRACE(c.level);
+        ClickLevel(c.level);
+        log_.Clear();
+        auto gm = GameManager::Instance();
+        ASSERT_NO_FATAL_FAILURE(Drag(Police(0), Point("c")));
+        EXPECT_EQ(gm->theif->NowPoint, Point("x"));
+        EXPECT_TRUE(Statics().isGameOver);
+        if (c.lossAfter > 0) {
+            Seconds(c.lossAfter - 2.0 / 60);
+            EXPECT_FALSE(gm->isFail);
+            Seconds(3.0 / 60);
+        }
+        ASSERT_TRUE(gm->isFail);
+        // During the loss the host's reset and back buttons change nothing.
+        const engine::ObjectHandle level = Game().gameObj;
+        host_->resetBtn->Click();
+        host_->backBtn->Click();
+        EXPECT_EQ(Game().gameObj, level);
+        EXPECT_EQ(GameManager::Instance(), gm);
+        EXPECT_EQ(Game().State(), Drell::GAME_STATE::PLAYING);
+        EXPECT_TRUE(Reports().empty());
+        // The report follows a second after the loss, once.
+        Seconds(1 + 2.0 / 60);
+        EXPECT_FALSE(gm->isFail);
+        EXPECT_EQ(Reports(), (std::vector<std::string>{"OnMessage\tFinish", "Finish\tfalse\t51"}));
+        EXPECT_EQ(Game().State(), Drell::GAME_STATE::FINISH);
+        Seconds(3 + 1.0 / 60);
+        EXPECT_FALSE(Game().gameObj);
+        EXPECT_TRUE(ListShown());
+    }
 }
 
 }  // namespace
