@@ -2,14 +2,18 @@
 #include "holvi/holvi_level_types.h"
 
 #include "engine/type_registry.h"
+#include "holvi/camera_mgr.h"
 #include "holvi/config_mgr.h"
 #include "holvi/holvi_color_mgr.h"
 #include "holvi/holvi_level_mgr.h"
 #include "holvi/holvi_level_parts.h"
 #include "holvi/holvi_tamsk_level.h"
 #include "holvi/holvi_tamsk_level_part.h"
+#include "holvi/moving_obstacles.h"
 #include "physics3d/physics.h"
 #include "render/render_types.h"
+#include "spline/spline_computer.h"
+#include "spline/spline_mesh.h"
 #include "tamskg/framework_types.h"
 
 namespace CasualGame::Holvi {
@@ -19,11 +23,64 @@ namespace {
 using engine::TypeRegistry;
 using Parts = TamskGShared::UDictionary<int32_t, engine::Handle<HolviTamskLevelPart>>;
 
+// A spline's points with its closed flag, set as one field so the loop closes after the points
+// are in, whatever order a description lists fields in.
+struct SplinePath {
+    std::vector<spline::SplinePoint> points;
+    bool closed = false;
+};
+
+void RegisterSplineTypes() {
+    using spline::SplineComputer;
+    if (TypeRegistry::Find("SplineComputer")) return;
+    TypeRegistry::RegisterRecord<spline::SplinePoint>("SplinePoint")
+        .Field("position", &spline::SplinePoint::position)
+        .Field("normal", &spline::SplinePoint::normal)
+        .Field("tangent", &spline::SplinePoint::tangent)
+        .Field("tangent2", &spline::SplinePoint::tangent2);
+    TypeRegistry::RegisterRecord<SplinePath>("SplinePath")
+        .Field("points", &SplinePath::points)
+        .Field("closed", &SplinePath::closed);
+    TypeRegistry::Register<SplineComputer>("SplineComputer")
+        .Field("type", &SplineComputer::type)
+        .Field("sampleRate", &SplineComputer::sampleRate)
+        .Field(
+            "sampleMode", engine::FieldType{engine::FieldKind::Int},
+            [](const engine::Component& c) {
+                return engine::FieldValue(
+                    int64_t(static_cast<const SplineComputer&>(c).GetSampleMode()));
+            },
+            [](engine::Component& c, const engine::FieldValue& v) {
+                static_cast<SplineComputer&>(c).SetSampleMode(spline::SampleMode(v.As<int64_t>()));
+            })
+        .Field(
+            "path",
+            engine::FieldType{engine::FieldKind::Record, engine::FieldKind::Int, "SplinePath"},
+            [](const engine::Component& c) {
+                const auto& sc = static_cast<const SplineComputer&>(c);
+                SplinePath path{sc.GetPoints(spline::Space::Local), sc.IsClosed()};
+                return engine::FieldValue(engine::detail::RecordOf(typeid(SplinePath)).Read(&path));
+            },
+            [](engine::Component& c, const engine::FieldValue& v) {
+                auto& sc = static_cast<SplineComputer&>(c);
+                SplinePath path;
+                engine::detail::RecordOf(typeid(SplinePath))
+                    .Write(&path, v.As<engine::RecordValue>());
+                sc.SetPoints(std::move(path.points), spline::Space::Local);
+                if (path.closed)
+                    sc.Close();
+                else if (sc.IsClosed())
+                    sc.Break();
+            });
+    TypeRegistry::Register<spline::SplineMesh>("SplineMesh");
+}
+
 void Register() {
     // Engine types first, so fields naming them find them under their own names.
     engine::RegisterPhysics3DTypes();
     render::RegisterTypes();
     TamskGShared::RegisterFrameworkTypes();
+    RegisterSplineTypes();
     if (!TypeRegistry::FindRecord("CasualGame.Holvi.HolviColorPair"))
         TypeRegistry::RegisterRecord<HolviColorPair>("CasualGame.Holvi.HolviColorPair")
             .Field("groundColor", &HolviColorPair::groundColor)
@@ -62,6 +119,36 @@ void Register() {
         .Field("curLevelPrefab", &HolviLevelMgr::curLevelPrefab)
         .Field("bgPartPrefab", &HolviLevelMgr::bgPartPrefab)
         .Order(TamskGShared::kOrderManager);
+    if (!TypeRegistry::Find("CasualGame.Holvi.TamskG.TamskGameEntry"))
+        TypeRegistry::Register<TamskG::TamskGameEntry, TamskG::TamskMono>(
+            "CasualGame.Holvi.TamskG.TamskGameEntry")
+            .Order(TamskGShared::kOrderEntry);
+    TamskG::RegisterManager<HolviColorMgr>("CasualGame.Holvi.HolviColorMgr")
+        .Field("colorPairs", &HolviColorMgr::colorPairs)
+        .Order(TamskGShared::kOrderManager);
+    TamskG::RegisterManager<CameraMgr>("CasualGame.Holvi.CameraMgr")
+        .Field("mainCam", &CameraMgr::mainCam)
+        .Field("uiCam", &CameraMgr::uiCam)
+        .Field("fpsSsao1", &CameraMgr::fpsSsao1)
+        .Field("fpsSsao2", &CameraMgr::fpsSsao2)
+        .Field("fpsBloom1", &CameraMgr::fpsBloom1)
+        .Field("fpsBloom2", &CameraMgr::fpsBloom2)
+        .Order(TamskGShared::kOrderManager);
+    TypeRegistry::Register<CObjectPingPong>("CasualGame.Holvi.CObjectPingPong")
+        .Field("time", &CObjectPingPong::time)
+        .Field("ScaleOnOff", &CObjectPingPong::ScaleOnOff)
+        .Field("XScaleOnOff", &CObjectPingPong::XScaleOnOff)
+        .Field("YScaleOnOff", &CObjectPingPong::YScaleOnOff)
+        .Field("ZScaleOnOff", &CObjectPingPong::ZScaleOnOff)
+        .Field("PositionOnOff", &CObjectPingPong::PositionOnOff)
+        .Field("ScaleStartTime", &CObjectPingPong::ScaleStartTime)
+        .Field("PositionStartTime", &CObjectPingPong::PositionStartTime)
+        .Field("startPos", &CObjectPingPong::startPos)
+        .Field("endPos", &CObjectPingPong::endPos);
+    TypeRegistry::Register<CObjectRotate>("CasualGame.Holvi.CObjectRotate")
+        .Field("m_fXRotateSpeed", &CObjectRotate::m_fXRotateSpeed)
+        .Field("m_fYRotateSpeed", &CObjectRotate::m_fYRotateSpeed)
+        .Field("m_fZRotateSpeed", &CObjectRotate::m_fZRotateSpeed);
     TamskG::RegisterManager<ConfigMgr>("CasualGame.Holvi.ConfigMgr")
         .Field("ballDrag1", &ConfigMgr::ballDrag1)
         .Field("ballDrag2", &ConfigMgr::ballDrag2)
