@@ -507,6 +507,17 @@ TEST_F(TrammocGame, TheContentLevelsOpenWithTheirBoardsPiecesAndSounds) {
         EXPECT_EQ(level.FindByPath("Canvas/GamePanel/txtLevel")->GetComponent<ui::Text>()->text,
                   "Level: " + std::to_string(c.level));
     }
+    // A reset while the pieces' move tweens run: the old level goes at once, its tweens with it.
+    Open(2);
+    auto police = PoliceManager::Instance()->polices[0];
+    ui::PointerEventData press;
+    police->OnPointerDown(press);
+    PoliceManager::Instance()->MovePolice(police->NowPoint->canMovePointList.front());
+    engine::Engine::RunFrames(1);  // the thief steps too
+    Game().Reset();
+    EXPECT_FALSE(police);
+    engine::Engine::RunFrames(40);
+    EXPECT_EQ(Game().State(), Drell::GAME_STATE::PLAYING);
     Game().Close();
 }
 
