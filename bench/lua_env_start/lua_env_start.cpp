@@ -1,16 +1,18 @@
-// Environment start-up: LuaEnv with its libraries, the bound types, a loader and a first require,
-// against luaL_newstate + luaL_openlibs with the same require done through package.preload. Prints
-// RESULT.
+// Environment start-up: LuaEnv with its libraries, every registration scripts see (the bridge's
+// export groups, the kit's and the framework's), a loader and a first require, against
+// luaL_newstate + luaL_openlibs with the same require done through package.preload. Prints RESULT.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "engine/log.h"
+#include "engine/testing/engine_fixture.h"
+#include "kit/kit_exports.h"
 #include "luabridge/binder.h"
-#include "luabridge/engine_types.h"
+#include "luabridge/export_list.h"
 #include "luabridge/lua_env.h"
-#include "luabridge/ref_hot_lua.h"
+#include "tamskg/lua_mono_exports.h"
 
 namespace {
 
@@ -59,10 +61,14 @@ double BareStartUs() {
 
 int main() {
     engine::Log::SetConsole(false);
+    engine::testing::EngineFixture engine;
     // Descriptions are built once per process; each environment attaches them.
+    Lua::ExportList exports;
+    Lua::AddBridgeExports(exports);
+    Drell::MiniGameBase::AddKitExports(exports);
+    CasualGame::lib_Vorlane::AddLuaMonoExports(exports);
     auto registry = std::make_shared<Lua::BindingRegistry>();
-    Lua::RegisterEngineTypes(*registry);
-    RefHot::RegisterLua(*registry);
+    exports.RegisterInto(*registry);
     double ours = 1e18, bare = 1e18;
     for (int r = 0; r < kRounds; ++r) {
         ours = std::min(ours, OurStartUs(registry));

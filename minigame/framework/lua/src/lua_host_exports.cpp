@@ -125,8 +125,11 @@ void RegisterLuaHostMgrLua(Lua::BindingRegistry& registry) {
     registry.Class<CameraMgr>("CasualGame.lib_Vorlane.CameraMgr").Base<engine::Component>();
     registry.Class<ConfigMgr>("CasualGame.lib_Vorlane.ConfigMgr")
         .Base<engine::Component>()
-        .Method("ConvertCSVtoDataTable", &ConfigMgr::ConvertCSVtoDataTable)
-        .Method("SetLuaValue", &ConfigMgr::SetLuaValue);
+        .Method("ConvertCSVtoDataTable",
+                [](const ConfigMgr&, S text) { return ConfigMgr::ConvertCSVtoDataTable(text); })
+        .Method("SetLuaValue",
+                [](const ConfigMgr&, const engine::DataTable& t, int32_t index,
+                   const Lua::LuaTable& lua) { ConfigMgr::SetLuaValue(t, index, lua); });
     registry.Class<TamskVfxMgr>("CasualGame.lib_Vorlane.TamskVfxMgr")
         .Base<engine::Component>()
         .Method("PlayVfxForAWhile", &TamskVfxMgr::PlayVfxForAWhile);

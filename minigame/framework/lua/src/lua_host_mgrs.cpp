@@ -64,7 +64,7 @@ void CameraMgr::Awake() {
 
 // ---- ConfigMgr ----
 
-engine::DataTable ConfigMgr::ConvertCSVtoDataTable(const std::string& text) const {
+engine::DataTable ConfigMgr::ConvertCSVtoDataTable(const std::string& text) {
     std::vector<std::string_view> lines;
     std::string_view rest(text);
     while (true) {
@@ -85,7 +85,7 @@ engine::DataTable ConfigMgr::ConvertCSVtoDataTable(const std::string& text) cons
 }
 
 void ConfigMgr::SetLuaValue(const engine::DataTable& dataTable, int32_t index,
-                            const Lua::LuaTable& lua) const {
+                            const Lua::LuaTable& lua) {
     if (index == 0) {
         engine::Log::Info("index cannot be 0");
         return;

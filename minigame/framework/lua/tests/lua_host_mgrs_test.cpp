@@ -110,9 +110,8 @@ TEST_F(LuaHostMgrTest, ConfigMgrReadsRowsIntoLuaTables) {
     }
     EXPECT_TRUE(Eval("return tostring(err):find('past the end') ~= nil").As<bool>());
     // A text without a header line.
-    ConfigMgr direct;
-    EXPECT_THROW(direct.ConvertCSVtoDataTable("only one line"), ConfigError);
-    EXPECT_EQ(direct.ConvertCSVtoDataTable(kMonsters).RowCount(), 4u);
+    EXPECT_THROW(ConfigMgr::ConvertCSVtoDataTable("only one line"), ConfigError);
+    EXPECT_EQ(ConfigMgr::ConvertCSVtoDataTable(kMonsters).RowCount(), 4u);
 }
 
 TEST_F(LuaHostMgrTest, CameraMgrTakesTheRootCameras) {

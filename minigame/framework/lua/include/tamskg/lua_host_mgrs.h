@@ -69,10 +69,10 @@ class ConfigMgr : public TamskG::TamskMonoSingleton<ConfigMgr> {
 public:
     // Line 1 ignored, line 2 the column names, line 3 the column types, then the values; rows
     // of another width are skipped. No quoting.
-    engine::DataTable ConvertCSVtoDataTable(const std::string& text) const;
+    static engine::DataTable ConvertCSVtoDataTable(const std::string& text);
     // Row index (1 or more) into lua under the column names, typed by row 0.
-    void SetLuaValue(const engine::DataTable& dataTable, int32_t index,
-                     const Lua::LuaTable& lua) const;
+    static void SetLuaValue(const engine::DataTable& dataTable, int32_t index,
+                            const Lua::LuaTable& lua);
 };
 
 class TamskVfxMgr : public TamskG::TamskMonoSingleton<TamskVfxMgr> {
