@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "animation/animation_clip.h"
+#include "engine/application.h"
 #include "engine/testing/engine_fixture.h"
 #include "kit/kit_exports.h"
 #include "luabridge/binder.h"
@@ -40,12 +42,8 @@ const std::set<std::string> kTypesNotYetBound = {
     "Engine.DataColumn",
     "Engine.DataColumnCollection",
     "Engine.DataRowCollection",
-    "Engine.Screen",
     "Engine.WaitForSeconds",
-    "Engine.Animation",
-    "AnimationPlayer.ClipTransition",
     "AnimationPlayer.EventSequence",
-    "AnimationPlayer.State",
     "AnimationPlayer.Event",
 };
 
@@ -145,6 +143,31 @@ TEST_F(LuaGenConfigTest, ListedTypesWorkFromScripts) {
              "t:SetEase(Native.Tween.Ease.Linear) t:Complete() return v")
             .As<double>(),
         1, 1e-6);
+}
+
+TEST_F(LuaGenConfigTest, AnimationTypesAndTheScreenFromScripts) {
+    // The screen's size is read from the type table.
+    engine::Application::SetScreenSize(720, 1280);
+    EXPECT_EQ(Eval("return Native.Engine.Screen.width .. 'x' .. Native.Engine.Screen.height")
+                  .As<std::string>(),
+              "720x1280");
+    EXPECT_TRUE(Eval("return Native.Engine.Screen.dpi == nil").As<bool>());
+    // A clip through a transition: the player hands back its state.
+    env.Global().Set("clip", std::make_shared<animation::AnimationClip>("walk", 2.0f));
+    EXPECT_EQ(Eval("local o = Native.Engine.SceneObject.Create('a') "
+                   "local p = o:AddComponent('AnimationPlayer') "
+                   "local t = Native.AnimationPlayer.ClipTransition() t.clip = clip t.speed = 2 "
+                   "local s = p:Play(t) "
+                   "return tostring(s.isPlaying) .. ' ' .. s.speed .. ' ' .. s.duration")
+                  .As<std::string>(),
+              "true 2.0 1.0");
+    // The legacy component plays named clips.
+    EXPECT_EQ(Eval("local o = Native.Engine.SceneObject.Create('l') "
+                   "local a = o:AddComponent('Animation') a:AddClip(clip, 'walk') "
+                   "local before = a:IsPlaying('walk') a:Play('walk') "
+                   "return tostring(before) .. tostring(a:IsPlaying('walk')) .. a:GetClipCount()")
+                  .As<std::string>(),
+              "falsetrue1");
 }
 
 std::string ReadFixture(const std::string& name) {

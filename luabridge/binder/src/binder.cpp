@@ -227,6 +227,21 @@ void BuildMetatable(lua_State* L, BindState& state, const ClassInfo& info) {
     (void)state;
 }
 
+// __index of a type table with static properties: (table, key) -> the getter's value.
+int StaticPropertyIndex(lua_State* L) {
+    const auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (lua_type(L, 2) != LUA_TSTRING) return 0;
+    const char* key = lua_tostring(L, 2);
+    for (const auto& p : info->static_properties)
+        if (p.name == key) {
+            lua_pushlightuserdata(L, p.data);
+            lua_pushcclosure(L, p.fn, 1);
+            lua_call(L, 0, 1);
+            return 1;
+        }
+    return 0;
+}
+
 void PushTypeTable(lua_State* L, BindState& state, const ClassInfo& info) {
     lua_newtable(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, state.type_tables);
@@ -239,10 +254,17 @@ void PushTypeTable(lua_State* L, BindState& state, const ClassInfo& info) {
         lua_pushcclosure(L, s.fn, 1);
         lua_setfield(L, -2, s.name.c_str());
     }
-    if (info.constructor.fn) {
-        lua_createtable(L, 0, 1);
-        lua_pushcfunction(L, info.constructor.fn);
-        lua_setfield(L, -2, "__call");
+    if (info.constructor.fn || !info.static_properties.empty()) {
+        lua_createtable(L, 0, 2);
+        if (info.constructor.fn) {
+            lua_pushcfunction(L, info.constructor.fn);
+            lua_setfield(L, -2, "__call");
+        }
+        if (!info.static_properties.empty()) {
+            lua_pushlightuserdata(L, const_cast<ClassInfo*>(&info));
+            lua_pushcclosure(L, StaticPropertyIndex, 1);
+            lua_setfield(L, -2, "__index");
+        }
         lua_setmetatable(L, -2);
     }
 }

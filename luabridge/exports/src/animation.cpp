@@ -1,11 +1,82 @@
-// Animation for scripts. The 2D skeletal animation has no counterpart here: a type table, its
-// values opaque handles.
+// Animation for scripts: the legacy Animation component, clips, and the animation player with
+// its clip transitions and states, one line per member. The 2D skeletal animation has no
+// counterpart here: a type table, its values opaque handles.
+#include "animation/animation_clip.h"
+#include "animation/animation_player.h"
+#include "animation/animation_types.h"
+#include "animation/legacy_animation.h"
 #include "export_groups.h"
 
 namespace Lua {
 
 void RegisterAnimationExports(BindingRegistry& registry) {
+    using namespace animation;
+    using S = const std::string&;
+    RegisterTypes();
     RegisterOpaque<1>(registry);  // 2D skeletal animation
+    registry.Enum<WrapMode>("Engine.WrapMode", {{"Default", WrapMode::Default},
+                                                {"Once", WrapMode::Once},
+                                                {"Loop", WrapMode::Loop},
+                                                {"PingPong", WrapMode::PingPong},
+                                                {"ClampForever", WrapMode::ClampForever}});
+    registry.Class<AnimationClip>("Engine.AnimationClip")
+        .Property("name", [](const AnimationClip& c) { return c.Name(); })
+        .Property("length", &AnimationClip::Length)
+        .Property("isLooping", &AnimationClip::IsLooping)
+        .Field("frameRate", &AnimationClip::frameRate)
+        .Field("wrapMode", &AnimationClip::wrapMode);
+    registry.Class<Animation>("Engine.Animation")
+        .Base<engine::Component>()
+        .Method("Play",
+                [](Animation& a, std::optional<std::string> name) {
+                    return name ? a.Play(*name) : a.Play();
+                })
+        .Method("CrossFade",
+                [](Animation& a, S name, std::optional<float> seconds) {
+                    return a.CrossFade(name, seconds.value_or(0.3f));
+                })
+        .Method("Stop",
+                [](Animation& a, std::optional<std::string> name) {
+                    if (name)
+                        a.Stop(*name);
+                    else
+                        a.Stop();
+                })
+        .Method("IsPlaying",
+                [](const Animation& a, std::optional<std::string> name) {
+                    return name ? a.IsPlaying(*name) : a.IsPlaying();
+                })
+        .Method("GetClipCount", &Animation::GetClipCount)
+        .Method("AddClip", [](Animation& a, std::shared_ptr<AnimationClip> clip,
+                              S name) { a.AddClip(std::move(clip), name); })
+        .Method("RemoveClip", [](Animation& a, S name) { a.RemoveClip(name); });
+    registry.Class<ClipTransition>("AnimationPlayer.ClipTransition")
+        .Constructor()
+        .Field("clip", &ClipTransition::clip)
+        .Field("fadeDuration", &ClipTransition::fadeDuration)
+        .Field("speed", &ClipTransition::speed)
+        .Field("normalizedStartTime", &ClipTransition::normalizedStartTime);
+    registry.Class<PlayerState>("AnimationPlayer.State")
+        .Field("speed", &PlayerState::speed)
+        .Field("loop", &PlayerState::loop)
+        .Property("isActive", &PlayerState::IsActive)
+        .Property("isPlaying", &PlayerState::IsPlaying)
+        .Property("isStopped", &PlayerState::IsStopped)
+        .Property("time", &PlayerState::Time, &PlayerState::SetTime)
+        .Property("normalizedTime", &PlayerState::NormalizedTime, &PlayerState::SetNormalizedTime)
+        .Property("length", &PlayerState::Length)
+        .Property("duration", &PlayerState::Duration)
+        .Property("weight", &PlayerState::Weight)
+        .Method("Play", &PlayerState::Play)
+        .Method("Stop", &PlayerState::Stop);
+    registry.Class<AnimationPlayer>("AnimationPlayer.AnimationPlayer")
+        .Base<engine::Component>()
+        .Method("Play",
+                [](AnimationPlayer& p, const ClipTransition& t) {
+                    return std::shared_ptr<PlayerState>(p.Play(t));
+                })
+        .Method("Stop", &AnimationPlayer::Stop)
+        .Method("IsPlaying", &AnimationPlayer::IsPlaying);
 }
 
 }  // namespace Lua

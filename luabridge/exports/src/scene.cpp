@@ -1,5 +1,7 @@
 // Scene objects for scripts: the transform, reached through its object (a transform is part of
-// its object and never travels alone). SceneObject and Component come with the engine types.
+// its object and never travels alone), and the screen's size. SceneObject and Component come
+// with the engine types.
+#include "engine/application.h"
 #include "engine/scene_object.h"
 #include "engine/transform.h"
 #include "export_groups.h"
@@ -7,6 +9,7 @@
 namespace Lua {
 
 struct TransformOf {};
+struct ScreenOf {};
 
 void RegisterSceneExports(BindingRegistry& registry) {
     using engine::Quaternion;
@@ -33,6 +36,9 @@ void RegisterSceneExports(BindingRegistry& registry) {
             auto* p = t(o).Parent();
             return p ? &p->Owner() : nullptr;
         });
+    registry.Class<ScreenOf>("Engine.Screen")
+        .StaticProperty("width", [] { return engine::Application::ScreenWidth(); })
+        .StaticProperty("height", [] { return engine::Application::ScreenHeight(); });
 }
 
 }  // namespace Lua

@@ -216,6 +216,13 @@ public:
         info_->statics.push_back({std::move(name), &detail::StaticCall<F>, Hold(fn)});
         return *this;
     }
+    // A value read from the type table itself (Native.Engine.Screen.width); read-only.
+    template <class F>
+    ClassBuilder& StaticProperty(std::string name, F fn) {
+        Check(name);
+        info_->static_properties.push_back({std::move(name), &detail::StaticCall<F>, Hold(fn)});
+        return *this;
+    }
     template <class G>
     ClassBuilder& Property(std::string name, G get) {
         Check(name);

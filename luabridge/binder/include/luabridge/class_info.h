@@ -52,6 +52,7 @@ struct ClassInfo {
     const engine::TypeInfo* (*engine_type)() = nullptr;
     std::vector<ClassMember> methods;
     std::vector<ClassMember> statics;
+    std::vector<ClassMember> static_properties;  // read through the type table, no arguments
     std::vector<ClassProperty> properties;
     ClassMember constructor;
     std::vector<std::shared_ptr<void>> holders;
