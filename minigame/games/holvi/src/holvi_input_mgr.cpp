@@ -21,12 +21,13 @@ void HolviInputMgr::OnBeginDrag(ui::PointerEventData& data) {
 }
 
 void HolviInputMgr::OnDrag(ui::PointerEventData& data) {
+    // Listeners read the pointer where it is now.
+    ped = data;
     if (onDrag.ListenerCount() > 0) {
         const float w = float(engine::Application::ScreenWidth());
         const float h = float(engine::Application::ScreenHeight());
         onDrag.Invoke(engine::Vector2{w > 0 ? data.delta.x / w : 0, h > 0 ? data.delta.y / h : 0});
     }
-    ped = data;
 }
 
 void HolviInputMgr::OnEndDrag(ui::PointerEventData&) {

@@ -1,7 +1,11 @@
-// Ball physics on Bullet: states, the clamped shot, the bounce cooldown, the ray fan inside test,
-// no rising without canUp, and the landing that clears it.
+// Ball on Bullet: states, the clamped shot, the bounce cooldown, the ray fan inside test, no
+// rising without canUp and the landing that clears it; aim and release through the pointer hub,
+// lives, the rest and outside timers, the reset and the hearts.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -10,7 +14,10 @@
 #include "engine/time.h"
 #include "engine/transform.h"
 #include "holvi/config_mgr.h"
+#include "holvi/holvi_input_mgr.h"
 #include "holvi/holvi_level_ball.h"
+#include "holvi/progress_mgr.h"
+#include "holvi_test_game.h"
 #include "physics3d/physics.h"
 
 namespace {
@@ -18,6 +25,14 @@ namespace {
 using CasualGame::Holvi::ConfigMgr;
 using CasualGame::Holvi::HolviLevel_Ball;
 using engine::Vector3;
+using holvi_testing::TestGame;
+namespace TamskG = CasualGame::Holvi::TamskG;
+
+size_t CountLogs(const engine::LogCapture& log, const std::string& text) {
+    size_t n = 0;
+    for (const auto& e : log.Entries()) n += e.message.find(text) != std::string::npos;
+    return n;
+}
 
 class HolviBall : public ::testing::Test {
 protected:
@@ -56,10 +71,43 @@ protected:
         return *ball;
     }
     void Steps(int n) { engine::Engine::RunFrames(n); }
+    // A root with the services and an open gate, for the parts of the ball that use them.
+    TestGame& Game() {
+        if (!game) {
+            game.emplace();
+            game->Open();
+        }
+        return *game;
+    }
+    // Hearts, light, mesh and trail as the ball's template carries them.
+    void Dress(HolviLevel_Ball& b) {
+        auto group = engine::SceneObject::Create("Group");
+        auto canvas = engine::SceneObject::Create("Canvas");
+        auto light = engine::SceneObject::Create("Point Light");
+        light->SetParent(b.OwnerHandle(), false);
+        canvas->SetParent(light, false);
+        group->SetParent(canvas, false);
+        for (int i = 0; i < 3; ++i) {
+            auto heart = engine::SceneObject::Create("heart");
+            heart->SetParent(group, false);
+            heart->AddComponent<ui::Image>();
+        }
+        b.light = light->AddComponent<render::Light>();
+        b.meshRenderer = b.Owner().AddComponent<render::MeshRenderer>();
+        auto trail = engine::SceneObject::Create("trail");
+        trail->SetParent(b.OwnerHandle(), false);
+        b.trail = trail->AddComponent<render::ParticleSystem>();
+    }
+    int ActiveHearts(const HolviLevel_Ball& b) {
+        int n = 0;
+        for (auto& h : b.hearts) n += h->Owner().ActiveSelf();
+        return n;
+    }
 
     engine::testing::EngineFixture fixture{
         0.02, [](engine::EngineOptions& o) { o.fixed_delta_time = 0.02; }};
     engine::Handle<HolviLevel_Ball> ball;
+    std::optional<TestGame> game;
 };
 
 TEST_F(HolviBall, StatesSetMaterialConstraintsDragAndSpeed) {
@@ -181,6 +229,143 @@ TEST_F(HolviBall, NeverRisesWithoutCanUpAndLandingClearsIt) {
     EXPECT_FALSE(b.canUp);
     EXPECT_EQ(b.state, 0);
     EXPECT_TRUE(log.Contains("Land"));
+}
+
+TEST_F(HolviBall, AimLineAndReleaseThroughThePointerHub) {
+    engine::Application::SetScreenSize(1000, 1000);
+    Game();
+    auto* hub = TamskG::TamskGame::AddMgr<CasualGame::Holvi::HolviInputMgr>();
+    auto& b = NewBall();
+    auto lineObject = engine::SceneObject::Create("line");
+    lineObject->SetParent(b.OwnerHandle(), false);
+    lineObject->AddComponent<render::LineRenderer>();
+    Steps(1);
+    ASSERT_TRUE(b.lineRenderer);
+    EXPECT_FALSE(lineObject->ActiveSelf());
+    EXPECT_FLOAT_EQ(b.screenSqrt, 1000);
+    TestGame::Sounds();
+
+    ui::PointerEventData e;
+    e.position = {500, 500};
+    hub->OnPointerDown(e);
+    EXPECT_TRUE(lineObject->ActiveSelf());
+    e.position = {500, 800};  // 0.3 screen units, drawn as the clamped 0.2
+    hub->OnDrag(e);
+    EXPECT_TRUE(engine::Approximately(b.linePositions[0], Vector3{0, 0, -0.3f}, 1e-4f));
+    EXPECT_TRUE(engine::Approximately(b.linePositions[1], Vector3{0, 0, -1.6f}, 1e-4f));
+    EXPECT_NEAR(b.lineRenderer->startWidth, 0.3f, 1e-4f);
+    EXPECT_FLOAT_EQ(b.lineRenderer->endWidth, 0);
+
+    // A release within 0.02 of the press plays the sound but does not shoot.
+    e.position = {500, 515};
+    hub->OnPointerUp(e);
+    EXPECT_EQ(TestGame::Sounds(), std::vector<std::string>{"ball_shoot"});
+    EXPECT_FALSE(b.fired);
+    EXPECT_FALSE(lineObject->ActiveSelf());
+
+    e.position = {500, 500};
+    hub->OnPointerDown(e);
+    e.position = {500, 700};
+    hub->OnPointerUp(e);
+    EXPECT_TRUE(b.fired);
+    EXPECT_EQ(TestGame::Sounds(), std::vector<std::string>{"ball_shoot"});
+    Steps(1);
+    EXPECT_LT(b.rb->Velocity().z, -1);
+
+    // Once shot, presses neither aim nor shoot.
+    hub->OnPointerDown(e);
+    EXPECT_FALSE(lineObject->ActiveSelf());
+    hub->OnPointerUp(e);
+    EXPECT_TRUE(TestGame::Sounds().empty());
+    engine::Application::SetScreenSize(1080, 1920);
+}
+
+TEST_F(HolviBall, LivesPerTry) {
+    Game();
+    TamskG::TamskGame::AddMgr<CasualGame::Holvi::ProgressMgr>();
+    auto& b = NewBall();
+    Dress(b);
+    Steps(1);
+    ASSERT_EQ(b.hearts.size(), 3u);
+    EXPECT_EQ(b.lifeCount, 3);
+    EXPECT_EQ(ActiveHearts(b), 3);
+
+    b.fired = true;
+    b.FailOnce();
+    EXPECT_EQ(b.lifeCount, 2);
+    EXPECT_EQ(ActiveHearts(b), 2);
+    EXPECT_FALSE(b.failed);  // put back: a new try
+    EXPECT_FALSE(b.fired);
+
+    b.failed = true;  // a second failure in the same try only resyncs
+    b.FailOnce();
+    EXPECT_EQ(b.lifeCount, 2);
+    b.failed = false;
+    b.passed = true;  // inside a hole area
+    b.FailOnce();
+    EXPECT_EQ(b.lifeCount, 2);
+    b.passed = false;
+
+    b.FailOnce();
+    EXPECT_EQ(b.lifeCount, 1);
+    TestGame::Sounds();
+    b.FailOnce();  // the last life: stopped and hidden, no reset, the level fails
+    EXPECT_EQ(b.lifeCount, 0);
+    EXPECT_TRUE(b.failed);
+    EXPECT_FALSE(b.meshRenderer->Enabled());
+    EXPECT_FALSE(b.light->Enabled());
+    EXPECT_TRUE(b.rb->freezePositionX && b.rb->freezePositionY && b.rb->freezeRotationZ);
+    EXPECT_EQ(TestGame::Sounds(), std::vector<std::string>{"Fail"});
+}
+
+TEST_F(HolviBall, TestModeKeepsLives) {
+    Game();
+    auto* progress = TamskG::TamskGame::AddMgr<CasualGame::Holvi::ProgressMgr>();
+    progress->isTesting = true;
+    auto& b = NewBall();
+    Steps(1);
+    for (int i = 0; i < 4; ++i) {
+        b.FailOnce();
+        EXPECT_EQ(b.lifeCount, 3);
+        EXPECT_FALSE(b.failed);
+    }
+}
+
+TEST_F(HolviBall, RestingAfterAShotCostsOneLifeOnce) {
+    Game();
+    auto& b = NewBall();
+    Dress(b);
+    Steps(10);
+    engine::LogCapture log;
+    b.fired = true;  // shot, but lying still outside any walls
+    Steps(25);       // 0.5 s
+    EXPECT_EQ(b.lifeCount, 3);
+    // By 1.3 s both the rest timer and the outside timer have run out.
+    for (int i = 0; i < 40 && b.lifeCount == 3; ++i) Steps(1);
+    EXPECT_EQ(b.lifeCount, 2);
+    EXPECT_FALSE(b.fired);
+    EXPECT_FALSE(b.trail->Owner().ActiveSelf());
+    Steps(14);  // 0.25 s after the reset the trail is back
+    EXPECT_TRUE(b.trail->Owner().ActiveSelf());
+    EXPECT_EQ(b.lifeCount, 2);
+    EXPECT_EQ(CountLogs(log, "failed : "), 1u);
+}
+
+TEST_F(HolviBall, LingeringOutsideTheWallsCostsALife) {
+    Game();
+    auto& outside = NewBall({0, 0.25f, 0});
+    Steps(45);  // 0.9 s on the ground
+    EXPECT_EQ(outside.lifeCount, 3);
+    Steps(15);
+    EXPECT_EQ(outside.lifeCount, 2);
+    engine::Destroy(outside.OwnerHandle());
+
+    Pen(3);
+    auto& inside = NewBall({0, 0.25f, 0});
+    Steps(100);
+    EXPECT_TRUE(inside.isInside);
+    EXPECT_EQ(inside.lifeCount, 3);
+    EXPECT_FLOAT_EQ(inside.outTimer, 0);
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ TEST_F(HolviServices, PointerHubKeepsTheEventDataUntilReleaseListenersRan) {
                        (hub->ped ? std::to_string(int(hub->ped->position.x)) : "none"));
     });
     hub->onDrag.AddListener([&](engine::Vector2 d) {
-        seen.push_back("drag " + std::to_string(d.x) + " " + std::to_string(d.y));
+        seen.push_back("drag " + std::to_string(d.x) + " " + std::to_string(d.y) + " at " +
+                       std::to_string(int(hub->ped->position.x)));
     });
 
     ui::PointerEventData e;
@@ -156,7 +157,8 @@ TEST_F(HolviServices, PointerHubKeepsTheEventDataUntilReleaseListenersRan) {
     EXPECT_FALSE(hub->ped);
     hub->OnEndDrag(e);
     EXPECT_FALSE(hub->ped);
-    EXPECT_EQ(seen, (std::vector<std::string>{"down 10", "drag 0.100000 0.200000", "up 110"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"down 10", "drag 0.100000 0.200000 at 110", "up 110"}));
     engine::Application::SetScreenSize(1080, 1920);
 }
 
