@@ -9,6 +9,7 @@
 #include "holvi/config_mgr.h"
 #include "holvi/holvi_color_mgr.h"
 #include "holvi/holvi_level_ball.h"
+#include "holvi/progress_mgr.h"
 
 namespace CasualGame::Holvi {
 
@@ -32,8 +33,10 @@ void HolviLevelMgr::LoadLevel(int32_t index) {
         return;
     }
     curLevelPrefab->levelConfig = ConfigMgr::Instance()->levelConfigs[size_t(index)];
+    auto* progress = TamskG::TamskGame::GetMgr<ProgressMgr>();
+    const bool testing = progress && progress->isTesting;
     if (auto* colors = HolviColorMgr::Instance())
-        curLevelPrefab->colorPair = colors->GetColorPair(index);
+        curLevelPrefab->colorPair = colors->GetColorPair(testing ? -1 : index);
 }
 
 engine::Task<engine::Handle<HolviTamskLevel>> HolviLevelMgr::GenLevel(int32_t index) {

@@ -14,6 +14,8 @@
 #include "holvi/holvi_level_mgr.h"
 #include "holvi/holvi_sfx_mgr.h"
 #include "holvi/holvi_vfx_mgr.h"
+#include "holvi/progress_mgr.h"
+#include "holvi/ui_mgr.h"
 #include "physics3d/rigidbody.h"
 
 namespace CasualGame::Holvi {
@@ -154,20 +156,23 @@ engine::Task<void> HolviTamskLevel::HoleInRoutine() {
     }
     if (camera) camera->Shake(0.15f, 0.1f, 1);
     if (auto* sfx = UI::HolviSfxMgr::Instance()) sfx->PlaySfxForAWhile("ball_Holed", 2, 1);
+    if (auto* ui = TamskG::TamskGame::GetMgr<UI::UIMgr>()) {
+        auto* game = TamskG::TamskGame::Instance();
+        const int32_t levelIndex = game ? game->levelIndex : 0;
+        ui->ShowUI(levelIndex, levelIndex + 1, int32_t(levelParts.size()) - 1, partIndex + 1);
+    }
     if (ball) PlayFeedbacks(ball->Owner());
     co_await engine::WaitSeconds(0.5);
 
     HolviTamskLevelPart* next = last ? nullptr : levelParts[size_t(partIndex) + 1].Get();
+    if (ball) ball->CloseUI();
     if (next && ball) {
         next->SetState(EState::Current);
-        if (ball->rb) {
-            ball->rb->SetVelocity(Vector3::Zero());
-            ball->rb->SetAngularVelocity(Vector3::Zero());
-        }
+        ball->ResetBall();
         ball->GetTransform().SetPosition(WorldPoint(*next, next->posStart) +
                                          next->GetTransform().Up() * 0.2f);
         ball->SetState(0);
-        ball->lifeCount = ConfigMgr::Instance()->heartSize;
+        ball->ResetLife();
     } else if (ball) {
         ball->Owner().SetActive(false);
     }
@@ -176,7 +181,10 @@ engine::Task<void> HolviTamskLevel::HoleInRoutine() {
         co_await move;
     }
 
-    if (last) co_return;
+    if (last) {
+        if (auto* progress = TamskG::TamskGame::GetMgr<ProgressMgr>()) progress->FireWinRun();
+        co_return;
+    }
     ++partIndex;
     if (HolviTamskLevelPart* now = curPart(); now && camera) {
         auto move = camera->TranToStart(WorldPoint(*now, now->posStart), 0.3f);
@@ -188,6 +196,7 @@ engine::Task<void> HolviTamskLevel::HoleInRoutine() {
         auto move = camera->TranToLevel(now->GetTransform().Position(), 0.95f);
         co_await move;
     }
+    if (ball) ball->OpenUI();
     SyncPartsView(false);
 }
 

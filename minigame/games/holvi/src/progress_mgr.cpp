@@ -8,6 +8,7 @@
 #include "holvi/holvi_level_mgr.h"
 #include "holvi/holvi_sfx_mgr.h"
 #include "holvi/holvi_tamsk_level.h"
+#include "holvi/tutorial_mgr.h"
 #include "holvi/ui_mgr.h"
 #include "holvi/vibration_mgr.h"
 #include "physics3d/physics.h"
@@ -273,6 +274,7 @@ engine::Task<void> ProgressMgr::PrepareRoutine() {
     }
     Publish("OnGameLoaded");
     if (game && game->onLuaStatePlaying) game->onLuaStatePlaying();
+    Game::GetMgr<Tutorial::TutorialMgr>();
     Game::GetMgr<ConfigMgr>();
     co_await engine::NextFrame();
     co_await engine::NextFrame();

@@ -29,12 +29,20 @@ struct TestGame {
     TamskG::DelegateMgr* bus = nullptr;
     CasualGame::Holvi::UI::HolviSfxMgr* sfx = nullptr;
 
-    TestGame() {
+    // With useRoot the services join the root (and bus) already set as the instance.
+    explicit TestGame(bool useRoot = false) {
         audio::AudioSource::RegisterType();
-        auto rootObject = engine::SceneObject::Create("Root");
-        root = rootObject->AddComponent<TamskG::TamskGame>().Get();
-        root->SetAsInstance();
-        bus = TamskG::TamskGame::AddMgr<TamskG::DelegateMgr>();
+        engine::ObjectHandle rootObject;
+        if (useRoot) {
+            root = TamskG::TamskGame::Instance();
+            rootObject = root->OwnerHandle();
+            bus = TamskG::TamskGame::GetMgr<TamskG::DelegateMgr>();
+        } else {
+            rootObject = engine::SceneObject::Create("Root");
+            root = rootObject->AddComponent<TamskG::TamskGame>().Get();
+            root->SetAsInstance();
+            bus = TamskG::TamskGame::AddMgr<TamskG::DelegateMgr>();
+        }
         TamskG::TamskGame::AddMgr<TamskG::TamskPoolMgr>();
         TamskG::TamskGame::AddMgr<CasualGame::Holvi::HolviVfxMgr>();
         TamskG::TamskGame::AddMgr<CasualGame::Holvi::VibrationMgr>();
