@@ -417,30 +417,32 @@ void PushFunctionBox(lua_State* L, std::function<int(lua_State*)> call) {
 
 }  // namespace detail
 
+namespace {
+// A registry reference to a new table with weak keys ("k") or values ("v").
+int WeakTableRef(lua_State* L, const char* mode) {
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, mode);
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+}  // namespace
+
 void Binder::Attach(LuaEnv& env, std::shared_ptr<const BindingRegistry> registry) {
     lua_State* L = env.State();
     auto core = CoreOf(L);
     auto state = std::make_shared<detail::BindState>();
     state->registry = std::move(registry);
 
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    state->object_cache = luaL_ref(L, LUA_REGISTRYINDEX);
+    state->object_cache = WeakTableRef(L, "v");
 
     lua_createtable(L, 0, 1);
     lua_pushcfunction(L, detail::FunctionBoxGc);
     lua_setfield(L, -2, "__gc");
     state->function_box_mt = luaL_ref(L, LUA_REGISTRYINDEX);
 
-    lua_newtable(L);
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    state->type_tables = luaL_ref(L, LUA_REGISTRYINDEX);
+    state->type_tables = WeakTableRef(L, "k");
 
     core->binder = state;
     detail::PushNamespace(L, "");
