@@ -85,6 +85,7 @@ int main() {
     double inject = 1e18, raw = 1e18;
     for (int r = 0; r < kRounds; ++r) {
         auto instances = NewUnits(env);
+        lua_gc(L, LUA_GCCOLLECT);  // both sides start from a collected heap
         auto t0 = Clock::now();
         for (int i = 0; i < kComponents; ++i) data[i]->InitLua(instances[i]);
         inject = std::min(inject, std::chrono::duration<double>(Clock::now() - t0).count());
@@ -95,6 +96,7 @@ int main() {
         const engine::Vector2 dir{0.5f, -1};
         const engine::Color tint{1, 0.5f, 0, 1};
         const engine::Vector4 bounds{1, 2, 3, 4};
+        lua_gc(L, LUA_GCCOLLECT);
         t0 = Clock::now();
         for (int i = 0; i < kComponents; ++i) {
             plain[i].PushTo(L);
