@@ -66,12 +66,7 @@ void HolviLevel_Ball::OnAsyncInited() {
                            float(engine::Application::ScreenHeight()));
     if (screenSqrt <= 0) screenSqrt = 1;
     if (auto* input = TamskG::TamskGame::GetMgr<HolviInputMgr>()) {
-        input->onPointerDown.AddListener(
-            engine::Callback<void()>::Bind(this, &HolviLevel_Ball::OnPointerDown));
-        input->onPointerUp.AddListener(
-            engine::Callback<void()>::Bind(this, &HolviLevel_Ball::OnPointerUp));
-        input->onDrag.AddListener(
-            engine::Callback<void(engine::Vector2)>::Bind(this, &HolviLevel_Ball::OnDrag));
+        Listen(*input, true);
         subscribed = true;
     }
     fireForce = Config().ballFireForce;
@@ -86,13 +81,21 @@ void HolviLevel_Ball::OnDestroy() {
     TamskG::TamskMono::OnDestroy();
     if (!subscribed || !TamskG::TamskGame::Instance()) return;
     if (HolviInputMgr::ApplicationIsQuitting()) return;
-    if (auto* input = TamskG::TamskGame::GetMgr<HolviInputMgr>()) {
-        input->onPointerDown.RemoveListener(
-            engine::Callback<void()>::Bind(this, &HolviLevel_Ball::OnPointerDown));
-        input->onPointerUp.RemoveListener(
-            engine::Callback<void()>::Bind(this, &HolviLevel_Ball::OnPointerUp));
-        input->onDrag.RemoveListener(
-            engine::Callback<void(engine::Vector2)>::Bind(this, &HolviLevel_Ball::OnDrag));
+    if (auto* input = TamskG::TamskGame::GetMgr<HolviInputMgr>()) Listen(*input, false);
+}
+
+void HolviLevel_Ball::Listen(HolviInputMgr& input, bool on) {
+    auto down = engine::Callback<void()>::Bind(this, &HolviLevel_Ball::OnPointerDown);
+    auto up = engine::Callback<void()>::Bind(this, &HolviLevel_Ball::OnPointerUp);
+    auto drag = engine::Callback<void(engine::Vector2)>::Bind(this, &HolviLevel_Ball::OnDrag);
+    if (on) {
+        input.onPointerDown.AddListener(down);
+        input.onPointerUp.AddListener(up);
+        input.onDrag.AddListener(drag);
+    } else {
+        input.onPointerDown.RemoveListener(down);
+        input.onPointerUp.RemoveListener(up);
+        input.onDrag.RemoveListener(drag);
     }
 }
 

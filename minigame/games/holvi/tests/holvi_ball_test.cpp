@@ -277,6 +277,14 @@ TEST_F(HolviBall, AimLineAndReleaseThroughThePointerHub) {
     EXPECT_FALSE(lineObject->ActiveSelf());
     hub->OnPointerUp(e);
     EXPECT_TRUE(TestGame::Sounds().empty());
+
+    // A destroyed ball leaves the hub.
+    EXPECT_EQ(hub->onPointerUp.ListenerCount(), 1u);
+    engine::Destroy(b.OwnerHandle());
+    Steps(1);
+    EXPECT_EQ(hub->onPointerDown.ListenerCount() + hub->onPointerUp.ListenerCount() +
+                  hub->onDrag.ListenerCount(),
+              0u);
     engine::Application::SetScreenSize(1080, 1920);
 }
 

@@ -27,6 +27,7 @@
 #include "holvi/testing/level_fixture.h"
 #include "holvi/ui_mgr.h"
 #include "holvi_test_game.h"
+#include "input/testing/input_driver.h"
 #include "physics3d/physics.h"
 #include "render/material.h"
 #include "render/settings.h"
@@ -413,17 +414,39 @@ TEST(HolviFlow, PartSlotsLevelNumbersAndInfoText) {
     EXPECT_EQ(ui->popText->text, "again");
 }
 
-TEST(HolviFlow, TapStartsPlayOnlyOnceTheLevelIsPrepared) {
-    Flow flow(Levels{{1}});
-    auto* input = TamskG::TamskGame::AddMgr<CasualGame::Holvi::InputMgr>();
-    flow.FramesUntil("gamePre");
-    input->ClickScreen({500, 500, 0});
-    EXPECT_EQ(flow.State(), "gamePre");
-    while (!flow.progress->isGamePreDone) {
+TEST(HolviFlow, TapsStartPlayOnlyOnceTheLevelIsPrepared) {
+    {
+        // Marked prepared early, the next tap starts play.
+        Flow flow(Levels{{1}});
+        TamskG::TamskGame::AddMgr<CasualGame::Holvi::InputMgr>();
+        input::testing::InputDriver driver;
+        flow.FramesUntil("gamePre");
+        flow.progress->isGamePreDone = true;
         engine::Engine::RunFrame();
-        input->ClickScreen({500, 500, 0});
+        EXPECT_EQ(flow.State(), "gamePre");
+        driver.Tap(0, {400, 400});
+        engine::Engine::RunFrame();
+        EXPECT_EQ(flow.State(), "transition");
     }
-    EXPECT_NE(flow.State(), "gamePre");
+    Flow flow(Levels{{1}});
+    TamskG::TamskGame::AddMgr<CasualGame::Holvi::InputMgr>();
+    input::testing::InputDriver driver;
+    driver.MouseMove({500, 500});
+    flow.FramesUntil("gamePre");
+    // A mouse click or a finger tap in every frame of the preparation.
+    for (int frame = 0; !flow.progress->isGamePreDone && frame < 50; ++frame) {
+        EXPECT_EQ(flow.State(), "gamePre") << frame;
+        if (frame % 2 == 0) {
+            driver.MouseDown();
+            engine::Engine::RunFrame();
+            driver.MouseUp();
+        } else {
+            driver.Tap(0, {400, 400});
+            engine::Engine::RunFrame();
+        }
+    }
+    EXPECT_TRUE(flow.progress->isGamePreDone);
+    EXPECT_EQ(flow.FramesUntil("running", 5), 1);
 }
 
 // ---- whole games on Bullet (outcomes only) ----

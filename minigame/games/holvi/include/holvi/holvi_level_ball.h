@@ -20,6 +20,8 @@
 
 namespace CasualGame::Holvi {
 
+class HolviInputMgr;
+
 // Physics layers of the game.
 inline constexpr int kWallLayer = 13;
 inline constexpr int32_t kGroundProbeMask = (1 << 12) | (1 << 13) | (1 << 15) | (1 << 16);
@@ -92,6 +94,7 @@ protected:
 
 private:
     void OnAsyncInited();
+    void Listen(HolviInputMgr& input, bool on);
     // The pointer position in screen units, when a pointer is down.
     bool PointerPosition(engine::Vector2& out) const;
     void UpdateLine();
