@@ -5,8 +5,11 @@
 #include "holvi/camera_mgr.h"
 #include "holvi/config_mgr.h"
 #include "holvi/holvi_color_mgr.h"
+#include "holvi/holvi_level_csv.h"
 #include "holvi/holvi_level_mgr.h"
 #include "holvi/holvi_level_parts.h"
+#include "holvi/holvi_level_wall.h"
+#include "holvi/holvi_play_types.h"
 #include "holvi/holvi_tamsk_level.h"
 #include "holvi/holvi_tamsk_level_part.h"
 #include "holvi/moving_obstacles.h"
@@ -14,6 +17,7 @@
 #include "render/render_types.h"
 #include "spline/spline_computer.h"
 #include "spline/spline_mesh.h"
+#include "tamskg/effects/image_effects.h"
 #include "tamskg/framework_types.h"
 
 namespace CasualGame::Holvi {
@@ -80,6 +84,7 @@ void Register() {
     engine::RegisterPhysics3DTypes();
     render::RegisterTypes();
     TamskGShared::RegisterFrameworkTypes();
+    TamskGShared::RegisterImageEffectTypes();
     RegisterSplineTypes();
     if (!TypeRegistry::FindRecord("CasualGame.Holvi.HolviColorPair"))
         TypeRegistry::RegisterRecord<HolviColorPair>("CasualGame.Holvi.HolviColorPair")
@@ -149,6 +154,26 @@ void Register() {
         .Field("m_fXRotateSpeed", &CObjectRotate::m_fXRotateSpeed)
         .Field("m_fYRotateSpeed", &CObjectRotate::m_fYRotateSpeed)
         .Field("m_fZRotateSpeed", &CObjectRotate::m_fZRotateSpeed);
+    RegisterHolviPlayTypes();  // the wall type the builder names
+    TypeRegistry::RegisterRecord<SplineComputerPair>("CasualGame.Holvi.SplineComputerPair")
+        .Field("scaler", &SplineComputerPair::scaler)
+        .Field("collideType", &SplineComputerPair::collideType)
+        .Field("wallCollideType", &SplineComputerPair::wallCollideType)
+        .Field("sampleMode", &SplineComputerPair::sampleMode)
+        .Field("isClosed", &SplineComputerPair::isClosed)
+        .Field("sc", &SplineComputerPair::sc)
+        .Field("sm", &SplineComputerPair::sm)
+        .Field("renders", &SplineComputerPair::renders)
+        .Field("filters", &SplineComputerPair::filters);
+    TypeRegistry::Register<HolviLevelCSV, TamskG::TamskMono>("CasualGame.Holvi.HolviLevelCSV")
+        .Field("svgSize", &HolviLevelCSV::svgSize)
+        .Field("svg", &HolviLevelCSV::svg)
+        .Field("phyMat", &HolviLevelCSV::phyMat)
+        .Field("mesh", &HolviLevelCSV::mesh)
+        .Field("mat", &HolviLevelCSV::mat)
+        .Field("meshPrefab", &HolviLevelCSV::meshPrefab)
+        .Field("defaultScaler", &HolviLevelCSV::defaultScaler)
+        .Field("scpList", &HolviLevelCSV::scpList);
     TamskG::RegisterManager<ConfigMgr>("CasualGame.Holvi.ConfigMgr")
         .Field("ballDrag1", &ConfigMgr::ballDrag1)
         .Field("ballDrag2", &ConfigMgr::ballDrag2)
