@@ -16,6 +16,7 @@
 #include "engine/handle.h"
 #include "engine/math.h"
 #include "engine/task.h"
+#include "kit/mini_vibration.h"
 #include "luabridge/lua_ref.h"
 #include "render/camera.h"
 #include "render/particle_system.h"
@@ -28,18 +29,8 @@ class BindingRegistry;
 
 namespace CasualGame::lib_Vorlane {
 
-enum class HapticType : int32_t {
-    Selection = 0,
-    Success = 1,
-    Warning = 2,
-    Failure = 3,
-    LightImpact = 4,
-    MediumImpact = 5,
-    HeavyImpact = 6,
-    RigidImpact = 7,
-    SoftImpact = 8,
-    None = -1,
-};
+// The haptic presets (Selection 0 ... SoftImpact 8, None -1): the kit's.
+using HapticType = Drell::MiniGameBase::MiniVibration::PresetType;
 
 class PlayerData {
 public:
