@@ -62,6 +62,7 @@ class Mover : public engine::Component {
 public:
     float speed = 1.5f;
     engine::ObjectHandle target;
+    engine::EngineRef any;
     int moves = 0;
     int Move(int n) { return moves += n; }
 };
@@ -71,7 +72,8 @@ protected:
     void SetUp() override {
         engine::TypeRegistry::Register<Mover>("BinderMover")
             .Field("speed", &Mover::speed)
-            .Field("target", &Mover::target);
+            .Field("target", &Mover::target)
+            .Field("any", &Mover::any);
         auto registry = std::make_shared<Lua::BindingRegistry>();
         registry->Class<Counter>("Demo.Counter")
             .Constructor<int>()
@@ -258,6 +260,40 @@ TEST_F(LuaBinderTest, EngineObjectsUseOneCachedUserdataAndRaiseOnceDestroyed) {
     EXPECT_NE(ErrorOf("return m.speed").find("the object has been destroyed"), std::string::npos);
     EXPECT_TRUE(env.Get<engine::Handle<Mover>>("m").IsNone());
     EXPECT_EQ(Eval<std::string>("return tostring(m)"), "Game.Mover (destroyed)");
+}
+
+class Sticker : public engine::AssetObject {
+public:
+    Sticker() : AssetObject("sticker") {}
+
+protected:
+    std::shared_ptr<engine::AssetObject> CloneAsset() const override { return nullptr; }
+};
+
+TEST_F(LuaBinderTest, AnyObjectFieldsReadAsTheObjectOrNil) {
+    engine::ObjectHandle object = engine::SceneObject::Create("hero");
+    auto mover = object->AddComponent<Mover>();
+    auto sticker = std::make_shared<Sticker>();
+    Lua::Push(env.State(), mover.Get());
+    lua_setglobal(env.State(), "m");
+
+    EXPECT_TRUE(Eval<bool>("return m.any == nil"));
+    mover->any = object;
+    EXPECT_EQ(Eval<std::string>("return m.any.name"), "hero");
+    mover->any = sticker;
+    EXPECT_EQ(Eval<std::string>("return m.any.name"), "sticker");
+    env.DoString("m.any = m");
+    EXPECT_EQ(mover->any.Get(), mover.Get());
+    env.DoString("m.any = m.gameObject");
+    EXPECT_EQ(mover->any.Get(), object.Get());
+    env.DoString("m.any = nil");
+    EXPECT_FALSE(mover->any);
+    EXPECT_NE(ErrorOf("m.any = 5").find("engine object expected, got number"), std::string::npos);
+
+    engine::ObjectHandle gone = engine::SceneObject::Create("gone");
+    mover->any = gone;
+    engine::DestroyImmediate(gone);
+    EXPECT_TRUE(Eval<bool>("return m.any == nil"));
 }
 
 class Greeter : public Lua::TableAdapter {

@@ -1,4 +1,5 @@
-// Engine field values to and from Lua: scalars, text, object and component references, lists.
+// Engine field values to and from Lua: scalars, text, references to objects, components and
+// assets (any engine object), lists.
 #include "field_values.h"
 
 #include "engine/component.h"
@@ -67,6 +68,14 @@ engine::FieldValue ReadOne(lua_State* L, int index, engine::FieldKind kind,
         case K::List:
             luaL_error(L, "lists of lists are not supported");
             return {};
+        case K::EngineRef: {
+            // Any bound engine object; a destroyed one reads as none.
+            if (lua_isnil(L, index)) return {};
+            BoxHeader* box = BoxAt(L, index);
+            if (!box || box->kind != BoxKind::Handle) luaL_typeerror(L, index, "engine object");
+            engine::EngineObject* object = static_cast<HandleBox*>(box)->handle.Get();
+            return engine::detail::EngineRefValue(engine::EngineRef(object));
+        }
         case K::Color32:
         case K::Rect:
         case K::Bounds:
@@ -109,6 +118,9 @@ void PushFieldValue(lua_State* L, const engine::FieldValue& value) {
             } else if constexpr (std::is_same_v<V, engine::ObjectHandle> ||
                                  std::is_same_v<V, engine::ComponentHandle>) {
                 Lua::Push(L, v);
+            } else if constexpr (std::is_same_v<V, engine::AssetPtr>) {
+                PushEngineObject(L, v && !v->IsDestroyed() ? v.get() : nullptr,
+                                 typeid(engine::AssetObject));
             } else if constexpr (std::is_same_v<V, engine::FieldList>) {
                 lua_createtable(L, static_cast<int>(v.size()), 0);
                 for (size_t i = 0; i < v.size(); ++i) {

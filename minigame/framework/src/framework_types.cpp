@@ -5,6 +5,7 @@
 
 #include "tamskg/delegate_mgr.h"
 #include "tamskg/fps_mgr.h"
+#include "tamskg/fsm.h"
 #include "tamskg/game_entry.h"
 #include "tamskg/localize_mgr.h"
 #include "tamskg/mono_func.h"
@@ -31,6 +32,7 @@ void RegisterCopy() {
     TypeRegistry::Register<TamskMonoAsyncT<Copy>, TamskMonoT<Copy>>(Named<Copy>("TamskMonoAsync"));
     TypeRegistry::Register<TamskMonoSingletonBaseT<Copy>, TamskMonoT<Copy>>(
         Named<Copy>("TamskMonoSingleton"));
+    TamskPluginT<Copy>::RegisterType();
     TamskGamePathT<Copy>::RegisterType();
     TypeRegistry::Register<TamskGameT<Copy>, TamskMonoT<Copy>>(Named<Copy>("TamskGame"))
         .Field("TamskGamePath", &TamskGameT<Copy>::TamskGamePath)
@@ -40,7 +42,11 @@ void RegisterCopy() {
         .Order(kOrderTamskGame);
     detail::RegisterManagerType<Copy, DelegateMgrT<Copy>>(Named<Copy>("DelegateMgr"))
         .Order(kOrderManager);
-    detail::RegisterManagerType<Copy, TamskLocalizeMgrT<Copy>>(Named<Copy>("TamskLocalizeMgr"))
+    using Loc = TamskLocalizeMgrT<Copy>;
+    detail::RegisterManagerType<Copy, Loc>(Named<Copy>("TamskLocalizeMgr"))
+        .Field("LanguageCsv",
+               static_cast<decltype(LocalizeMgrCopyFields<Copy>::LanguageCsv) Loc::*>(
+                   &Loc::LanguageCsv))
         .Order(kOrderLocalizeMgr);
     TypeRegistry::Register<TamskLocalizerT<Copy>>(Named<Copy>("TamskLocalizer"))
         .Field("key", &TamskLocalizerT<Copy>::key);
@@ -67,13 +73,44 @@ void TamskGamePathT<Copy>::RegisterType() {
         .Field("FolderPath", &P::FolderPath)
         .Field("AssetBundlePrefix", &P::AssetBundlePrefix)
         .Field("ShadowHidden", &P::ShadowHidden)
-        .Field("ShadowUI", &P::ShadowUI);
+        .Field("ShadowUI", &P::ShadowUI)
+        .Field("plugins", &P::plugins);
 }
+
+template <class Copy>
+void TamskPluginT<Copy>::RegisterType() {
+    using P = TamskPluginT<Copy>;
+    assets::DataAssets::Register<P>(Named<Copy>("TamskPlugin"))
+        .Field("description", &P::description)
+        .Field("pluginName", &P::pluginName)
+        .Field("pluginPath", &P::pluginPath)
+        .Field("curArtPath", &P::curArtPath)
+        .Field("tarArtPath", &P::tarArtPath)
+        .Field("curDataPath", &P::curDataPath)
+        .Field("tarDataPath", &P::tarDataPath)
+        .Field("curLuaPath", &P::curLuaPath)
+        .Field("tarLuaPath", &P::tarLuaPath)
+        .Field("curMatPath", &P::curMatPath)
+        .Field("tarMatPath", &P::tarMatPath)
+        .Field("curOtherPath", &P::curOtherPath)
+        .Field("tarOtherPath", &P::tarOtherPath)
+        .Field("curPrefabPath", &P::curPrefabPath)
+        .Field("tarPrefabPath", &P::tarPrefabPath)
+        .Field("curScriptPath", &P::curScriptPath)
+        .Field("tarScriptPath", &P::tarScriptPath)
+        .Field("curShaderPath", &P::curShaderPath)
+        .Field("tarShaderPath", &P::tarShaderPath);
+}
+template void TamskPluginT<LuaHostCopy>::RegisterType();
+template void TamskPluginT<StandAloneCopy>::RegisterType();
 template void TamskGamePathT<LuaHostCopy>::RegisterType();
 template void TamskGamePathT<StandAloneCopy>::RegisterType();
 
 void RegisterFrameworkTypes() {
     static const bool done = [] {
+        // Records first: the copies' fields hold them.
+        RegisterReferTypes();
+        Holvi::TamskG::Fsm::RegisterFsmTypes();
         RegisterCopy<LuaHostCopy>();
         RegisterCopy<StandAloneCopy>();
         using lib_Vorlane::TamskG::TamskLevel;
@@ -84,11 +121,11 @@ void RegisterFrameworkTypes() {
         using namespace Holvi::TamskG;
         engine::TypeRegistry::Register<TamskGameEntryGenFromPrefab, TamskMonoT<StandAloneCopy>>(
             Named<StandAloneCopy>("TamskGameEntryGenFromPrefab"))
+            .Field("list", &TamskGameEntryGenFromPrefab::list)
             .Order(kOrderPartBuilder);
         detail::RegisterManagerType<StandAloneCopy, TamskLoadMgr>(
             Named<StandAloneCopy>("TamskLoadMgr"))
             .Order(kOrderManager);
-        RegisterReferTypes();
         MonoFunc::RegisterRelayTypes();
         return true;
     }();

@@ -2,6 +2,7 @@
 #include "tamskg/fsm.h"
 
 #include <engine/log.h>
+#include <engine/type_registry.h>
 
 #include <algorithm>
 
@@ -126,6 +127,26 @@ void TamskFsmWrapper::OnTransition(const TransitionRecord& t) {
     auto run = onTran;
     for (auto& c : run)
         if (c) c(t);
+}
+
+void RegisterFsmTypes() {
+    using engine::TypeRegistry;
+    TypeRegistry::RegisterRecord<TamskFsmTransition>(
+        "CasualGame.Holvi.TamskG.Fsm.TamskFsmTransition")
+        .Field("condition", &TamskFsmTransition::condition)
+        .Field("from", &TamskFsmTransition::from)
+        .Field("to", &TamskFsmTransition::to);
+    TypeRegistry::RegisterRecord<TamskFsmState>("CasualGame.Holvi.TamskG.Fsm.TamskFsmState")
+        .Field("name", &TamskFsmState::name)
+        .Field("guid", &TamskFsmState::guid)
+        .Field("postion", &TamskFsmState::postion)
+        .Field("transitionList", &TamskFsmState::transitionList);
+    assets::DataAssets::Register<TamskFsmSo>("CasualGame.Holvi.TamskG.Fsm.TamskFsmSo")
+        .Field("label", &TamskFsmSo::label)
+        .Field("curIndex", &TamskFsmSo::curIndex)
+        .Field("defaultIndex", &TamskFsmSo::defaultIndex)
+        .Field("conditinlist", &TamskFsmSo::conditinlist)
+        .Field("stateList", &TamskFsmSo::stateList);
 }
 
 }  // namespace CasualGame::Holvi::TamskG::Fsm

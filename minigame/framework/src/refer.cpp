@@ -22,13 +22,32 @@ template class TamskReferCollectionT<LuaHostCopy>;
 template class TamskReferCollectionT<StandAloneCopy>;
 
 void RegisterReferTypes() {
-    engine::TypeRegistry::Register<TamskReferCollectionT<LuaHostCopy>>(
-        std::string(CopyNamespace<LuaHostCopy>()) + ".TamskReferCollection");
-    engine::TypeRegistry::Register<TamskReferCollectionT<StandAloneCopy>>(
-        std::string(CopyNamespace<StandAloneCopy>()) + ".TamskReferCollection");
-    assets::DataAssets::Register<lib_Vorlane::TamskG::TamskReferSo>(
-        "CasualGame.lib_Vorlane.TamskG.TamskReferSo");
-    assets::DataAssets::Register<Holvi::Refer::TamskReferSo>("CasualGame.Holvi.Refer.TamskReferSo");
+    using engine::TypeRegistry;
+    using Data = TamskReferCollectionData;
+    TypeRegistry::RegisterRecord<Data>("CasualGame.TamskG.TamskReferCollectionData")
+        .Field("key", &Data::key)
+        .Field("sceneObject", &Data::sceneObject);
+    TypeRegistry::Register<TamskReferCollectionT<LuaHostCopy>>(
+        std::string(CopyNamespace<LuaHostCopy>()) + ".TamskReferCollection")
+        .Field("data", &TamskReferCollectionT<LuaHostCopy>::data);
+    TypeRegistry::Register<TamskReferCollectionT<StandAloneCopy>>(
+        std::string(CopyNamespace<StandAloneCopy>()) + ".TamskReferCollection")
+        .Field("data", &TamskReferCollectionT<StandAloneCopy>::data);
+    using KeyedSo = lib_Vorlane::TamskG::TamskReferSo;
+    assets::DataAssets::Register<KeyedSo>("CasualGame.lib_Vorlane.TamskG.TamskReferSo")
+        .Field("data", &KeyedSo::data);
+    using ListSo = Holvi::Refer::TamskReferSo;
+    assets::DataAssets::Register<ListSo>("CasualGame.Holvi.Refer.TamskReferSo")
+        .Field("list", &ListSo::list);
+    using Object = Holvi::Refer::TamskReferObject;
+    TypeRegistry::RegisterRecord<Object>("CasualGame.Holvi.Refer.TamskReferObject")
+        .Field("name", &Object::name)
+        .Field("assetBundleExtra", &Object::assetBundleExtra)
+        .Field("assetBundlePath", &Object::assetBundlePath)
+        .Field("guid", &Object::guid)
+        .Field("notRealRefer", &Object::notRealRefer)
+        .Field("_realRefer", &Object::_realRefer)
+        .Field("_guidRefer", &Object::_guidRefer);
 }
 
 }  // namespace CasualGame::TamskGShared

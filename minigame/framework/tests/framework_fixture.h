@@ -2,12 +2,16 @@
 // under test, small managers and subscribers, and the copies as a typed-test list.
 #pragma once
 
+#include <assets/bundle.h>
+#include <assets/bundle_writer.h>
 #include <engine/log.h>
 #include <engine/scene.h>
 #include <engine/testing/engine_fixture.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tamskg/tamskg.h"
@@ -85,6 +89,18 @@ protected:
         engine::ObjectHandle object = engine::SceneObject::Create(name);
         return object->template AddComponent<Listener<Copy>>().Get();
     }
+
+    // Writes and loads a bundle of JSON assets (name, kind, text).
+    std::shared_ptr<assets::Bundle> LoadJsonBundle(
+        const std::vector<std::tuple<std::string, assets::AssetKind, std::string_view>>& items) {
+        assets::BundleWriter writer;
+        for (const auto& [name, kind, text] : items)
+            writer.Add(name, kind, std::vector<std::uint8_t>(text.begin(), text.end()));
+        const auto path = engine_.DataDir() / "editor.ab";
+        writer.WriteFile(path);
+        return assets::Bundle::LoadFromFile(path);
+    }
+    ~FrameworkTest() override { assets::Bundle::UnloadAll(false); }
 
     engine::testing::EngineFixture engine_;
 };

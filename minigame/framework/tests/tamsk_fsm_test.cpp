@@ -1,7 +1,10 @@
 // The stand-alone state-machine layer: try-fire, the "any" state, activation with the default
 // trigger, and machines built from an editor asset with three states and "any".
+#include <assets/asset.h>
 #include <engine/log.h>
+#include <engine/testing/engine_fixture.h>
 #include <gtest/gtest.h>
+#include <tamskg/framework_types.h>
 #include <tamskg/fsm.h>
 
 #include <string>
@@ -155,6 +158,44 @@ TEST(TamskFsm, WrapperBuildsFromTheAssetAndFollowsTheIndex) {
 
     so->stateList[0]->RemoveTransition(*so->stateList[1], "go");
     EXPECT_TRUE(so->stateList[0]->transitionList.empty());
+}
+
+TEST(TamskFsm, AssetLoadsFromItsEditorFields) {
+    engine::testing::EngineFixture engine;
+    CasualGame::TamskGShared::RegisterFrameworkTypes();
+    const std::string text = R"({"type":"CasualGame.Holvi.TamskG.Fsm.TamskFsmSo","fields":{
+        "label":"door","curIndex":1,"defaultIndex":0,"conditinlist":["open","close"],
+        "stateList":[
+          {"name":"Closed","guid":"c","postion":[1,2],
+           "transitionList":[{"condition":"open","from":"c","to":"o"}]},
+          {"name":"Open","guid":"o","transitionList":[{"condition":"close","from":"o","to":"c"}]},
+          {"name":"any","guid":"a"}]}})";
+    auto loaded = assets::DataAssets::FromJson(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "door");
+    auto so = std::dynamic_pointer_cast<TamskFsmSo>(loaded);
+    ASSERT_TRUE(so);
+    EXPECT_EQ(so->label, "door");
+    EXPECT_EQ(so->conditinlist, (std::vector<std::string>{"open", "close"}));
+    ASSERT_EQ(so->stateList.size(), 3u);
+    EXPECT_EQ(so->stateList[0]->postion, (engine::Vector2{1, 2}));
+    EXPECT_EQ(so->GetFsmByGuid("o"), so->stateList[1].get());
+    EXPECT_EQ(so->stateList[1]->transitionList[0], (TamskFsmTransition{"close", "o", "c"}));
+    EXPECT_TRUE(so->stateList[2]->transitionList.empty());
+
+    TamskFsmWrapper wrapper;
+    wrapper.so = so;
+    wrapper.Init(false);
+    EXPECT_TRUE(wrapper.tamskFsm->TryFire("open"));
+    EXPECT_EQ(so->curIndex, 1);
+    EXPECT_TRUE(wrapper.tamskFsm->TryFire("close"));
+    EXPECT_EQ(so->curIndex, 0);
+
+    // The copy (what a disk-backed wrapper works on) reads the same fields back.
+    auto copy = std::dynamic_pointer_cast<TamskFsmSo>(engine::Instantiate(loaded));
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->stateList.size(), 3u);
+    EXPECT_NE(copy->stateList[0], so->stateList[0]);
+    EXPECT_EQ(copy->stateList[0]->transitionList, so->stateList[0]->transitionList);
 }
 
 TEST(TamskFsm, WrapperEdges) {

@@ -119,6 +119,43 @@ TYPED_TEST(TamskGameEntry, GameOpenedAgainWaitsForItsOwnEntry) {
     EXPECT_TRUE(registered_when_run);
 }
 
+template <class Copy>
+class TamskGamePath : public FrameworkTest<Copy> {};
+TYPED_TEST_SUITE(TamskGamePath, Copies);
+
+TYPED_TEST(TamskGamePath, PluginsLoadAsEditorAssetsWithTheirFolders) {
+    const std::string ns = CasualGame::TamskGShared::CopyNamespace<TypeParam>();
+    const std::string plugin = R"({"type":")" + ns + R"(.TamskPlugin","fields":{
+        "description":"effects","pluginName":"fx","pluginPath":"Plugins/fx",
+        "curArtPath":"fx/Art","tarArtPath":"Game/Art","curShaderPath":"fx/Shader",
+        "tarShaderPath":"Game/Shader"}})";
+    const std::string path = R"({"type":")" + ns + R"(.TamskGamePath","fields":{
+        "gameName":"Demo","plugins":[{"asset":"Assets/Data/fx.asset"}]}})";
+    auto bundle = this->LoadJsonBundle({
+        {"Assets/Data/fx.asset", assets::AssetKind::Data, plugin},
+        {"Assets/Data/Path.asset", assets::AssetKind::Data, path},
+    });
+    using Path = CasualGame::TamskGShared::TamskGamePathT<TypeParam>;
+    auto loaded = std::dynamic_pointer_cast<Path>(bundle->LoadAsset("Assets/Data/Path.asset"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->gameName, "Demo");
+    ASSERT_EQ(loaded->plugins.size(), 1u);
+    const auto& fx = *loaded->plugins[0];
+    EXPECT_EQ(fx.pluginName, "fx");
+    EXPECT_EQ(fx.pluginPath, "Plugins/fx");
+    EXPECT_EQ(fx.tarArtPath, "Game/Art");
+    EXPECT_EQ(fx.curShaderPath, "fx/Shader");
+    EXPECT_EQ(fx.curLuaPath, "");
+    EXPECT_TRUE(Path().plugins.empty());  // empty at creation
+
+    // Another asset kind does not fit the list.
+    const std::string wrong = R"({"type":")" + ns + R"(.TamskGamePath","fields":{
+        "plugins":[{"asset":"Assets/Data/Path.asset"}]}})";
+    auto other =
+        this->LoadJsonBundle({{"Assets/Data/Wrong.asset", assets::AssetKind::Data, wrong}});
+    EXPECT_ANY_THROW(other->LoadAsset("Assets/Data/Wrong.asset"));
+}
+
 class TamskGameEntryParts : public FrameworkTest<StandAloneCopy> {
 protected:
     Refer::TamskReferObject Part(const std::string& name, engine::ObjectHandle tmpl) {

@@ -1,6 +1,7 @@
 // Named references: keyed lookups with repeats, the two pool reference assets, TamskReferObject's
 // delivery and equality, and the Lua-host value box.
 #include <assets/asset.h>
+#include <assets/scene_loading.h>
 
 #include "framework_fixture.h"
 
@@ -44,7 +45,114 @@ TYPED_TEST(TamskReferCollection, FirstRecordOfAKeyWinsAndTypedLookupsAnswerNone)
     EXPECT_EQ(comparer.Compare({"a", nullptr}, {"a", nullptr}), 0);
 }
 
+// A template whose collection names its own root, a child's component, an asset and none.
+template <class Copy>
+std::string BoardTemplate() {
+    const std::string type = std::string(CopyNamespace<Copy>()) + ".TamskReferCollection";
+    return R"({"objects":[{"id":"root","name":"Board","components":[{"type":")" + type +
+           R"(","fields":{"data":[
+                {"key":"self","sceneObject":{"ref":"root"}},
+                {"key":"eye","sceneObject":{"ref":"eye","component":")" +
+           type + R"("}},
+                {"key":"note","sceneObject":{"asset":"Assets/Data/note.txt"}},
+                {"key":"none","sceneObject":null}]}}],
+            "children":[{"id":"eye","name":"Eye","components":[{"type":")" +
+           type + R"("}]}]}]})";
+}
+
+TYPED_TEST(TamskReferCollection, EditorDataLoadsFromATemplateAndFollowsClones) {
+    const std::string board = BoardTemplate<TypeParam>();
+    auto bundle = this->LoadJsonBundle({
+        {"Assets/Data/note.txt", assets::AssetKind::Text, "hello"},
+        {"Assets/Prefab/Board.template", assets::AssetKind::Template, board},
+    });
+    auto tmpl = bundle->template LoadAsset<assets::ObjectTemplate>("Assets/Prefab/Board.template");
+    ASSERT_TRUE(tmpl);
+    engine::ObjectHandle made = tmpl->Instantiate();
+    ASSERT_TRUE(made);
+    using Collection = TamskReferCollectionT<TypeParam>;
+    auto check = [](engine::ObjectHandle root) {
+        auto* c = root->template GetComponent<Collection>().Get();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->data.size(), 4u);
+        EXPECT_EQ(c->template Get<engine::SceneObject>("self"), root.Get());
+        EXPECT_EQ(c->template Get<Collection>("eye"),
+                  root->FindChild("Eye")->template GetComponent<Collection>().Get());
+        auto* note = c->template Get<assets::TextAsset>("note");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->Text(), "hello");
+        EXPECT_EQ(c->dict.count("none"), 1u);
+        EXPECT_EQ(c->template Get<engine::SceneObject>("none"), nullptr);
+    };
+    check(made);
+    // A clone's table names the clone's own parts; the asset stays shared.
+    engine::ObjectHandle clone = engine::Instantiate(made);
+    check(clone);
+    EXPECT_EQ(clone->template GetComponent<Collection>()->template Get<assets::TextAsset>("note"),
+              made->template GetComponent<Collection>()->template Get<assets::TextAsset>("note"));
+
+    const std::string bad =
+        R"({"objects":[{"name":"Bad","components":[{"type":")" +
+        std::string(CopyNamespace<TypeParam>()) +
+        R"(.TamskReferCollection","fields":{"data":[{"key":"x","sceneObject":5}]}}]}]})";
+    auto broken =
+        this->LoadJsonBundle({{"Assets/Prefab/Bad.template", assets::AssetKind::Template, bad}});
+    auto bad_tmpl =
+        broken->template LoadAsset<assets::ObjectTemplate>("Assets/Prefab/Bad.template");
+    ASSERT_TRUE(bad_tmpl);
+    EXPECT_ANY_THROW(bad_tmpl->Instantiate());
+    EXPECT_FALSE(engine::SceneObject::Find("Bad"));
+}
+
 class TamskReferAssets : public FrameworkTest<StandAloneCopy> {};
+
+TEST_F(TamskReferAssets, EditorListsAndReferencesLoadFromDataAssets) {
+    const char* board = R"({"objects":[{"name":"Board"}]})";
+    auto bundle = LoadJsonBundle({
+        {"Assets/Prefab/Board.template", assets::AssetKind::Template, board},
+        {"Assets/Data/PoolReferSo.asset", assets::AssetKind::Data,
+         R"({"type":"CasualGame.Holvi.Refer.TamskReferSo","fields":{"list":[
+             {"asset":"Assets/Prefab/Board.template"},null,{"asset":"Assets/Prefab/Board.template"}]}})"},
+        {"Assets/Data/Keyed.asset", assets::AssetKind::Data,
+         R"({"type":"CasualGame.lib_Vorlane.TamskG.TamskReferSo","fields":{"data":[
+             {"key":"board","sceneObject":{"asset":"Assets/Prefab/Board.template"}}]}})"},
+        {"Assets/Data/Broken.asset", assets::AssetKind::Data,
+         R"({"type":"CasualGame.Holvi.Refer.TamskReferSo","fields":{"list":[{"ref":"x"}]}})"},
+        {"Assets/Scenes/Parts.scene", assets::AssetKind::Scene,
+         R"({"objects":[{"name":"Parts","components":[
+             {"type":"CasualGame.Holvi.TamskG.TamskGameEntryGenFromPrefab","fields":{"list":[
+               {"name":"board","guid":"g1","notRealRefer":false,
+                "_realRefer":{"asset":"Assets/Prefab/Board.template"}}]}}]}]})"},
+    });
+    auto tmpl = bundle->LoadAsset<assets::ObjectTemplate>("Assets/Prefab/Board.template");
+    auto list = std::dynamic_pointer_cast<Refer::TamskReferSo>(
+        bundle->LoadAsset("Assets/Data/PoolReferSo.asset"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->list.size(), 3u);
+    EXPECT_EQ(list->list[0].Get(), tmpl.get());
+    EXPECT_EQ(list->list[0].asset, tmpl);  // held
+    EXPECT_FALSE(list->list[1]);
+    list->OnValidate();
+    EXPECT_EQ(list->list.size(), 2u);
+
+    auto keyed = std::dynamic_pointer_cast<CasualGame::lib_Vorlane::TamskG::TamskReferSo>(
+        bundle->LoadAsset("Assets/Data/Keyed.asset"));
+    ASSERT_TRUE(keyed);
+    keyed->OnAfterDeserialize();
+    EXPECT_EQ(keyed->Get<assets::ObjectTemplate>("board"), tmpl.get());
+
+    // A data asset cannot point into a scene.
+    EXPECT_ANY_THROW(bundle->LoadAsset("Assets/Data/Broken.asset"));
+
+    engine::Scenes::LoadScene(
+        assets::ToEngineScene(bundle->FindScene("Parts")->Contents(), "Parts"));
+    auto builder = engine::FindComponent<CasualGame::Holvi::TamskG::TamskGameEntryGenFromPrefab>();
+    ASSERT_TRUE(builder);
+    ASSERT_EQ(builder->list.size(), 1u);
+    EXPECT_EQ(builder->list[0].name, "board");
+    EXPECT_EQ(builder->list[0].guid, "g1");
+    EXPECT_EQ(builder->list[0].Refer().Get(), tmpl.get());
+}
 
 TEST_F(TamskReferAssets, KeyedAssetBuildsItsTableOnlyWhenAskedAndListDropsRepeats) {
     engine::ObjectHandle a = engine::SceneObject::Create("a");

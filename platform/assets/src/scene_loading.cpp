@@ -80,6 +80,16 @@ public:
                     Bad(where, "the asset \"" + name + "\" is not a " + type.ref_type);
                 return engine::FieldValue(std::move(asset));
             }
+            case K::EngineRef: {
+                // An asset by name, or an object or component of the description.
+                if (v.is_object() && v.contains("asset")) {
+                    engine::FieldType asset{K::AssetRef};
+                    return Value(asset, K::AssetRef, v, where);
+                }
+                if (!v.is_null() && !v.is_object())
+                    Bad(where, "expected {\"ref\": id}, {\"asset\": name} or null");
+                return Ref(type, kind, v, where);
+            }
             case K::Record: {
                 const engine::RecordInfo* info = engine::TypeRegistry::FindRecord(type.ref_type);
                 if (!info) Bad(where, "unknown record type " + type.ref_type);
@@ -192,7 +202,13 @@ private:
             return;
         }
         RefDesc ref;
-        if (!ReadRef(v, ref) || ref.component.empty()) return;
+        if (!ReadRef(v, ref)) {
+            // References may sit in records.
+            if (v.is_object())
+                for (const auto& [key, member] : v.items()) NoteTargets(member);
+            return;
+        }
+        if (ref.component.empty()) return;
         if (const ComponentDesc* target = Target(ref)) {
             if (component_ids_.emplace(target, next_id_).second) ++next_id_;
         }
@@ -325,10 +341,12 @@ private:
             return engine::FieldValue(engine::LocalRef{object_ids_.at(ref.id)});
         }
         if (ref.component.empty()) {
-            // The engine picks the object's first component of the field's type.
+            // An engine-object field holds the object itself; a component field
+            // gets the object's first component of the field's type from the engine.
             return engine::FieldValue(engine::LocalRef{object_ids_.at(ref.id)});
         }
-        if (!type.ref_type.empty() && !engine::TypeRegistry::IsA(ref.component, type.ref_type)) {
+        if (kind == engine::FieldKind::ComponentRef && !type.ref_type.empty() &&
+            !engine::TypeRegistry::IsA(ref.component, type.ref_type)) {
             Bad(where, "a " + ref.component + " is no " + type.ref_type);
         }
         const ComponentDesc* target = Target(ref);

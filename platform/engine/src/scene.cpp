@@ -96,7 +96,8 @@ struct Builder {
 
     static void CheckLocalRef(const FieldInfo& f, LocalRef ref, const Ids& ids) {
         FieldKind kind = f.type.kind == FieldKind::List ? f.type.element : f.type.kind;
-        if (kind != FieldKind::ObjectRef && kind != FieldKind::ComponentRef)
+        if (kind != FieldKind::ObjectRef && kind != FieldKind::ComponentRef &&
+            kind != FieldKind::EngineRef)
             throw FieldError("field '" + f.name + "' does not hold references");
         if (!ids.objects.count(ref.id) && !ids.components.count(ref.id))
             throw FieldError("field '" + f.name + "' refers to unknown id " +

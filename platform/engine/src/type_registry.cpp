@@ -195,6 +195,11 @@ FieldValue ConvertScalar(FieldKind kind, const std::string& ref_type, const Fiel
             }
             return FieldValue(std::move(out));
         }
+        case FieldKind::EngineRef:
+            if (v.IsNone()) return v;
+            if (v.Is<ObjectHandle>() || v.Is<ComponentHandle>() || v.Is<AssetPtr>())
+                return detail::EngineRefValue(detail::EngineRefFrom(v));
+            break;
         case FieldKind::List:
             break;
     }
@@ -245,6 +250,8 @@ const char* FieldKindName(FieldKind kind) {
             return "asset";
         case FieldKind::Record:
             return "record";
+        case FieldKind::EngineRef:
+            return "engine object";
     }
     return "?";
 }
@@ -403,6 +410,29 @@ void AddFieldTo(TypeInfo& info, FieldInfo field) {
             return;
         }
     info.fields.push_back(std::move(field));
+}
+
+FieldValue EngineRefValue(const EngineRef& ref) {
+    EngineObject* o = ref.Get();
+    if (!o) return {};
+    if (auto* so = dynamic_cast<SceneObject*>(o)) return FieldValue(ObjectHandle(so));
+    if (auto* c = dynamic_cast<Component*>(o)) return FieldValue(ComponentHandle(c));
+    if (auto* a = dynamic_cast<AssetObject*>(o)) {
+        if (ref.asset.get() == a) return FieldValue(ref.asset);
+        if (AssetPtr held = a->weak_from_this().lock()) return FieldValue(std::move(held));
+        return {};  // an asset nobody shares cannot be handed on
+    }
+    return {};
+}
+
+EngineRef EngineRefFrom(const FieldValue& value) {
+    if (value.Is<ObjectHandle>()) return EngineRef(value.As<ObjectHandle>());
+    if (value.Is<ComponentHandle>()) return EngineRef(value.As<ComponentHandle>());
+    if (value.Is<AssetPtr>()) {
+        const AssetPtr& a = value.As<AssetPtr>();
+        if (a && !a->IsDestroyed()) return EngineRef(a);
+    }
+    return {};
 }
 
 FieldValue ConvertForField(const FieldType& type, const FieldValue& value, std::string_view field) {

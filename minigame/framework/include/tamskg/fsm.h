@@ -213,4 +213,7 @@ private:
     void OnTransition(const TransitionRecord& t);
 };
 
+// Registers the asset type with its fields, and its states and transitions as records.
+void RegisterFsmTypes();
+
 }  // namespace CasualGame::Holvi::TamskG::Fsm

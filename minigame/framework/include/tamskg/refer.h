@@ -7,6 +7,7 @@
 #include <assets/asset.h>
 #include <engine/asset_object.h>
 #include <engine/component.h>
+#include <engine/engine_ref.h>
 #include <engine/handle.h>
 #include <engine/scene.h>
 #include <engine/task.h>
@@ -24,31 +25,8 @@
 
 namespace CasualGame::TamskGShared {
 
-// A reference to any engine object: scene objects and components by handle, assets by handle and
-// held, so that a referenced asset stays alive.
-struct EngineRef {
-    engine::Handle<engine::EngineObject> handle;
-    std::shared_ptr<engine::AssetObject> asset;
-
-    EngineRef() = default;
-    EngineRef(std::nullptr_t) {}
-    EngineRef(const engine::EngineObject* object) : handle(object) {}
-    template <class T>
-    EngineRef(const engine::Handle<T>& h) : handle(h.Get()) {}
-    EngineRef(std::shared_ptr<engine::AssetObject> a) : handle(a.get()), asset(std::move(a)) {}
-    template <class A>
-    requires std::is_base_of_v<engine::AssetObject, A> EngineRef(std::shared_ptr<A> a)
-        : EngineRef(std::shared_ptr<engine::AssetObject>(std::move(a))) {}
-
-    engine::EngineObject* Get() const { return handle.Get(); }
-    explicit operator bool() const { return Get() != nullptr; }
-    // The object when it is a T, else nullptr.
-    template <class T>
-    T* As() const {
-        return dynamic_cast<T*>(Get());
-    }
-    friend bool operator==(const EngineRef& a, const EngineRef& b) { return a.Get() == b.Get(); }
-};
+// A reference to any engine object (see engine/engine_ref.h).
+using EngineRef = engine::EngineRef;
 
 struct TamskReferCollectionData {
     std::string key;

@@ -6,8 +6,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tamskg/copies.h"
+#include "tamskg/tamsk_plugin.h"
 
 namespace CasualGame::TamskGShared {
 
@@ -44,6 +46,7 @@ public:
     std::string ShadowHidden =
         kIsLuaHost<Copy> ? "CasualGame/Sample" : "Hidden/CasualGame/Wendmere";
     std::string ShadowUI = kIsLuaHost<Copy> ? "CasualGame/Sample" : "CasualGame/Wendmere";
+    std::vector<std::shared_ptr<TamskPluginT<Copy>>> plugins;
 
     // Stand-alone copy only.
     static constexpr const char* GameName = "Holvi";

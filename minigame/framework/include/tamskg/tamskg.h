@@ -34,6 +34,7 @@
     using TamskMonoSingleton = ::CasualGame::TamskGShared::TamskMonoSingletonT<Copy##Policy, T>; \
     using TamskGame = ::CasualGame::TamskGShared::TamskGameT<Copy##Policy>;                      \
     using TamskGamePath = ::CasualGame::TamskGShared::TamskGamePathT<Copy##Policy>;              \
+    using TamskPlugin = ::CasualGame::TamskGShared::TamskPluginT<Copy##Policy>;                  \
     using DelegateMgr = ::CasualGame::TamskGShared::DelegateMgrT<Copy##Policy>;                  \
     using FpsMgr = ::CasualGame::TamskGShared::FpsMgrT<Copy##Policy>;                            \
     using TamskLocalizeMgr = ::CasualGame::TamskGShared::TamskLocalizeMgrT<Copy##Policy>;        \

@@ -25,7 +25,8 @@
 // Field values are set by name through the component type's field descriptions: JSON booleans,
 // numbers and strings for plain fields, arrays for vectors, colours and lists, and {"ref": id}
 // (optionally with "component": type name) for a reference to an object or to a component of an
-// object of the same description.
+// object of the same description. A field that holds any engine object takes either form, or
+// {"asset": name} for an asset of the loaded bundles.
 #pragma once
 
 #include <array>

@@ -12,7 +12,10 @@
 //
 //   TypeRegistry::RegisterRecord<Wave>("Wave").Field("count", &Wave::count);
 //
-// A std::shared_ptr of an AssetObject type is an asset reference ({"asset": name} in JSON).
+// A std::shared_ptr of an AssetObject type is an asset reference ({"asset": name} in JSON); a
+// std::shared_ptr of a record type holds the record (none reads as a default record). An
+// EngineRef field refers to any engine object: its value is an ObjectHandle, a ComponentHandle,
+// an AssetPtr or none.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@
 #include "engine/bounds.h"
 #include "engine/color32.h"
 #include "engine/component.h"
+#include "engine/engine_ref.h"
 #include "engine/errors.h"
 #include "engine/gradient.h"
 #include "engine/handle.h"
@@ -58,8 +62,9 @@ enum class FieldKind {
     Bounds,
     Gradient,
     AnimationCurve,
-    AssetRef,  // an asset of FieldType::ref_type (or derived), held by std::shared_ptr
-    Record,    // a registered record of FieldType::ref_type
+    AssetRef,   // an asset of FieldType::ref_type (or derived), held by std::shared_ptr
+    Record,     // a registered record of FieldType::ref_type
+    EngineRef,  // any engine object: a scene object, a component or an asset
 };
 
 const char* FieldKindName(FieldKind kind);
@@ -265,6 +270,9 @@ void AddRecordField(RecordInfo& info, RecordFieldInfo field);
 void AddFieldTo(TypeInfo& info, FieldInfo field);
 std::string DemangledName(const std::type_info& type);
 FieldValue ConvertForField(const FieldType& type, const FieldValue& value, std::string_view field);
+// An EngineRef as a field value (by the object's kind), and back.
+FieldValue EngineRefValue(const EngineRef& ref);
+EngineRef EngineRefFrom(const FieldValue& value);
 }  // namespace detail
 
 class TypeRegistry {
@@ -431,6 +439,13 @@ struct FieldTraitsImpl<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<As
     }
 };
 
+template <>
+struct FieldTraitsImpl<EngineRef> {
+    static FieldType Type() { return {FieldKind::EngineRef}; }
+    static FieldValue Get(const EngineRef& v) { return EngineRefValue(v); }
+    static void Set(EngineRef& dst, const FieldValue& v) { dst = EngineRefFrom(v); }
+};
+
 // A registered record type (a plain struct); it must be registered before fields use it.
 const RecordInfo& RecordOf(const std::type_info& type);
 template <class R>
@@ -441,6 +456,20 @@ struct FieldTraitsImpl<R, std::enable_if_t<std::is_class_v<R> && std::is_aggrega
     static void Set(R& dst, const FieldValue& v) {
         R out{};
         Info().Write(&out, v.As<RecordValue>());
+        dst = std::move(out);
+    }
+};
+
+// A shared record: set makes a new record; none reads as a default one.
+template <class R>
+struct FieldTraitsImpl<std::shared_ptr<R>,
+                       std::enable_if_t<std::is_class_v<R> && std::is_aggregate_v<R> &&
+                                        !std::is_base_of_v<AssetObject, R>>> {
+    static FieldType Type() { return FieldTraits<R>::Type(); }
+    static FieldValue Get(const std::shared_ptr<R>& v) { return FieldTraits<R>::Get(v ? *v : R{}); }
+    static void Set(std::shared_ptr<R>& dst, const FieldValue& v) {
+        auto out = std::make_shared<R>();
+        FieldTraits<R>::Set(*out, v);
         dst = std::move(out);
     }
 };
