@@ -180,6 +180,38 @@ struct Builder {
         return FieldValue();
     }
 
+    // Builds the roots (validated against ids) as one batch, then sets every field, so that
+    // references may cross from one root's objects to another's. Nothing stays on a failure.
+    static std::vector<ObjectHandle> BuildRoots(const std::vector<const ObjectDescription*>& roots,
+                                                SceneObject* parent, Scene& target, Ids& ids) {
+        std::vector<SceneObject*> made_roots;
+        made_roots.reserve(roots.size());
+        std::vector<std::pair<Component*, const ComponentDescription*>> made;
+        std::vector<ObjectHandle> handles;
+        try {
+            CreationBatch batch;
+            // Build names its root first thing, before any child is made.
+            for (const ObjectDescription* d : roots)
+                Build(*d, parent, target, ids, made, &made_roots.emplace_back(nullptr));
+            for (SceneObject* r : made_roots) handles.emplace_back(r);
+            for (auto& [component, cd] : made) {
+                for (const auto& [name, value] : cd->fields) {
+                    const FieldInfo* f = component->Type().FindField(name);
+                    f->set(*component, ConvertForField(f->type, Resolve(value, *f, ids), name));
+                }
+                if (auto* hooks = dynamic_cast<SerializationHooks*>(component))
+                    CallAfterLoad(*hooks);
+            }
+        } catch (...) {
+            if (handles.empty())
+                for (SceneObject* r : made_roots) handles.emplace_back(r);
+            for (const ObjectHandle& h : handles)
+                if (SceneObject* r = h.Get()) ComponentAccess::DestroyObjectNow(*r);
+            throw;
+        }
+        return handles;
+    }
+
     // ---- cloning ----
 
     using Map = std::unordered_map<const EngineObject*, EngineObject*>;
@@ -301,27 +333,7 @@ ObjectHandle Instantiate(const ObjectDescription& description, ObjectHandle pare
     Builder::CollectIds(description, ids);
     Builder::Validate(description, ids);
 
-    SceneObject* root = nullptr;
-    std::vector<std::pair<Component*, const ComponentDescription*>> made;
-    ObjectHandle root_handle;
-    try {
-        CreationBatch batch;
-        Builder::Build(description, p, target, ids, made, &root);
-        root_handle = ObjectHandle(root);
-        for (auto& [component, cd] : made) {
-            for (const auto& [name, value] : cd->fields) {
-                const FieldInfo* f = component->Type().FindField(name);
-                f->set(*component,
-                       detail::ConvertForField(f->type, Builder::Resolve(value, *f, ids), name));
-            }
-            if (auto* hooks = dynamic_cast<SerializationHooks*>(component))
-                detail::CallAfterLoad(*hooks);
-        }
-    } catch (...) {
-        if (SceneObject* r = root_handle.Get()) ComponentAccess::DestroyObjectNow(*r);
-        throw;
-    }
-    return root_handle;
+    return Builder::BuildRoots({&description}, p, target, ids)[0];
 }
 
 ObjectHandle Instantiate(ObjectHandle original, ObjectHandle parent, bool world_position_stays) {
@@ -411,8 +423,9 @@ Scene& Scenes::LoadScene(const SceneDescription& description, LoadMode mode) {
     }
     Scene& scene = NewScene(description.name);
     if (mode == LoadMode::Single) GetWorld().active = &scene;
-    CreationBatch batch;
-    for (const auto& root : description.roots) Instantiate(root, {}, &scene);
+    std::vector<const ObjectDescription*> roots;
+    for (const auto& root : description.roots) roots.push_back(&root);
+    Builder::BuildRoots(roots, nullptr, scene, ids);
     return scene;
 }
 

@@ -15,6 +15,12 @@ public:
 };
 class SpecialMarker : public Marker {};
 
+class Pointer : public Component {
+public:
+    ObjectHandle to;
+    Handle<Marker> mark;
+};
+
 // root
 // ├─ a (inactive)
 // │  └─ a1
@@ -140,6 +146,41 @@ TEST_F(EngineTest, SingleLoadReplacesScenesButKeepsObjectsMarkedToSurvive) {
     EXPECT_EQ(kept->GetScene(), &Scenes::KeepAcrossLoadsScene());
     EXPECT_THROW(Scenes::UnloadScene(Scenes::KeepAcrossLoadsScene()), StateError);
     EXPECT_THROW(Scenes::UnloadScene(Scenes::ActiveScene()), StateError);
+}
+
+TEST_F(EngineTest, SceneReferencesReachAcrossRootObjects) {
+    TypeRegistry::Register<Marker>("Marker").Field("id", &Marker::id);
+    TypeRegistry::Register<Pointer>("Pointer")
+        .Field("to", &Pointer::to)
+        .Field("mark", &Pointer::mark);
+    SceneDescription d{"Cross", {}};
+    ObjectDescription& first = d.roots.emplace_back();
+    first.name = "first";
+    first.components.push_back({"Pointer", true, 0, {{"to", LocalRef{2}}, {"mark", LocalRef{20}}}});
+    ObjectDescription& second = d.roots.emplace_back();
+    second.name = "second";
+    ObjectDescription& child = second.children.emplace_back();
+    child.name = "child";
+    child.id = 2;
+    child.components.push_back({"Marker", true, 20, {{"id", 7}}});
+
+    Scenes::LoadScene(d, LoadMode::Additive);
+    ObjectHandle made_child = SceneObject::Find("second/child");
+    ASSERT_TRUE(made_child);
+    auto pointer = SceneObject::Find("first")->GetComponent<Pointer>();
+    EXPECT_TRUE(pointer->to == made_child);
+    EXPECT_TRUE(pointer->mark == made_child->GetComponent<Marker>());
+    EXPECT_EQ(pointer->mark->id, 7);
+
+    // A value that fails while the fields are set leaves none of the roots behind.
+    SceneDescription bad = d;
+    bad.name = "Bad";
+    bad.roots[0].name = "bad-first";
+    bad.roots[1].name = "bad-second";
+    bad.roots[1].children[0].components[0].fields = {{"id", "seven"}};
+    EXPECT_THROW(Scenes::LoadScene(bad, LoadMode::Additive), FieldError);
+    EXPECT_FALSE(SceneObject::Find("bad-first"));
+    EXPECT_FALSE(SceneObject::Find("bad-second"));
 }
 
 TEST_F(EngineTest, UnloadingASceneDestroysItsObjectsAndMovesTheActiveScene) {

@@ -66,10 +66,26 @@ const std::vector<TweenPtr>& Sequence::Children() const {
 
 void Sequence::ApplyAt(float position, int loop) {
     if (loop != last_loop_) {
+        if (loop > last_loop_) {
+            // A step across loop ends first plays out the loops it left (the rest of the one
+            // shown last, then a bounded number of whole ones), so that their callbacks fire
+            // and their items reach their ends.
+            PlayTo(Duration(), last_loop_);
+            for (int l = std::max(last_loop_ + 1, loop - detail::kMaxLoopsPerStep);
+                 l < loop && IsActive(); ++l) {
+                last_loop_ = l;
+                last_position_ = -1;
+                PlayTo(Duration(), l);
+            }
+        }
         // A new loop: the timeline starts over; callbacks fire again.
         last_loop_ = loop;
         last_position_ = -1;
     }
+    if (IsActive()) PlayTo(position, loop);
+}
+
+void Sequence::PlayTo(float position, int loop) {
     float previous = last_position_;
     last_position_ = position;
     bool backwards = Loop() == LoopType::Yoyo && (loop % 2) == 1;

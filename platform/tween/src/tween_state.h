@@ -7,6 +7,9 @@
 
 namespace tween::detail {
 
+// Whole loops of a sequence played out in one step at most (a huge step skips the rest).
+inline constexpr int kMaxLoopsPerStep = 64;
+
 struct TweenState {
     std::vector<TweenPtr> running;
     int hook_id = -1;

@@ -98,6 +98,39 @@ TEST_F(TweenSequenceTest, LoopedSequenceReplaysItsChildren) {
     EXPECT_TRUE(seq->IsComplete());
 }
 
+TEST_F(TweenSequenceTest, StepsAcrossLoopEndsPlayOutTheLoopsTheyLeave) {
+    // Steps that do not land on a loop's end still fire its last callback and finish its items;
+    // one step over several loops fires each loop's callbacks once.
+    struct Case {
+        const char* what;
+        double step;
+        int steps;
+        int ends;  // whole loops of 1 s passed
+    } cases[] = {
+        {"a quarter (lands on the ends)", 0.25, 10, 2},
+        {"0.3 s steps (cross the ends)", 0.3, 10, 3},
+        {"one step of 5.5 loops", 5.5, 1, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        float v = 0;
+        int calls = 0;
+        std::vector<float> at_end;
+        auto seq = Tweens::NewSequence();
+        auto t = Tweens::To<float>([&] { return v; }, [&](const float& x) { v = x; }, 1, 0.5f);
+        t->SetEase(Ease::Linear);
+        seq->AppendInterval(0.5f).Insert(0.5f, t).AppendCallback([&] {
+            ++calls;
+            at_end.push_back(v);
+        });
+        seq->SetLoops(-1);
+        for (int i = 0; i < c.steps; ++i) Tweens::Update(c.step, c.step);
+        EXPECT_EQ(calls, c.ends);
+        for (float e : at_end) EXPECT_FLOAT_EQ(e, 1);  // the move had reached its end
+        seq->Kill();
+    }
+}
+
 TEST_F(TweenSequenceTest, StartedOrNestedTweensAreRefused) {
     auto seq = Tweens::NewSequence();
     auto t = tween::DOMoveX(*object, 1, 1);

@@ -41,6 +41,8 @@ private:
     };
     void Place(float at, const TweenPtr& tween);
     void KillChildren();
+    // Drives the items from the last position shown in this loop to position.
+    void PlayTo(float position, int loop);
     std::vector<Item> items_;
     mutable std::vector<TweenPtr> children_;
     float last_start_ = 0;
