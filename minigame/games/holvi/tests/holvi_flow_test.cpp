@@ -186,6 +186,7 @@ TEST(HolviFlow, WayBackWaitsForOneSecondOfRun) {
     Flow flow(Levels{{1}});
     flow.FramesUntil("running");
     RunFor(0.3);
+    flow.recorder->seen.clear();
     flow.progress->FireFailRun();
     EXPECT_EQ(flow.State(), "fail");
     EXPECT_EQ(flow.hostCalls.back(), "onFail");
@@ -197,9 +198,15 @@ TEST(HolviFlow, WayBackWaitsForOneSecondOfRun) {
     const double t0 = engine::Time::GameTime();
     flow.FramesUntil("gamePre");
     EXPECT_NEAR(engine::Time::GameTime() - t0, 0.72, 0.03);
+    flow.FramesUntil("running");
+    EXPECT_EQ(
+        flow.recorder->seen,
+        (std::vector<std::string>{"running->fail t:tFailRun", "NFail", "fail->transition t:tReset",
+                                  "ResetLua", "transition->gamePre t:tPreTranEnd", "GenLevel",
+                                  "InitLevel", "OnGameLoaded", "gamePre->transition t:tBeginRun",
+                                  "BeginRun", "transition->running t:tRunTranEnd"}));
 
     // A run longer than a second goes back at once.
-    flow.FramesUntil("running");
     RunFor(1.5);
     flow.progress->ResetLua();
     EXPECT_LE(flow.FramesUntil("gamePre"), 2);
