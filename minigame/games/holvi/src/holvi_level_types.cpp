@@ -19,6 +19,8 @@
 #include "spline/spline_mesh.h"
 #include "tamskg/effects/image_effects.h"
 #include "tamskg/framework_types.h"
+#include "tamskg/pool_mgr.h"
+#include "tamskg/refer.h"
 
 namespace CasualGame::Holvi {
 
@@ -174,6 +176,28 @@ void Register() {
         .Field("meshPrefab", &HolviLevelCSV::meshPrefab)
         .Field("defaultScaler", &HolviLevelCSV::defaultScaler)
         .Field("scpList", &HolviLevelCSV::scpList);
+    // Pools from templates of the same description: "poolRefer.list" stands for the pool
+    // asset's list, one pool per template, named after it.
+    TamskG::RegisterManager<TamskG::TamskPoolMgr>("CasualGame.Holvi.TamskG.TamskPoolMgr")
+        .Field(
+            "poolRefer.list",
+            engine::FieldType{engine::FieldKind::List, engine::FieldKind::ObjectRef},
+            [](const engine::Component& c) {
+                engine::FieldList list;
+                if (const auto& refer = static_cast<const TamskG::TamskPoolMgr&>(c).poolRefer)
+                    for (const auto& element : refer->list)
+                        list.emplace_back(engine::ObjectHandle(element.As<engine::SceneObject>()));
+                return engine::FieldValue(std::move(list));
+            },
+            [](engine::Component& c, const engine::FieldValue& v) {
+                auto refer = std::make_shared<Refer::TamskReferSo>();
+                for (const auto& element : v.As<engine::FieldList>())
+                    if (element.Is<engine::ObjectHandle>())
+                        refer->list.emplace_back(element.As<engine::ObjectHandle>());
+                static_cast<TamskG::TamskPoolMgr&>(c).poolRefer = std::move(refer);
+            })
+        .Field("poolDefaultParent", &TamskG::TamskPoolMgr::poolDefaultParent)
+        .Order(TamskGShared::kOrderManager);
     TamskG::RegisterManager<ConfigMgr>("CasualGame.Holvi.ConfigMgr")
         .Field("ballDrag1", &ConfigMgr::ballDrag1)
         .Field("ballDrag2", &ConfigMgr::ballDrag2)

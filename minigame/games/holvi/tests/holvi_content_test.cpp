@@ -15,6 +15,8 @@
 #include "holvi/holvi_color_mgr.h"
 #include "holvi/holvi_level_ball.h"
 #include "holvi/holvi_level_mgr.h"
+#include "holvi/holvi_sfx_mgr.h"
+#include "holvi/holvi_vfx_mgr.h"
 #include "holvi/progress_mgr.h"
 #include "holvi/testing/content.h"
 
@@ -77,6 +79,22 @@ TEST_F(HolviContent, RootOpensItsGateWithLevelsAndColours) {
     ASSERT_TRUE(levels);
     EXPECT_EQ(levels->levelParts.size(), 7u);
     EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
+
+    // The effect pools and the sounds of the hole-in, wall and shot.
+    for (const char* name :
+         {"MINI_xiaoqiu_jindong01", "MINI_xiaoqiu_jindong02", "MINI_xiaoqiu_pengzhuang"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(HolviVfxMgr::Instance()->PlayVfxForAWhile(name, 0.5f, {},
+                                                              engine::Quaternion::Identity()));
+    }
+    for (const char* name : {"ball_shoot", "ball_Holed", "ball_strike", "Fail"}) {
+        SCOPED_TRACE(name);
+        auto source = UI::HolviSfxMgr::Instance()->PlaySfxForAWhile(name, 2, 1);
+        ASSERT_TRUE(source);
+        EXPECT_TRUE(source->IsPlaying());
+        ASSERT_TRUE(source->Clip());
+        EXPECT_GT(source->Clip()->Length(), 0);
+    }
 }
 
 TEST_F(HolviContent, EveryLevelBuildsAndEveryPartHoldsTheBallAtItsStart) {

@@ -6,6 +6,7 @@
 
 #include "audio/audio_clip.h"
 #include "audio/audio_source.h"
+#include "engine/asset_object.h"
 #include "engine/task.h"
 #include "tamskg/tamskg.h"
 
@@ -14,7 +15,8 @@ namespace CasualGame::Holvi::UI {
 // The pool of audio sources.
 inline constexpr const char* kSoundPool = "PolySoundVfx";
 
-class HolviSfxMgr : public TamskG::TamskMonoSingleton<HolviSfxMgr> {
+class HolviSfxMgr : public TamskG::TamskMonoSingleton<HolviSfxMgr>,
+                    public engine::SerializationHooks {
 public:
     static HolviSfxMgr* Instance() { return _Instance(); }
 
@@ -29,6 +31,10 @@ public:
     // The clip looped until BackSfx.
     engine::Handle<audio::AudioSource> PlaySfx(const std::string& soundName);
     void BackSfx(const engine::Handle<audio::AudioSource>& audio);
+
+    // dict from its stored pairs, after loading or copying.
+    void OnBeforeStore() override { dict.OnBeforeSerialize(); }
+    void OnAfterLoad() override { dict.OnAfterDeserialize(); }
 
 protected:
     void Awake() override;
