@@ -181,8 +181,24 @@ void Tween::Advance(double delta) {
             return;
         }
     }
-    GotoTime(elapsed_ + delta * time_scale_, true);
+    const double time = elapsed_ + delta * time_scale_;
+    if (!StepInsideLoop(time)) GotoTime(time, true);
     live_ = nullptr;
+}
+
+bool Tween::StepInsideLoop(double time) {
+    // What GotoTime does for a started tween without callbacks that stays strictly inside one of
+    // its loops, without the checks the other cases need.
+    if (!started_ || cold_ || duration_ <= 0) return false;
+    const double local = time - delay_;
+    if (!(local > 0) || (loops_ >= 0 && local >= double(duration_) * loops_)) return false;
+    const int loop = int(local * inv_duration_);
+    const float position = float(local - double(loop) * duration_);
+    if (!(position > 0)) return false;  // rounding of the inverse, or exactly at a loop's end
+    elapsed_ = time;
+    ApplyAt(position, loop);
+    if (active_) completed_loops_ = loop;
+    return true;
 }
 
 void Tween::MarkKilled() {

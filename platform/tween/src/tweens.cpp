@@ -121,7 +121,13 @@ void Tweens::Update(double delta, double unscaled_delta) {
     double scaled = delta * s.time_scale;
     // Tweens added during this update wait for the next one.
     size_t count = s.running.size();
+    constexpr size_t kAhead = 8;  // tweens whose fields are fetched while earlier ones step
     for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            const char* ahead = reinterpret_cast<const char*>(s.running[i + kAhead].get());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         Tween* t = s.running[i].get();
         if (!t->IsActive() || t->InSequence()) continue;
         t->Advance(t->IsUnscaled() ? unscaled_delta : scaled);

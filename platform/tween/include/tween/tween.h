@@ -108,6 +108,8 @@ private:
     // Moves to `time` seconds since the start (delay included); fires callbacks.
     void GotoTime(double time, bool from_update);
     void Advance(double delta);
+    // The common step; false when GotoTime must take it.
+    bool StepInsideLoop(double time);
     void Finish();
     void Call(const std::function<void()>& f);
     void MarkKilled();
