@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <engine/log.h>
@@ -218,7 +219,9 @@ void FrameBench() {
 
 }  // namespace
 
-int main() {
-    DrawBench();
-    FrameBench();
+// An argument "draw" or "frame" runs only that part (for profiling).
+int main(int argc, char** argv) {
+    std::string only = argc > 1 ? argv[1] : "";
+    if (only != "frame") DrawBench();
+    if (only != "draw") FrameBench();
 }
