@@ -76,9 +76,7 @@ void Rigidbody2D::OnDestroyed() {
 
 Handle<Rigidbody2D> Collider2D::AttachedRigidbody() const {
     for (const SceneObject* o = &Owner(); o; o = o->ParentPtr())
-        if (auto body =
-                o->FindComponent<Rigidbody2D>([](const Rigidbody2D& b) { return b.Enabled(); }))
-            return body;
+        if (Rigidbody2D* body = EnabledBodyOn(*o, false)) return Handle<Rigidbody2D>(body);
     return {};
 }
 

@@ -44,9 +44,7 @@ float AngleOf(const Transform& t) {
 // The body a collider joins: the nearest enabled Rigidbody2D on its object or an ancestor.
 Rigidbody2D* BodyFor(const Collider2D& c) {
     for (const SceneObject* o = &c.Owner(); o; o = o->ParentPtr())
-        if (auto body = o->FindComponent<Rigidbody2D>(
-                [](const Rigidbody2D& b) { return b.Enabled() && Physics2DAccess::BodyOf(b); }))
-            return body.Get();
+        if (Rigidbody2D* body = EnabledBodyOn(*o, true)) return body;
     return nullptr;
 }
 
@@ -70,6 +68,20 @@ float Clamped(float v, const char* what, const Component& c) {
 }
 
 }  // namespace
+
+Rigidbody2D* EnabledBodyOn(const SceneObject& object, bool built) {
+    static detail::TypeFactCache is_body;  // facts about types only
+    Rigidbody2D* found = nullptr;
+    object.AnyComponent([&](Component& c) {
+        if (!is_body.Get(&c.Type(), [&] { return dynamic_cast<Rigidbody2D*>(&c) != nullptr; }))
+            return false;
+        auto* body = static_cast<Rigidbody2D*>(&c);
+        if (!body->Enabled() || (built && !Physics2DAccess::BodyOf(*body))) return false;
+        found = body;
+        return true;
+    });
+    return found;
+}
 
 World2DState& World2D() {
     static World2DState* state = [] {

@@ -130,6 +130,10 @@ inline Collider2D* ColliderOf(b2Fixture* f) {
     return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
 }
 
+// The first live, enabled Rigidbody2D among the object's components (with `built`: one the
+// library already holds a body for); null when there is none.
+Rigidbody2D* EnabledBodyOn(const SceneObject& object, bool built);
+
 // Outline clean-up and convex decomposition (polygon_split.cpp). Returns convex pieces of at
 // most b2_maxPolygonVertices points each, counter-clockwise; empty with *error set on failure.
 std::vector<std::vector<Vector2>> SplitOutline(const std::vector<Vector2>& outline,

@@ -4,6 +4,8 @@
 // found once per type. An exception from a receiver is logged and ends only that call.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -114,12 +116,32 @@ public:
 namespace detail {
 void LogReceiverFailure();
 // Per interface: which registered types implement it (found on their first component).
+// A fact about component types (whether a type derives from some class), remembered per type in
+// a small direct-mapped table: a miss only costs working the fact out again.
+class TypeFactCache {
+public:
+    template <class Compute>
+    bool Get(const TypeInfo* type, Compute&& compute) {
+        const auto bits = reinterpret_cast<uintptr_t>(type);
+        Entry& e = entries_[((bits >> 4) ^ (bits >> 11)) % kSize];
+        if (e.type != type) e = {type, compute()};
+        return e.fact;
+    }
+
+private:
+    static constexpr size_t kSize = 64;
+    struct Entry {
+        const TypeInfo* type = nullptr;
+        bool fact = false;
+    };
+    Entry entries_[kSize];
+};
+
 template <class I>
 I* ReceiverOf(Component& c) {
-    static std::unordered_map<const TypeInfo*, bool> implements;  // facts about types only
-    auto [it, fresh] = implements.try_emplace(&c.Type(), false);
-    if (fresh) it->second = dynamic_cast<I*>(&c) != nullptr;
-    return it->second ? dynamic_cast<I*>(&c) : nullptr;
+    static TypeFactCache implements;  // facts about types only
+    if (!implements.Get(&c.Type(), [&] { return dynamic_cast<I*>(&c) != nullptr; })) return nullptr;
+    return dynamic_cast<I*>(&c);
 }
 }  // namespace detail
 
