@@ -22,6 +22,7 @@ constexpr float kRadToDeg = 57.29577951308232f;
 constexpr float kDegToRad = 0.017453292519943295f;
 
 void ResetWorld2D() {
+    Physics2DAccess::ReadAllContacts();
     World2DState& w = World2D();
     w.touching.Clear();
     w.world.reset();
@@ -143,6 +144,7 @@ void DropFixtures(Collider2D& c, std::vector<void*>& fixtures, bool destroy) {
 }  // namespace
 
 void Physics2DAccess::RemoveCollider(Collider2D& c) {
+    ReadAllContacts();
     World2DState& w = World2D();
     if (w.world) {
         DropFixtures(c, c.fixtures_, true);
@@ -158,6 +160,7 @@ void Physics2DAccess::RemoveCollider(Collider2D& c) {
 }
 
 void Physics2DAccess::RemoveJoint(Joint2D& j) {
+    ReadAllContacts();
     World2DState& w = World2D();
     if (w.world && j.joint_) w.world->DestroyJoint(static_cast<b2Joint*>(j.joint_));
     j.joint_ = nullptr;
@@ -166,6 +169,7 @@ void Physics2DAccess::RemoveJoint(Joint2D& j) {
 }
 
 void Physics2DAccess::RemoveBody(Rigidbody2D& body) {
+    ReadAllContacts();
     World2DState& w = World2D();
     auto* b = static_cast<b2Body*>(body.body_);
     if (w.world && b) {
@@ -420,6 +424,7 @@ void Physics2DAccess::SyncJoint(Joint2D& j, b2World& world) {
 }
 
 void Physics2DAccess::Sync() {
+    ReadAllContacts();
     World2DState& w = World2D();
     b2World& world = EnsureWorld2D();
     EraseDeadHandles(w.bodies);
@@ -549,24 +554,39 @@ void Physics2DAccess::FindPairs(ContactPairs<Contacts2D>& out) {
             pair.b = Handle<Collider2D>(flip ? a : b);
             pair.trigger = a->isTrigger || b->isTrigger;
         }
-        if (pair.trigger) continue;
+        if (!pair.trigger) pair.parts.push_back({c, flip});
+    }
+    out.EndGather();
+    auto& unread = World2D().unread;
+    unread.clear();
+    out.ForEachPair([&](const Pair2D& pair) {
+        if (!pair.parts.empty()) unread.push_back(&pair);
+    });
+}
+
+void Physics2DAccess::ReadContacts(const Pair2D& pair) {
+    for (const Pair2D::Part& part : pair.parts) {
         b2WorldManifold wm;
-        c->GetWorldManifold(&wm);
-        const b2Manifold* m = c->GetManifold();
-        pair.normal = flip ? -wm.normal : wm.normal;
+        part.contact->GetWorldManifold(&wm);
+        const b2Manifold* m = part.contact->GetManifold();
+        pair.normal = part.flip ? -wm.normal : wm.normal;
         for (int i = 0; i < m->pointCount; ++i) {
             pair.points.push_back(wm.points[i]);
             pair.impulses.push_back(m->points[i].normalImpulse);
         }
     }
-    out.EndGather();
+    pair.parts.clear();
+}
+
+void Physics2DAccess::ReadAllContacts() {
+    auto& unread = World2D().unread;
+    for (const Pair2D* pair : unread) ReadContacts(*pair);
+    unread.clear();
 }
 
 void Contacts2D::Merge(Pair2D& into, Pair2D& from) {
     if (into.trigger) return;
-    into.normal = from.normal;
-    into.points.insert(into.points.end(), from.points.begin(), from.points.end());
-    into.impulses.insert(into.impulses.end(), from.impulses.begin(), from.impulses.end());
+    into.parts.insert(into.parts.end(), from.parts.begin(), from.parts.end());
 }
 
 Collision2D Contacts2D::MakeRecord(const Pair2D& pair, bool for_a, bool with_contacts) {
@@ -584,6 +604,7 @@ Collision2D Contacts2D::MakeRecord(const Pair2D& pair, bool for_a, bool with_con
     Vector2 vs = r.otherRigidbody ? r.otherRigidbody->Velocity() : Vector2{};
     r.relativeVelocity = vo - vs;
     if (with_contacts) {
+        Physics2DAccess::ReadContacts(pair);
         // The manifold normal points from a to b; towards the receiver it is the other way
         // round for a.
         b2Vec2 n = for_a ? -pair.normal : pair.normal;
@@ -629,6 +650,9 @@ void Physics2DAccess::Step(float dt) {
         if (Joint2D* j = h.Get()) CheckJoint(*j, dt);
     w.touching.Deliver(
         [](const Pair2D& pair, ContactPhase phase) { DeliverContact<Contacts2D>(pair, phase); });
+    // What no record asked for is not needed any more (exits carry no contacts).
+    for (const Pair2D* pair : World2D().unread) pair->parts.clear();
+    World2D().unread.clear();
 }
 
 }  // namespace engine

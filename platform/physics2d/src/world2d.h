@@ -36,13 +36,20 @@ public:
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
 };
 
-// One touching pair, lower collider id first.
+// One touching pair, lower collider id first. Its contact points are read from the library
+// contacts in `parts` only when a record asks for them (most pairs have no receiver), or at the
+// latest before anything can change or free those contacts.
 struct Pair2D {
+    struct Part {
+        b2Contact* contact = nullptr;
+        bool flip = false;  // a is the contact's fixture B
+    };
     Handle<Collider2D> a, b;
     bool trigger = false;
-    std::vector<b2Vec2> points;  // world, physics units
-    b2Vec2 normal{0, 0};         // from a towards b
-    std::vector<float> impulses;
+    mutable std::vector<Part> parts;     // not read yet, in touch order
+    mutable std::vector<b2Vec2> points;  // world, physics units
+    mutable b2Vec2 normal{0, 0};         // from a towards b
+    mutable std::vector<float> impulses;
 };
 
 // How the shared contact bookkeeping sees the 2D world.
@@ -54,6 +61,7 @@ struct Contacts2D {
         p.a = {};
         p.b = {};
         p.trigger = false;
+        p.parts.clear();
         p.points.clear();
         p.normal = {0, 0};
         p.impulses.clear();
@@ -83,6 +91,7 @@ struct World2DState {
     std::vector<Handle<Joint2D>> joints;
     ContactPairs<Contacts2D> touching;
     std::vector<std::pair<Handle<Rigidbody2D>, b2Vec2>> pre_step;  // positions before the step
+    std::vector<const Pair2D*> unread;  // pairs of the step being delivered with parts not read
     bool stepping = false;
 };
 
@@ -110,6 +119,10 @@ struct Physics2DAccess {
     static void ShowPose(Rigidbody2D& rb, const b2Body& b, bool shown);
     static void CheckJoint(Joint2D& j, float dt);
     static void FindPairs(ContactPairs<Contacts2D>& out);
+    // Reads a pair's contact points from its library contacts (once).
+    static void ReadContacts(const Pair2D& pair);
+    // Reads every unread pair; runs before the world changes (sync, removals, reset).
+    static void ReadAllContacts();
     static b2Body* BodyOf(const Rigidbody2D& body) { return static_cast<b2Body*>(body.body_); }
     static const std::vector<void*>& Fixtures(const Collider2D& c) { return c.fixtures_; }
 };

@@ -1,5 +1,8 @@
 // 2D contact calls: enter, stay and exit on both sides, triggers, ordering within a step, layer
 // and pair filtering, destroyed and disabled parties, child colliders and statics moved by code.
+#include <functional>
+#include <utility>
+
 #include <engine/log.h>
 
 #include "physics2d_testing.h"
@@ -31,6 +34,54 @@ TEST_F(Physics2DTest, Physics2DBallRestsOnStaticBoxWithOneEnterEachSideAndStays)
     EXPECT_NEAR(c.Contacts()[0].normal.y, 1, 1e-3f) << "points towards the ball";
     EXPECT_NEAR(ground_log->last.Contacts()[0].normal.y, -1, 1e-3f) << "towards the ground";
     EXPECT_NEAR(c.Contacts()[0].point.y, 0, 0.02f);
+}
+
+// Changes the world from inside a contact call, once armed.
+class WorldChanger : public Component, public CollisionReceiver2D {
+public:
+    std::function<void()> change;
+    void OnCollisionStay2D(const Collision2D&) override {
+        if (auto f = std::exchange(change, nullptr)) f();
+    }
+};
+
+TEST_F(Physics2DTest, Physics2DContactPointsAreTheStepsWhateverEarlierCallsChange) {
+    struct Case {
+        const char* what;
+        std::function<void(ObjectHandle ground, ObjectHandle other)> change;
+    } cases[] = {
+        {"other ball moved and pushed by a query",
+         [](ObjectHandle, ObjectHandle other) {
+             other->GetTransform().SetPosition({2, 5, 0});
+             Physics2D::OverlapPoint({0, 0});
+         }},
+        {"ground destroyed", [](ObjectHandle ground, ObjectHandle) { DestroyImmediate(ground); }},
+        {"other ball's body type changed and pushed by a query",
+         [](ObjectHandle, ObjectHandle other) {
+             other->GetComponent<Rigidbody2D>()->bodyType = RigidbodyType2D::Kinematic;
+             Physics2D::OverlapPoint({0, 0});
+         }},
+    };
+    for (const auto& c : cases) {
+        auto ground = Ground("ground");
+        auto first = Ball("first", {-2, 0.5f});  // its pair with the ground is delivered first
+        auto second = Ball("second", {2, 0.5f});
+        auto changer = first->AddComponent<WorldChanger>();
+        auto log = second->AddComponent<ContactLog>();
+        Seconds(1);
+        ASSERT_GT(log->stays, 0) << c.what;
+        int stays = log->stays;
+        changer->change = [&] { c.change(ground, second); };
+        Engine::RunFrame();
+        EXPECT_EQ(log->stays, stays + 1) << c.what;
+        ASSERT_GE(log->last.ContactCount(), 1) << c.what;
+        for (const ContactPoint2D& p : log->last.Contacts()) {
+            EXPECT_NEAR(p.point.x, 2, 0.05f) << c.what;
+            EXPECT_NEAR(p.point.y, 0, 0.02f) << c.what;
+            EXPECT_NEAR(p.normal.y, 1, 1e-3f) << c.what;
+        }
+        for (auto o : {ground, first, second}) DestroyImmediate(o);
+    }
 }
 
 TEST_F(Physics2DTest, Physics2DTriggerGetsEnterStaysAndExitAndStaticsNothing) {

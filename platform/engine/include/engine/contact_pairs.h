@@ -64,6 +64,12 @@ public:
         order_.resize(out);
     }
 
+    // f(pair) for each pair of this gathering (after EndGather), in key order.
+    template <class F>
+    void ForEachPair(F&& f) {
+        for (const Entry& e : order_) f(now_[e.index].pair);
+    }
+
     // Calls deliver(pair, phase) for the enters, then the stays, then the exits of this gathering
     // against the previous one, each in key order; this gathering then becomes the previous one.
     template <class F>
