@@ -157,8 +157,23 @@ bool HasReceiver(const SceneObject& object) {
 template <class I, class F>
 void DeliverTo(SceneObject& object, F&& f) {
     if (!object.ActiveInHierarchy()) return;
-    for (const ComponentHandle& h : object.AllComponents()) {
-        Component* c = h.Get();
+    // The receiving components as they are now (calls may add or remove components); most
+    // objects have one or two, kept without an allocation.
+    constexpr size_t kFew = 8;
+    ComponentHandle few[kFew];
+    std::vector<ComponentHandle> more;
+    size_t count = 0;
+    object.AnyComponent([&](Component& c) {
+        if (!detail::ReceiverOf<I>(c)) return false;
+        if (count < kFew)
+            few[count] = ComponentHandle(&c);
+        else
+            more.emplace_back(&c);
+        ++count;
+        return false;
+    });
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = (i < kFew ? few[i] : more[i - kFew]).Get();
         if (!c || !c->IsCreated() || !c->Owner().ActiveInHierarchy()) continue;
         I* r = detail::ReceiverOf<I>(*c);
         if (!r) continue;
