@@ -26,7 +26,9 @@ void ResetWorld2D() {
     World2DState& w = World2D();
     w.touching.Clear();
     w.world.reset();
+    const uint64_t bodies_version = w.bodies_version;
     w = World2DState();
+    w.bodies_version = bodies_version + 1;  // never repeats, so no remembered body outlives a run
 }
 
 void FixedStepHook(double dt) {
@@ -40,13 +42,6 @@ bool Finite(Vector3 v) {
 
 float AngleOf(const Transform& t) {
     return t.Rotation().EulerAngles().z * kDegToRad;
-}
-
-// The body a collider joins: the nearest enabled Rigidbody2D on its object or an ancestor.
-Rigidbody2D* BodyFor(const Collider2D& c) {
-    for (const SceneObject* o = &c.Owner(); o; o = o->ParentPtr())
-        if (Rigidbody2D* body = EnabledBodyOn(*o, true)) return body;
-    return nullptr;
 }
 
 b2BodyType TypeOf(RigidbodyType2D t) {
@@ -119,6 +114,7 @@ bool World2DFilter::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
 void Physics2DAccess::AddBody(Rigidbody2D& body) {
     EnsureWorld2D();
     World2D().bodies.emplace_back(&body);
+    ++World2D().bodies_version;
 }
 
 void Physics2DAccess::AddCollider(Collider2D& c) {
@@ -188,6 +184,7 @@ void Physics2DAccess::RemoveBody(Rigidbody2D& body) {
         w.world->DestroyBody(b);
     }
     body.body_ = nullptr;
+    ++w.bodies_version;
     auto& list = w.bodies;
     list.erase(std::remove(list.begin(), list.end(), Handle<Rigidbody2D>(&body)), list.end());
 }
@@ -321,6 +318,7 @@ void Physics2DAccess::SyncBody(Rigidbody2D& rb, b2World& world) {
             def.type = TypeOf(rb.bodyType);
             b = world.CreateBody(&def);
             rb.body_ = b;
+            ++World2D().bodies_version;
         } else if (finite) {
             b->SetTransform({ToPhysics(p.x), ToPhysics(p.y)}, AngleOf(t));
             b->SetAwake(true);
@@ -333,8 +331,24 @@ void Physics2DAccess::SyncBody(Rigidbody2D& rb, b2World& world) {
     b->SetEnabled(rb.simulated);
 }
 
+// The body a collider joins: the nearest enabled Rigidbody2D with a library body on its object
+// or an ancestor.
+Rigidbody2D* Physics2DAccess::BodyFor(Collider2D& c, uint64_t hierarchy_stamp) {
+    const uint64_t version = World2D().bodies_version;
+    if (c.body_for_version_ == version && c.body_for_stamp_ == hierarchy_stamp)
+        return c.body_for_.Get();
+    Rigidbody2D* found = nullptr;
+    for (const SceneObject* o = &c.Owner(); o && !found; o = o->ParentPtr())
+        found = EnabledBodyOn(*o, true);
+    c.body_for_ = Handle<Rigidbody2D>(found);
+    c.body_for_version_ = version;
+    c.body_for_stamp_ = hierarchy_stamp;
+    return found;
+}
+
 void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
-    Rigidbody2D* rb = BodyFor(c);
+    const uint64_t hierarchy_stamp = c.Owner().GetTransform().HierarchyChangeStamp();
+    Rigidbody2D* rb = BodyFor(c, hierarchy_stamp);
     b2Body* target = rb ? BodyOf(*rb) : nullptr;
     const SceneObject* anchor = rb ? &rb->Owner() : nullptr;
     uint64_t stamp;
@@ -345,7 +359,7 @@ void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
     } else if (rb) {
         stamp = RelativeChangeStamp(c.Owner(), anchor);
     } else {
-        stamp = c.Owner().GetTransform().HierarchyChangeStamp();
+        stamp = hierarchy_stamp;
     }
     bool same_target = rb ? (c.built_body_ == target && !c.owns_static_body_)
                           : (c.owns_static_body_ && c.built_body_);

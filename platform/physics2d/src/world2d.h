@@ -91,6 +91,9 @@ struct World2DState {
     std::vector<Handle<Joint2D>> joints;
     ContactPairs<Contacts2D> touching;
     std::vector<std::pair<Handle<Rigidbody2D>, b2Vec2>> pre_step;  // positions before the step
+    // Grows whenever a body joins or leaves the world or gets its library body: what colliders
+    // remembered about their bodies is then out of date.
+    uint64_t bodies_version = 1;
     std::vector<const Pair2D*> unread;  // pairs of the step being delivered with parts not read
     bool stepping = false;
 };
@@ -111,6 +114,7 @@ struct Physics2DAccess {
     static void Sync();
     static void Step(float dt);
     static void SyncBody(Rigidbody2D& rb, b2World& world);
+    static Rigidbody2D* BodyFor(Collider2D& c, uint64_t hierarchy_stamp);
     static void SyncCollider(Collider2D& c, b2World& world);
     static void SyncJoint(Joint2D& j, b2World& world);
     static void ApplyBodyInputs(Rigidbody2D& rb, float dt);

@@ -50,7 +50,11 @@ private:
     uint64_t built_version_ = 0;
     uint64_t built_stamp_ = 0;
     int built_layer_ = -1;
-    void* built_body_ = nullptr;   // the b2Body the fixtures sit on
+    void* built_body_ = nullptr;  // the b2Body the fixtures sit on
+    // The body the collider joins, as last looked up: valid while the world's bodies and the
+    // placements up the collider's chain (parent changes included) are unchanged.
+    Handle<Rigidbody2D> body_for_;
+    uint64_t body_for_version_ = 0, body_for_stamp_ = 0;
     std::vector<void*> fixtures_;  // b2Fixture pieces
     bool owns_static_body_ = false;
 };
