@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "boltrun/presentation.h"
 #include "geometry.h"
@@ -38,8 +40,8 @@ void Erase(std::vector<engine::Handle<T>>& list, const T* item) {
         list.end());
 }
 
-// "(x, y)" with the shortest text of each number.
-std::string Text(engine::Vector2 v) {
+// Appends "(x, y)" with the shortest text of each number.
+void AppendText(std::string& out, engine::Vector2 v) {
     char buf[64];
     char* p = buf;
     *p++ = '(';
@@ -48,14 +50,16 @@ std::string Text(engine::Vector2 v) {
     *p++ = ' ';
     p = std::to_chars(p, buf + sizeof buf, v.y).ptr;
     *p++ = ')';
-    return std::string(buf, p);
+    out.append(buf, p);
 }
 
-std::string BoundsText(const engine::Collider2D& c) {
+// Appends "Center: (x, y), Extents: (x, y)" of the collider's bounds.
+void AppendBoundsText(std::string& out, const engine::Collider2D& c) {
     engine::Vector2 lo = c.BoundsMin(), hi = c.BoundsMax();
-    engine::Vector2 center{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2};
-    engine::Vector2 extents{(hi.x - lo.x) / 2, (hi.y - lo.y) / 2};
-    return "Center: " + Text(center) + ", Extents: " + Text(extents);
+    out += "Center: ";
+    AppendText(out, {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2});
+    out += ", Extents: ";
+    AppendText(out, {(hi.x - lo.x) / 2, (hi.y - lo.y) / 2});
 }
 
 }  // namespace
@@ -208,14 +212,26 @@ void ScrewManager::Pick(engine::Vector2 screen) {
     auto hits = engine::Physics2D::RaycastAll({ray.origin.x, ray.origin.y},
                                               {ray.direction.x, ray.direction.y}, 100);
     std::vector<engine::SceneObject*> hitObjects;
+    std::string line;
+    line.reserve(192);
     for (size_t i = 0; i < hits.size(); ++i) {
         engine::Collider2D* c = hits[i].collider.Get();
         if (!c) continue;
         hitObjects.push_back(&c->Owner());
         engine::SceneObject* parent = c->Owner().ParentPtr();
-        engine::Log::Warning("UpdatePick - name:" + c->Name() + ", bounds:" + BoundsText(*c) +
-                             ", index:" + std::to_string(i) + ", hit:" + Text(hits[i].point) +
-                             ", parent:" + (parent ? parent->Name() : std::string("null")));
+        // One buffer for the whole line: this runs for every hit of every tap.
+        line.clear();
+        line += "UpdatePick - name:";
+        line += c->Name();
+        line += ", bounds:";
+        AppendBoundsText(line, *c);
+        line += ", index:";
+        line += std::to_string(i);
+        line += ", hit:";
+        AppendText(line, hits[i].point);
+        line += ", parent:";
+        line += parent ? std::string_view(parent->Name()) : std::string_view("null");
+        engine::Log::Warning(line);
     }
     engine::Log::Warning("-------------------------------------------------");
     auto isHit = [&](const engine::Component* piece) {

@@ -1,8 +1,12 @@
 // The pick on a board of one high plate over a low one (a shared empty hole), a low plate with
 // an empty hole, a square low plate for cover cases, board holes and a lock; guide steps and
 // the hole masks.
+#include <engine/log.h>
 #include <render/material.h>
 #include <render/shader.h>
+
+#include <regex>
+#include <string>
 
 #include "boltrun_fixture.h"
 
@@ -99,6 +103,31 @@ TEST_F(BoltrunPick, TapsDecideByWhatLiesUnderThePoint) {
                                 [&](auto& s) { return s.Get() == &screw; }));
         Frames(2);
     }
+}
+
+TEST_F(BoltrunPick, EachHitIsLoggedWithItsBoundsPointAndParentThenTheDecision) {
+    BuildBoard();
+    engine::LogCapture log;
+    Tap(At(Hole(21)));
+    const std::string name = Hole(21).Owner().Name();
+    const std::string num = R"(-?[0-9.e+-]+)";
+    const std::string pt = "\\(" + num + ", " + num + "\\)";
+    const std::regex hit_line("UpdatePick - name:" + name + ", bounds:Center: " + pt +
+                              ", Extents: " + pt + ", index:[0-9]+, hit:" + pt + ", parent:.+");
+    int hits = 0, decisions = 0;
+    for (const auto& e : log.Entries()) {
+        if (e.message.rfind("UpdatePick - name:" + name + ",", 0) == 0) {
+            ++hits;
+            EXPECT_TRUE(std::regex_match(e.message, hit_line)) << e.message;
+            EXPECT_EQ(e.level, engine::LogLevel::Warning);
+        }
+        if (e.message.find("UpdatePick - inLock:False, inSlot:True") != std::string::npos)
+            ++decisions;
+    }
+    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(decisions, 1);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
+                             "-------------------------------------------------"));
 }
 
 TEST_F(BoltrunPick, LocksShowTheirTipAndScrewsSwapOrGoDown) {
