@@ -71,6 +71,11 @@ Handle<Rigidbody> Collider::AttachedRigidbody() const {
     return {};
 }
 
+void Collider::MarkChanged() {
+    ++version_;
+    World3D().changed = true;
+}
+
 void Collider::OnEnabled() {
     Physics3DAccess::AddCollider(*this);
 }

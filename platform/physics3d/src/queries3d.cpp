@@ -39,7 +39,7 @@ RaycastHit HitOf(Collider& c, Vector3 point, Vector3 normal, float distance) {
 }
 
 std::vector<RaycastHit> Cast(Vector3 origin, Vector3 direction, float max_distance, int32_t mask) {
-    Physics3DAccess::Sync();
+    Physics3DAccess::SyncForQuery();
     if (!Finite(origin) || !Finite(direction) || std::isnan(max_distance)) {
         Log::Error("Physics ray query with a value that is not finite; no hits");
         return {};
@@ -142,7 +142,7 @@ std::vector<RaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, f
 
 bool Physics::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
                          float max_distance, int32_t mask) {
-    Physics3DAccess::Sync();
+    Physics3DAccess::SyncForQuery();
     hit = RaycastHit{};
     if (!Finite(origin) || !Finite(direction) || !std::isfinite(radius) || std::isnan(max_distance))
         return false;
@@ -182,7 +182,7 @@ bool Physics::SphereCast(Vector3 origin, float radius, Vector3 direction, Raycas
 }
 
 std::vector<Handle<Collider>> Physics::OverlapSphere(Vector3 center, float radius, int32_t mask) {
-    Physics3DAccess::Sync();
+    Physics3DAccess::SyncForQuery();
     if (!Finite(center) || !std::isfinite(radius)) return {};
     btSphereShape sphere(std::max(radius, Physics3DSettings::kMinSize));
     btCollisionObject probe;

@@ -36,7 +36,9 @@ void ResetWorld3D() {
         }
     }
     w.world.reset();
+    const uint64_t epoch = w.body_epoch;
     w = World3DState();
+    w.body_epoch = epoch + 1;  // colliders may still hold lookups of the old world
 }
 
 void FixedStepHook(double dt) {
@@ -51,7 +53,7 @@ btTransform PoseOf(const Transform& t) {
     return btTransform(ToBt(t.Rotation()), ToBt(t.Position()));
 }
 
-Rigidbody* BodyFor(const Collider& c) {
+Rigidbody* FindBodyFor(const Collider& c) {
     for (const SceneObject* o = &c.Owner(); o; o = o->ParentPtr())
         if (auto body = o->FindComponent<Rigidbody>(
                 [](const Rigidbody& b) { return b.Enabled() && Physics3DAccess::BodyOf(b); }))
@@ -186,15 +188,42 @@ bool OverlapFilter3D::needBroadphaseCollision(btBroadphaseProxy* pa, btBroadphas
 
 void Physics3DAccess::AddBody(Rigidbody& b) {
     EnsureWorld3D();
-    World3D().bodies.emplace_back(&b);
+    World3DState& w = World3D();
+    w.bodies.emplace_back(&b);
+    w.changed = true;
+    ++w.body_epoch;
 }
 void Physics3DAccess::AddCollider(Collider& c) {
     EnsureWorld3D();
     World3D().colliders.emplace_back(&c);
+    World3D().changed = true;
 }
 void Physics3DAccess::AddJoint(Joint& j) {
     EnsureWorld3D();
     World3D().joints.emplace_back(&j);
+    World3D().changed = true;
+}
+
+namespace {
+// The placements a lookup depends on: up to the body found (the body's own object may move
+// freely), or the whole chain when none was found.
+uint64_t BodyLookupStamp(const Collider& c, const Rigidbody* rb) {
+    return rb ? RelativeChangeStamp(c.Owner(), &rb->Owner())
+              : c.Owner().GetTransform().HierarchyChangeStamp();
+}
+}  // namespace
+
+Rigidbody* Physics3DAccess::BodyFor(Collider& c) {
+    const World3DState& w = World3D();
+    if (c.body_cache_epoch_ != w.body_epoch ||
+        c.body_cache_stamp_ != BodyLookupStamp(c, c.body_cache_)) {
+        c.body_cache_ = FindBodyFor(c);
+        c.body_cache_epoch_ = w.body_epoch;
+        c.body_cache_stamp_ = BodyLookupStamp(c, c.body_cache_);
+    }
+    // Destroyed objects' components are gone from lookups before their bodies leave.
+    Rigidbody* rb = c.body_cache_;
+    return rb && rb->IsCreated() ? rb : nullptr;
 }
 
 btCollisionObject* Physics3DAccess::ObjectOf(const Collider& c) {
@@ -213,6 +242,7 @@ void Physics3DAccess::DropColliderObject(Collider& c) {
 
 void Physics3DAccess::RemoveCollider(Collider& c) {
     World3DState& w = World3D();
+    w.changed = true;
     DropColliderObject(c);
     // Off the list first: the compounds rebuilt below must leave this collider out, as its
     // shape is freed here.
@@ -237,6 +267,7 @@ void Physics3DAccess::RemoveCollider(Collider& c) {
 
 void Physics3DAccess::RemoveJoint(Joint& j) {
     World3DState& w = World3D();
+    w.changed = true;
     if (auto* c = static_cast<btTypedConstraint*>(j.constraint_)) {
         if (w.world) w.world->removeConstraint(c);
         delete c;
@@ -248,6 +279,8 @@ void Physics3DAccess::RemoveJoint(Joint& j) {
 
 void Physics3DAccess::RemoveBody(Rigidbody& rb) {
     World3DState& w = World3D();
+    w.changed = true;
+    ++w.body_epoch;
     auto* b = static_cast<btRigidBody*>(rb.body_);
     if (b) {
         for (auto& h : w.joints)
@@ -461,6 +494,7 @@ void Physics3DAccess::SyncBody(Rigidbody& rb) {
         b->setInterpolationWorldTransform(b->getWorldTransform());
         b->setActivationState(DISABLE_DEACTIVATION);
         rb.body_ = b;
+        ++w.body_epoch;
         rb.stamp_seen_ = t.HierarchyChangeStamp();
         w.world->addRigidBody(b);
         rb.shape_dirty_ = true;
@@ -468,6 +502,7 @@ void Physics3DAccess::SyncBody(Rigidbody& rb) {
         b->setWorldTransform(PoseOf(t));
         b->setInterpolationWorldTransform(b->getWorldTransform());  // a move by code, not a sweep
         b->activate(true);
+        w.world->updateSingleAabb(b);
         rb.stamp_seen_ = t.HierarchyChangeStamp();
     }
     int flags = b->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
@@ -604,9 +639,23 @@ void Physics3DAccess::SyncJoint(Joint& j) {
     j.built_b_ = b;
 }
 
+void Physics3DAccess::SyncForQuery() {
+    World3DState& w = World3D();
+    // Taking a stamp reads the transform counter: one more than the last one taken means no
+    // placement changed and no transform was made since.
+    const uint64_t now = detail::NextTransformStamp();
+    const bool moved = now != w.synced_stamp + 1;
+    w.synced_stamp = now;
+    if (w.world && !w.changed && !moved) return;
+    Sync();
+}
+
 void Physics3DAccess::Sync() {
     World3DState& w = World3D();
     EnsureWorld3D();
+    // Taken first: what changes while syncing is seen by the next sync.
+    w.changed = false;
+    w.synced_stamp = detail::NextTransformStamp();
     EraseDeadHandles(w.bodies);
     EraseDeadHandles(w.colliders);
     EraseDeadHandles(w.joints);
@@ -618,7 +667,13 @@ void Physics3DAccess::Sync() {
         if (Rigidbody* rb = h.Get(); rb && rb->shape_dirty_) BuildCompound(*rb);
     for (auto& h : std::vector<Handle<Joint>>(w.joints))
         if (Joint* j = h.Get()) SyncJoint(*j);
-    w.world->updateAabbs();
+    // Static objects get their bounds when added and are re-added when they move; bodies moved
+    // by code were updated above, and those the last step moved are updated here.
+    if (w.bodies_moved) {
+        w.bodies_moved = false;
+        for (auto& h : w.bodies)
+            if (Rigidbody* rb = h.Get(); rb && rb->body_) w.world->updateSingleAabb(BodyOf(*rb));
+    }
 }
 
 // ---- step ----
@@ -746,6 +801,8 @@ void Physics3DAccess::Step(float dt) {
         rb->pending_force_ = rb->pending_impulse_ = rb->pending_torque_ = {};
     }
     w.world->stepSimulation(dt, 0, dt);
+    w.bodies_moved = true;
+    w.changed = true;
     for (auto& h : w.bodies) {
         Rigidbody* rb = h.Get();
         btRigidBody* b = rb ? BodyOf(*rb) : nullptr;

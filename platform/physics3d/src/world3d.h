@@ -107,6 +107,14 @@ struct World3DState {
     std::map<const Rigidbody*, std::unique_ptr<btCompoundShape>> compounds;
     std::map<const Rigidbody*, std::vector<std::pair<const Collider*, uint64_t>>> built;
     bool stepping = false;
+    // What queries need to know to skip a sync: something registered, removed or marked
+    // changed, the last transform stamp taken, and whether a step moved the bodies since
+    // (their bounds are stale then).
+    bool changed = true;
+    uint64_t synced_stamp = 0;
+    bool bodies_moved = false;
+    // Grows whenever a body joins, leaves or gets its library body; kept across resets.
+    uint64_t body_epoch = 1;
 };
 
 World3DState& World3D();
@@ -120,6 +128,9 @@ struct Physics3DAccess {
     static void AddJoint(Joint& j);
     static void RemoveJoint(Joint& j);
     static void Sync();
+    // Sync for a query: nothing to do while no placement, registration or shape changed.
+    static void SyncForQuery();
+    static Rigidbody* BodyFor(Collider& c);
     static void Step(float dt);
     static void Refilter(btCollisionObject* o);
     static void RefilterAll();

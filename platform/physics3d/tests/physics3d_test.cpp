@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "physics3d/collider.h"
@@ -369,6 +370,64 @@ TEST_F(Physics3DTest, Physics3DJointOnAnInactiveObjectDoesNotAct) {
     swing->SetActive(true);
     Seconds(0.5);
     EXPECT_NEAR(Y(swing), 5, 0.05f) << "active again: fixed where it was";
+}
+
+// Queries skip the sync while nothing changed: every change made between two queries must
+// still reach the second one.
+TEST_F(Physics3DTest, Physics3DQueriesSeeWhatChangedSinceTheLastQuery) {
+    auto wall = Block("wall", {0, 0, 3}, {1, 1, 1});
+    auto ray = [](Vector3 from, Vector3 dir) {
+        RaycastHit hit;
+        return Physics::Raycast(from, dir, hit) ? hit.distance : -1.0f;
+    };
+    EXPECT_NEAR(ray({0, 0, 0}, {0, 0, 1}), 2.5f, 1e-3f);
+    wall->GetTransform().SetPosition({0, 0, 5});
+    EXPECT_NEAR(ray({0, 0, 0}, {0, 0, 1}), 4.5f, 1e-3f) << "moved by code";
+    auto holder = SceneObject::Create("holder");
+    holder->GetTransform().SetPosition({0, 0, 10});
+    wall->SetParent(holder, false);
+    EXPECT_NEAR(ray({0, 0, 0}, {0, 0, 1}), 14.5f, 1e-3f) << "reparented";
+    holder->GetTransform().SetPosition({0, 0, 1});
+    EXPECT_NEAR(ray({0, 0, 0}, {0, 0, 1}), 5.5f, 1e-3f) << "its parent moved";
+    wall->GetComponent<BoxCollider>()->size = {1, 1, 3};
+    wall->GetComponent<Collider>()->MarkChanged();
+    EXPECT_NEAR(ray({0, 0, 0}, {0, 0, 1}), 4.5f, 1e-3f) << "resized";
+    wall->GetComponent<Collider>()->SetEnabled(false);
+    EXPECT_LT(ray({0, 0, 0}, {0, 0, 1}), 0) << "disabled";
+
+    auto ball = Ball("ball", {5, 4, 0});
+    EXPECT_NEAR(ray({5, 10, 0}, {0, -1, 0}), 5.5f, 1e-3f) << "a body added";
+    Seconds(0.5);
+    float fallen = 10 - Y(ball) - 0.5f;
+    ASSERT_GT(fallen, 6.5f);
+    EXPECT_NEAR(ray({5, 10, 0}, {0, -1, 0}), fallen, 1e-3f) << "where the step left it";
+    ball->GetTransform().SetPosition({5, 4, 0});
+    EXPECT_NEAR(ray({5, 10, 0}, {0, -1, 0}), 5.5f, 1e-3f) << "a body moved by code";
+    EXPECT_EQ(Physics::OverlapSphere({5, 4, 0}, 0.1f).size(), 1u);
+}
+
+TEST_F(Physics3DTest, Physics3DBodyAddedAboveAColliderAfterAQueryTakesIt) {
+    Ground();
+    auto ship = SceneObject::Create("ship");
+    ship->GetTransform().SetPosition({0, 1.5f, 0});  // its hull on the ground
+    auto hull = SceneObject::Create("hull");
+    hull->SetParent(ship);
+    hull->GetTransform().SetLocalPosition({0, -1, 0});
+    hull->AddComponent<BoxCollider>();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_FALSE(hit.rigidbody) << "static so far";
+    auto body = ship->AddComponent<Rigidbody>();
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.rigidbody, body);
+    Engine::RunFrame();
+    EXPECT_GT(body->Velocity().y, -0.05f) << "the hull holds the new body from its first step";
+    Seconds(1);
+    EXPECT_NEAR(Y(ship), 1.5f, 0.03f);
+    body->SetEnabled(false);
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_FALSE(hit.rigidbody);
+    EXPECT_NEAR(hit.distance, 4, 0.05f) << "static again where the body stopped";
 }
 
 }  // namespace

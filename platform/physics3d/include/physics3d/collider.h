@@ -36,7 +36,7 @@ public:
 
     Handle<Rigidbody> AttachedRigidbody() const;
     // Call after changing fields from code, so that the next step rebuilds the shape.
-    void MarkChanged() { ++version_; }
+    void MarkChanged();
     // Whether the world has a shape for it (false for an empty collider).
     bool HasShape() const { return shape_ != nullptr; }
 
@@ -53,6 +53,10 @@ private:
     void* object_ = nullptr;  // own btCollisionObject when static or a trigger
     void* body_ = nullptr;    // the btRigidBody it is a child of
     int child_index_ = -1;
+    // The body it joins, as last looked up; valid while the world's body epoch and the
+    // placements between it and that body (all ancestors' when none) are unchanged.
+    Rigidbody* body_cache_ = nullptr;
+    uint64_t body_cache_epoch_ = 0, body_cache_stamp_ = 0;
 };
 
 class BoxCollider : public Collider {
