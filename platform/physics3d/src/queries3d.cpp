@@ -38,35 +38,75 @@ RaycastHit HitOf(Collider& c, Vector3 point, Vector3 normal, float distance) {
     return h;
 }
 
-std::vector<RaycastHit> Cast(Vector3 origin, Vector3 direction, float max_distance, int32_t mask) {
+// Whether any collider of a library object may be hit under the mask; skips the narrow phase
+// for the others.
+bool AnyAccepted(const btCollisionObject* o, int32_t mask) {
+    const ObjectLink3D* l = LinkOf(o);
+    if (!l) return false;
+    if (l->single) return Accepts(*l->single, mask);
+    for (const Collider* c : l->children)
+        if (Accepts(*c, mask)) return true;
+    return false;
+}
+
+// A ray in the world: the unit direction and the length cast, or none for bad or empty input.
+struct Ray {
+    Vector3 origin, dir;
+    float distance = 0;
+    btVector3 from, to;
+};
+
+bool MakeRay(Vector3 origin, Vector3 direction, float max_distance, Ray& ray) {
     Physics3DAccess::SyncForQuery();
     if (!Finite(origin) || !Finite(direction) || std::isnan(max_distance)) {
         Log::Error("Physics ray query with a value that is not finite; no hits");
-        return {};
+        return false;
     }
     float len = direction.Magnitude();
-    if (len == 0 || max_distance <= 0) return {};
-    Vector3 dir = direction / len;
-    float distance = std::min(max_distance, Physics3DSettings::kMaxQueryDistance);
-    struct All : btCollisionWorld::RayResultCallback {
-        int32_t mask;
+    if (len == 0 || max_distance <= 0) return false;
+    ray.origin = origin;
+    ray.dir = direction / len;
+    ray.distance = std::min(max_distance, Physics3DSettings::kMaxQueryDistance);
+    ray.from = ToBt(origin);
+    ray.to = ToBt(origin + ray.dir * ray.distance);
+    return true;
+}
+
+struct RayFilter : btCollisionWorld::RayResultCallback {
+    int32_t mask = 0;
+    RayFilter() {
+        m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
+        m_collisionFilterMask = btBroadphaseProxy::AllFilter;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return RayResultCallback::needsCollision(proxy) &&
+               AnyAccepted(static_cast<const btCollisionObject*>(proxy->m_clientObject), mask);
+    }
+    static btVector3 WorldNormal(const btCollisionWorld::LocalRayResult& r, bool normal_in_world) {
+        return normal_in_world
+                   ? r.m_hitNormalLocal
+                   : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    }
+};
+
+RaycastHit HitAt(const Ray& ray, Collider& c, float fraction, const btVector3& normal) {
+    return HitOf(c, ray.origin + ray.dir * (fraction * ray.distance), FromBt(normal.normalized()),
+                 fraction * ray.distance);
+}
+
+std::vector<RaycastHit> CastAll(const Ray& ray, int32_t mask) {
+    struct All : RayFilter {
         std::vector<std::pair<float, std::pair<Collider*, btVector3>>> hits;
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r,
                                  bool normal_in_world) override {
             Collider* c = ColliderOf(r.m_collisionObject, r.m_localShapeInfo);
             if (!c || !Accepts(*c, mask)) return 1;
-            btVector3 n = normal_in_world ? r.m_hitNormalLocal
-                                          : r.m_collisionObject->getWorldTransform().getBasis() *
-                                                r.m_hitNormalLocal;
-            hits.push_back({r.m_hitFraction, {c, n}});
+            hits.push_back({r.m_hitFraction, {c, WorldNormal(r, normal_in_world)}});
             return 1;  // keep going: every hit
         }
     } all;
     all.mask = mask;
-    all.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
-    all.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
-    btVector3 from = ToBt(origin), to = ToBt(origin + dir * distance);
-    World3D().world->rayTest(from, to, all);
+    World3D().world->rayTest(ray.from, ray.to, all);
     std::sort(all.hits.begin(), all.hits.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<RaycastHit> out;
@@ -74,10 +114,33 @@ std::vector<RaycastHit> Cast(Vector3 origin, Vector3 direction, float max_distan
         bool seen = false;
         for (const auto& h : out) seen |= h.collider.Get() == rest.first;
         if (seen) continue;
-        out.push_back(HitOf(*rest.first, origin + dir * (fraction * distance),
-                            FromBt(rest.second.normalized()), fraction * distance));
+        out.push_back(HitAt(ray, *rest.first, fraction, rest.second));
     }
     return out;
+}
+
+// The nearest accepted hit; each hit shortens the ray for the ones tested after it.
+bool CastClosest(const Ray& ray, int32_t mask, RaycastHit& hit) {
+    struct Closest : RayFilter {
+        Collider* best = nullptr;
+        btVector3 normal;
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r,
+                                 bool normal_in_world) override {
+            Collider* c = ColliderOf(r.m_collisionObject, r.m_localShapeInfo);
+            if (!c || !Accepts(*c, mask) || !(r.m_hitFraction < m_closestHitFraction))
+                return m_closestHitFraction;
+            m_closestHitFraction = r.m_hitFraction;
+            m_collisionObject = r.m_collisionObject;
+            best = c;
+            normal = WorldNormal(r, normal_in_world);
+            return r.m_hitFraction;
+        }
+    } closest;
+    closest.mask = mask;
+    World3D().world->rayTest(ray.from, ray.to, closest);
+    if (!closest.best) return false;
+    hit = HitAt(ray, *closest.best, closest.m_closestHitFraction, closest.normal);
+    return true;
 }
 
 }  // namespace
@@ -130,14 +193,16 @@ void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float max_distance,
                       int32_t mask) {
-    auto hits = Cast(origin, direction, max_distance, mask);
-    hit = hits.empty() ? RaycastHit{} : hits.front();
-    return !hits.empty();
+    hit = RaycastHit{};
+    Ray ray;
+    return MakeRay(origin, direction, max_distance, ray) && CastClosest(ray, mask, hit);
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, float max_distance,
                                             int32_t mask) {
-    return Cast(origin, direction, max_distance, mask);
+    Ray ray;
+    if (!MakeRay(origin, direction, max_distance, ray)) return {};
+    return CastAll(ray, mask);
 }
 
 bool Physics::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,

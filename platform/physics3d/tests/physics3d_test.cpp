@@ -430,4 +430,48 @@ TEST_F(Physics3DTest, Physics3DBodyAddedAboveAColliderAfterAQueryTakesIt) {
     EXPECT_NEAR(hit.distance, 4, 0.05f) << "static again where the body stopped";
 }
 
+// The nearest hit under each rule is what the all-hits query puts first.
+TEST_F(Physics3DTest, Physics3DNearestHitKeepsMaskTriggerAndChildRules) {
+    auto zone = Block("zone", {0, 0, 2}, {1, 1, 0.2f});
+    zone->GetComponent<Collider>()->isTrigger = true;
+    auto hidden = Block("hidden", {0, 0, 3}, {1, 1, 0.2f});
+    hidden->SetLayer(2);
+    // A body whose nearer child is on layer 9 and farther child on layer 0.
+    auto cart = SceneObject::Create("cart");
+    cart->GetTransform().SetPosition({0, 0, 6});
+    cart->AddComponent<Rigidbody>()->isKinematic = true;
+    for (auto [name, z, layer] : {std::tuple{"front", -1.0f, 9}, std::tuple{"back", 1.0f, 0}}) {
+        auto part = SceneObject::Create(name);
+        part->SetParent(cart);
+        part->SetLayer(layer);
+        part->GetTransform().SetLocalPosition({0, 0, z});
+        part->AddComponent<BoxCollider>()->size = {1, 1, 0.2f};
+    }
+    Block("far", {0, 0, 10}, {1, 1, 1});
+    struct Case {
+        int32_t mask;
+        bool triggers;
+        const char* nearest;
+    };
+    for (const Case& c :
+         {Case{~0, true, "zone"}, Case{~0, false, "hidden"},
+          Case{kDefaultRaycastLayers, false, "front"}, Case{~(1 << 2 | 1 << 9), false, "back"},
+          Case{1 << 9, true, "front"}, Case{1 << 5, true, nullptr}}) {
+        Physics::SetQueriesHitTriggers(c.triggers);
+        RaycastHit hit;
+        bool found = Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, INFINITY, c.mask);
+        auto all = Physics::RaycastAll({0, 0, 0}, {0, 0, 1}, INFINITY, c.mask);
+        SCOPED_TRACE(c.nearest ? c.nearest : "none");
+        ASSERT_EQ(found, c.nearest != nullptr);
+        ASSERT_EQ(all.empty(), !found);
+        if (!found) continue;
+        EXPECT_EQ(hit.collider->Name(), c.nearest);
+        EXPECT_EQ(hit.collider, all.front().collider);
+        EXPECT_NEAR(hit.distance, all.front().distance, 1e-5f);
+        EXPECT_NEAR(hit.normal.z, -1, 1e-3f);
+        EXPECT_EQ(static_cast<bool>(hit.rigidbody),
+                  std::string(c.nearest) == "front" || std::string(c.nearest) == "back");
+    }
+}
+
 }  // namespace
