@@ -15,10 +15,14 @@ public:
 };
 class SpecialMarker : public Marker {};
 
+class Pin : public Component {
+public:
+    int id = 0;
+};
 class Pointer : public Component {
 public:
     ObjectHandle to;
-    Handle<Marker> mark;
+    Handle<Pin> mark;
 };
 
 // root
@@ -149,27 +153,28 @@ TEST_F(EngineTest, SingleLoadReplacesScenesButKeepsObjectsMarkedToSurvive) {
 }
 
 TEST_F(EngineTest, SceneReferencesReachAcrossRootObjects) {
-    TypeRegistry::Register<Marker>("Marker").Field("id", &Marker::id);
-    TypeRegistry::Register<Pointer>("Pointer")
+    TypeRegistry::Register<Pin>("Scene.Pin").Field("id", &Pin::id);
+    TypeRegistry::Register<Pointer>("Scene.Pointer")
         .Field("to", &Pointer::to)
         .Field("mark", &Pointer::mark);
     SceneDescription d{"Cross", {}};
     ObjectDescription& first = d.roots.emplace_back();
     first.name = "first";
-    first.components.push_back({"Pointer", true, 0, {{"to", LocalRef{2}}, {"mark", LocalRef{20}}}});
+    first.components.push_back(
+        {"Scene.Pointer", true, 0, {{"to", LocalRef{2}}, {"mark", LocalRef{20}}}});
     ObjectDescription& second = d.roots.emplace_back();
     second.name = "second";
     ObjectDescription& child = second.children.emplace_back();
     child.name = "child";
     child.id = 2;
-    child.components.push_back({"Marker", true, 20, {{"id", 7}}});
+    child.components.push_back({"Scene.Pin", true, 20, {{"id", 7}}});
 
     Scenes::LoadScene(d, LoadMode::Additive);
     ObjectHandle made_child = SceneObject::Find("second/child");
     ASSERT_TRUE(made_child);
     auto pointer = SceneObject::Find("first")->GetComponent<Pointer>();
     EXPECT_TRUE(pointer->to == made_child);
-    EXPECT_TRUE(pointer->mark == made_child->GetComponent<Marker>());
+    EXPECT_TRUE(pointer->mark == made_child->GetComponent<Pin>());
     EXPECT_EQ(pointer->mark->id, 7);
 
     // A value that fails while the fields are set leaves none of the roots behind.
