@@ -13,9 +13,19 @@
 namespace audio {
 namespace {
 
+// Records kept per log (the global one and each source's); older ones are dropped in halves, so
+// a long run keeps its memory.
+constexpr size_t kMaxPlayLog = 4096;
+
 struct AudioState {
     std::vector<PlayRecord> log;
 };
+
+void Append(std::vector<PlayRecord>& log, const PlayRecord& r) {
+    if (log.size() >= kMaxPlayLog)
+        log.erase(log.begin(), log.begin() + std::ptrdiff_t(log.size() / 2));
+    log.push_back(r);
+}
 
 void ResetState();
 
@@ -100,8 +110,8 @@ void AudioSource::Record(PlayKind kind, const AudioClipPtr& clip, float volume) 
     r.gameTime = Now();
     r.position = GetTransform().Position();
     r.sourceId = InstanceId();
-    log_.push_back(r);
-    Shared().log.push_back(r);
+    Append(log_, r);
+    Append(Shared().log, r);
 }
 
 void AudioSource::Play() {
@@ -154,8 +164,10 @@ void AudioSource::PlayOneShot(const AudioClipPtr& clip, float volume_scale) {
         engine::Log::Warning("PlayOneShot was called with no clip");
         return;
     }
+    const double now = Now();
+    std::erase_if(one_shot_ends_, [now](double end) { return end <= now; });
     if (pitch_ != 0)
-        one_shot_ends_.push_back(Now() + clip->Length() / std::fabs(pitch_));
+        one_shot_ends_.push_back(now + clip->Length() / std::fabs(pitch_));
     else
         one_shot_ends_.push_back(INFINITY);
     Record(PlayKind::PlayOneShot, clip, volume_ * volume_scale);
@@ -216,8 +228,8 @@ void AudioSource::PlayClipAtPoint(const AudioClipPtr& clip, engine::Vector3 posi
     r.volume = source->volume_;
     r.gameTime = source->Now();
     r.position = position;
-    source->log_.push_back(r);
-    Shared().log.push_back(r);
+    Append(source->log_, r);
+    Append(Shared().log, r);
     engine::Destroy(o, clip->Length());
 }
 

@@ -97,6 +97,17 @@ TEST_F(AudioSourceTest, DelayedPlayAndOneShots) {
     EXPECT_FALSE(source->IsPlaying());
 }
 
+TEST_F(AudioSourceTest, LogsKeepTheNewestRecordsOfALongRun) {
+    source->SetClip(clip);
+    audio::AudioLog::Clear();
+    for (int i = 0; i < 10000; ++i) source->PlayOneShot(clip, i == 9999 ? 0.5f : 1.0f);
+    for (const auto* log : {&source->PlayLog(), &audio::AudioLog::Records()}) {
+        EXPECT_LE(log->size(), 4096u);
+        EXPECT_GE(log->size(), 2048u);
+        EXPECT_FLOAT_EQ(log->back().volume, 0.5f);  // the newest is kept
+    }
+}
+
 TEST_F(AudioSourceTest, PlayWithoutClipWarnsAndPlayOnAwakeStarts) {
     source->Play();
     EXPECT_FALSE(source->IsPlaying());

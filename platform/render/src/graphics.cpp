@@ -28,9 +28,18 @@ void Graphics::RegisterPass(std::string shader_name, BlitPass pass) {
     detail::State().passes[std::move(shader_name)] = std::move(pass);
 }
 
+namespace {
+void LogBlit(BlitRecord record) {
+    auto& log = detail::State().blit_log;
+    if (log.size() >= detail::kMaxBlitLog)
+        log.erase(log.begin(), log.begin() + std::ptrdiff_t(log.size() / 2));
+    log.push_back(std::move(record));
+}
+}  // namespace
+
 void Graphics::Blit(const RenderImagePtr& source, const RenderImagePtr& destination) {
     if (destination) Copy(source.get(), *destination);
-    detail::State().blit_log.push_back(
+    LogBlit(
         {"", -1, source ? source->InstanceId() : 0, destination ? destination->InstanceId() : 0});
 }
 
@@ -38,8 +47,8 @@ void Graphics::Blit(const RenderImagePtr& source, const RenderImagePtr& destinat
                     const Material& material, int pass) {
     auto& s = detail::State();
     std::string shader = material.GetShader() ? material.GetShader()->Name() : std::string();
-    s.blit_log.push_back({shader, pass, source ? source->InstanceId() : 0,
-                          destination ? destination->InstanceId() : 0});
+    LogBlit({shader, pass, source ? source->InstanceId() : 0,
+             destination ? destination->InstanceId() : 0});
     if (!destination) return;
     auto it = s.passes.find(shader);
     if (it == s.passes.end()) {

@@ -16,6 +16,9 @@
 
 namespace render::detail {
 
+// Blits kept in the log; older ones are dropped in halves, so a long run keeps its memory.
+inline constexpr size_t kMaxBlitLog = 4096;
+
 struct PooledImage {
     std::shared_ptr<RenderImage> image;
     bool in_use = false;
@@ -30,7 +33,7 @@ struct RenderState {
     bool leak_logged = false;
     int frame_hook = -1;
     std::map<std::string, BlitPass, std::less<>> passes;
-    std::vector<BlitRecord> blit_log;
+    std::vector<BlitRecord> blit_log;  // the newest kMaxBlitLog at most
     bool hdr_supported = true;
     RenderSettings render_settings;
     QualitySettings quality;

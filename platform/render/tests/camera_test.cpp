@@ -106,6 +106,17 @@ TEST_F(CameraTest, RenderRunsStepsAndChainsImagesBetweenEffects) {
     EXPECT_EQ(RenderImage::OutstandingTemporaries(), 0);
 }
 
+TEST_F(CameraTest, BlitLogKeepsTheNewestBlitsOfALongRun) {
+    render::Graphics::ClearBlitLog();
+    auto a = std::make_shared<RenderImage>(2, 2);
+    auto b = std::make_shared<RenderImage>(2, 2);
+    for (int i = 0; i < 10000; ++i) render::Graphics::Blit(i == 9999 ? b : a, b);
+    const auto& log = render::Graphics::BlitLog();
+    EXPECT_LE(log.size(), 4096u);
+    EXPECT_GE(log.size(), 2048u);
+    EXPECT_EQ(log.back().sourceId, b->InstanceId());
+}
+
 TEST_F(CameraTest, VisibilityFollowsTheCullingMask) {
     auto target = engine::SceneObject::Create("crate");
     target->SetLayer(5);

@@ -1,7 +1,8 @@
 // AudioSource: what a sound emitter would play, as state. Playing follows game time: a clip
 // started at game time t0 with pitch p is at position (now - t0) * |p| and stops being played
 // once that passes its length (unless looping). Every play, stop, pause and one-shot is
-// recorded in the source's play log and in the global AudioLog. Main thread only.
+// recorded in the source's play log and in the global AudioLog (each keeps the newest few thousand
+// records). Main thread only.
 #pragma once
 
 #include <string>

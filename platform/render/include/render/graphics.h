@@ -1,6 +1,6 @@
 // Graphics::Blit: copies a source image into a destination through a material. Each shader
 // name can have a CPU pass registered that computes the destination (a blit through a shader
-// without one copies); every blit is logged for tests to read.
+// without one copies); every blit is logged for tests to read (the newest few thousand are kept).
 #pragma once
 
 #include <functional>
