@@ -16,6 +16,7 @@
 #include "luabridge/lua_gen_config.h"
 #include "luabridge/opaque_handle.h"
 #include "tamskg/lua_mono_exports.h"
+#include "tween/tweens.h"
 
 namespace {
 
@@ -23,28 +24,9 @@ using Drell::VuvizIvuzOvuror::LuaGenConfig;
 
 // Listed types with no counterpart on this code base yet.
 const std::set<std::string> kTypesNotYetBound = {
-    "Tween.PlayMode",
-    "Tween.AxisConstraint",
-    "Tween.LogLevel",
-    "Tween.PathMode",
-    "Tween.PathType",
-    "Tween.RotateMode",
-    "Tween.ScrambleMode",
-    "Tween.TweenType",
-    "Tween.UpdateType",
-    "Tween.VirtualTweens",
-    "Tween.EaseFactory",
-    "Tween.TweenParams",
-    "Tween.Sequentiable",
-    "Tween.TweenCallback",
-    "Render.ParticleMinMaxGradient",
-    "Render.ParticleShapeModule",
-    "Engine.DataColumn",
-    "Engine.DataColumnCollection",
-    "Engine.DataRowCollection",
-    "Engine.WaitForSeconds",
-    "AnimationPlayer.EventSequence",
-    "AnimationPlayer.Event",
+    "Render.ParticleMinMaxGradient", "Render.ParticleShapeModule", "Engine.DataColumn",
+    "Engine.DataColumnCollection",   "Engine.DataRowCollection",   "Engine.WaitForSeconds",
+    "AnimationPlayer.EventSequence", "AnimationPlayer.Event",
 };
 
 // Listed shapes with no counterpart here.
@@ -143,6 +125,40 @@ TEST_F(LuaGenConfigTest, ListedTypesWorkFromScripts) {
              "t:SetEase(Native.Tween.Ease.Linear) t:Complete() return v")
             .As<double>(),
         1, 1e-6);
+}
+
+TEST_F(LuaGenConfigTest, TweenHelpersFromScripts) {
+    // Params set once apply to a virtual tween; a callback object fires.
+    EXPECT_EQ(Eval("local T = Native.Tween local out = {} "
+                   "local p = T.TweenParams() p:SetEase(T.Ease.Linear) p:SetId(9) "
+                   "p:OnComplete(function() out[#out + 1] = 'done' end) "
+                   "local t = T.VirtualTweens.Float(0, 4, 1, function(x) out[#out + 1] = x end) "
+                   "t:SetAs(p) t:Complete() "
+                   "local cb = T.TweenCallback(function() out[#out + 1] = 'cb' end) cb:Invoke() "
+                   "return table.concat(out, ',') .. ':' .. t.Id")
+                  .As<std::string>(),
+              "4.0,done,cb:9");
+    Eval(
+        "local T = Native.Tween hit = 0 v = 0 "
+        "T.VirtualTweens.DelayedCall(0.5, function() hit = hit + 1 end, true) "
+        "local t = T.VirtualTweens.Float(0, 10, 1, function(x) v = x end) "
+        "t:SetEaseCurve(T.EaseFactory.Create(function(p) return p * p end)) "
+        "return true");
+    tween::Tweens::Update(0.25, 0.25);
+    EXPECT_EQ(Eval("return hit").As<int>(), 0);
+    tween::Tweens::Update(0.25, 0.25);
+    EXPECT_EQ(Eval("return hit").As<int>(), 1);
+    EXPECT_NEAR(Eval("return v").As<double>(), 2.5, 1e-3);  // custom ease p * p at one half
+    EXPECT_EQ(Eval("local T = Native.Tween local s = T.Tweens.Sequence() "
+                   "s:Append(T.VirtualTweens.Float(0, 1, 2, function() end)) "
+                   "s:AppendCallback(function() end) local items = s:Timeline() "
+                   "return #items .. ' ' .. items[1].endPosition .. ' ' .. "
+                   "tostring(items[2].type == T.TweenType.Callback) .. ' ' .. "
+                   "tostring(s.tweenType == T.TweenType.Sequence)")
+                  .As<std::string>(),
+              "2 2.0 true true");
+    EXPECT_EQ(
+        Eval("return Native.Tween.AxisConstraint.Y + Native.Tween.UpdateType.Manual").As<int>(), 7);
 }
 
 TEST_F(LuaGenConfigTest, AnimationTypesAndTheScreenFromScripts) {

@@ -14,6 +14,8 @@ class ExportList;
 
 void RegisterOwnTypeExports(BindingRegistry& registry);
 void RegisterTweenExports(BindingRegistry& registry);
+// Called by RegisterTweenExports before the tween classes.
+void RegisterTweenHelperExports(BindingRegistry& registry);
 void RegisterPhysicsExports(BindingRegistry& registry);
 void RegisterParticleExports(BindingRegistry& registry);
 void RegisterDataTableExports(BindingRegistry& registry);

@@ -2,9 +2,12 @@
 #include "tween/tween.h"
 #include "engine/scene_object.h"
 #include "export_groups.h"
+#include "luabridge/array_stack.h"
 #include "tween/ease.h"
 #include "tween/sequence.h"
 #include "tween/shortcuts.h"
+#include "tween/tween_params.h"
+#include "tween/tween_types.h"
 #include "tween/tweens.h"
 
 namespace Lua {
@@ -34,6 +37,7 @@ void RegisterTweenExports(BindingRegistry& registry) {
     registry.Enum<LoopType>("Tween.LoopType", {{"Restart", LoopType::Restart},
                                                {"Yoyo", LoopType::Yoyo},
                                                {"Incremental", LoopType::Incremental}});
+    RegisterTweenHelperExports(registry);
 
     registry.Class<Tween>("Tween.Tween")
         .Method("SetEase", [](Tween& t, Ease e) { t.SetEase(e); })
@@ -43,6 +47,8 @@ void RegisterTweenExports(BindingRegistry& registry) {
         .Method("SetUpdate", [](Tween& t, bool unscaled) { t.SetUpdate(unscaled); })
         .Method("SetAutoKill", [](Tween& t, bool k) { t.SetAutoKill(k); })
         .Method("SetId", [](Tween& t, int id) { t.SetId(id); })
+        .Method("SetEaseCurve", [](Tween& t, engine::AnimationCurve c) { t.SetEase(std::move(c)); })
+        .Method("SetAs", [](Tween& t, const TweenParams& p) { p.ApplyTo(t); })
         .Method("OnComplete", [](Tween& t, std::function<void()> f) { t.OnComplete(f); })
         .Method("OnUpdate", [](Tween& t, std::function<void()> f) { t.OnUpdate(f); })
         .Method("OnKill", [](Tween& t, std::function<void()> f) { t.OnKill(f); })
@@ -55,7 +61,8 @@ void RegisterTweenExports(BindingRegistry& registry) {
         .Method("IsPlaying", &Tween::IsPlaying)
         .Method("IsComplete", &Tween::IsComplete)
         .Property("Duration", &Tween::Duration)
-        .Property("Id", &Tween::Id);
+        .Property("Id", &Tween::Id)
+        .Property("tweenType", [](const Tween& t) { return TypeOf(t); });
     registry.Class<Tweener<float>>("Tween.Tweener")
         .Base<Tween>()
         .Method("From", [](Tweener<float>& t, float v) { t.From(v); })
@@ -77,7 +84,8 @@ void RegisterTweenExports(BindingRegistry& registry) {
         .Method("PrependInterval", [](Sequence& s, float d) { s.PrependInterval(d); })
         .Method("AppendCallback", [](Sequence& s, std::function<void()> f) { s.AppendCallback(f); })
         .Method("InsertCallback",
-                [](Sequence& s, float at, std::function<void()> f) { s.InsertCallback(at, f); });
+                [](Sequence& s, float at, std::function<void()> f) { s.InsertCallback(at, f); })
+        .Method("Timeline", &Sequence::Timeline);
     registry.Class<Tweens>("Tween.Tweens")
         .StaticMethod("Float",
                       [](float from, float to, float duration, std::function<void(float)> setter) {

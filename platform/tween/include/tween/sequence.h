@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "tween/sequentiable.h"
 #include "tween/tween.h"
 
 namespace tween {
@@ -27,6 +28,8 @@ public:
     Sequence& InsertCallback(float at, std::function<void()> callback);
 
     const std::vector<TweenPtr>& Children() const;
+    // Every placed item in placing order, with its timeline position.
+    std::vector<Sequentiable> Timeline() const;
 
 protected:
     void Apply(float, int) override {}
