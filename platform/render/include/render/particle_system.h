@@ -7,6 +7,7 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "render/particle_shape_module.h"
 
 namespace render {
 
@@ -32,6 +33,7 @@ public:
     };
     MainModule main;
     EmissionModule emission;
+    ParticleShapeModule shape;
 
     bool IsPlaying() const { return playing_; }
     bool IsPaused() const { return paused_; }
