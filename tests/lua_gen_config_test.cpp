@@ -24,9 +24,9 @@ using Drell::VuvizIvuzOvuror::LuaGenConfig;
 
 // Listed types with no counterpart on this code base yet.
 const std::set<std::string> kTypesNotYetBound = {
-    "Render.ParticleMinMaxGradient", "Render.ParticleShapeModule", "Engine.DataColumn",
-    "Engine.DataColumnCollection",   "Engine.DataRowCollection",   "Engine.WaitForSeconds",
-    "AnimationPlayer.EventSequence", "AnimationPlayer.Event",
+    "Engine.WaitForSeconds",
+    "AnimationPlayer.EventSequence",
+    "AnimationPlayer.Event",
 };
 
 // Listed shapes with no counterpart here.
@@ -159,6 +159,40 @@ TEST_F(LuaGenConfigTest, TweenHelpersFromScripts) {
               "2 2.0 true true");
     EXPECT_EQ(
         Eval("return Native.Tween.AxisConstraint.Y + Native.Tween.UpdateType.Manual").As<int>(), 7);
+}
+
+TEST_F(LuaGenConfigTest, ParticleShapeAndColourSettingsFromScripts) {
+    EXPECT_EQ(Eval("local o = Native.Engine.SceneObject.Create('ps') "
+                   "local ps = o:AddComponent('ParticleSystem') local s = ps.shape "
+                   "s.shapeType = Native.Render.ParticleSystemShapeType.Box s.radius = 2.5 "
+                   "ps.shape = s return tostring(ps.shape.shapeType == "
+                   "Native.Render.ParticleSystemShapeType.Box) .. ps.shape.radius")
+                  .As<std::string>(),
+              "true2.5");
+    EXPECT_NEAR(Eval("local R = Native.Render local E = Native.Engine "
+                     "local g = R.ParticleMinMaxGradient.TwoColors(E.Color(1, 0, 0, 1), "
+                     "E.Color(0, 0, 1, 1)) return g:Evaluate(0, 0.25).b")
+                    .As<double>(),
+                0.25, 1e-6);
+    EXPECT_EQ(
+        Eval("local g = Native.Render.ParticleMinMaxGradient(Native.Engine.Color(0, 1, 0, 1)) "
+             "return tostring(g.mode == Native.Render.ParticleGradientMode.Color) .. g.color.g")
+            .As<std::string>(),
+        "true1.0");
+}
+
+TEST_F(LuaGenConfigTest, DataColumnsAndRowsFromScripts) {
+    EXPECT_EQ(Eval("local t = Native.Engine.DataTable('t') t:AddColumn('id') t:AddColumn('name') "
+                   "t:AddRow({'3', 'ogre'}) local c = t.Columns local r = t.Rows "
+                   "t:AddRow({'4', 'imp'}) "  // collections read before keep what they saw
+                   "local col = c:ItemByName('name') "
+                   "return c.Count .. col.ColumnName .. col.Ordinal .. tostring(c:Contains('id')) "
+                   ".. c:IndexOf('x') .. r.Count .. r:Item(0)[2] .. t.Rows.Count")
+                  .As<std::string>(),
+              "2name1true-11ogre2");
+    EXPECT_FALSE(Eval("local t = Native.Engine.DataTable('t') "
+                      "return pcall(function() return t.Columns:ItemByName('none') end)")
+                     .As<bool>());
 }
 
 TEST_F(LuaGenConfigTest, AnimationTypesAndTheScreenFromScripts) {
