@@ -31,13 +31,8 @@ const std::set<std::string> kTypesNotYetBound = {
 
 // Listed shapes with no counterpart here.
 const std::set<std::string> kShapesNotYetConvertible = {
-    "Async.Callback",
-    "Web.CertificateCheck",
-    "Async.Result",
-    "Action(Web.WebRequest)",
-    "Action(Engine.AnimationEvent)",
-    "Engine.Routine",
-    "UI.UIAction(UI.BaseEventData)",
+    "Async.Callback",         "Web.CertificateCheck", "Async.Result",
+    "Action(Web.WebRequest)", "Engine.Routine",       "UI.UIAction(UI.BaseEventData)",
 };
 
 class LuaGenConfigTest : public ::testing::Test {
@@ -279,6 +274,7 @@ TEST_F(LuaGenConfigTest, EveryListedShapeConvertsFromAFixtureFunction) {
         {"UI.UIAction(Engine.Collider)", "nil", ""},
         {"UI.UIAction(Engine.Collider2D)", "nil", ""},
         {"UI.UIAction(UI.PointerEventData)", "pointer(5,6)", ""},
+        {"Action(Engine.AnimationEvent)", "Hit:2", ""},
         {"Action(string,Action(Engine.EngineObject))", "a,fn", ""},
         {"Action(string,object[])", "a,list:b/c", ""},
     };

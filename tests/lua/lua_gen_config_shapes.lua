@@ -50,6 +50,8 @@ for _, name in ipairs({
 
 shapes['Func(double,double)->double'] = function(a, b) rec('Func(double,double)->double', a, b) return a * b end
 shapes['Func(bool,int)->string'] = function(a, b) rec('Func(bool,int)->string', a, b) return 'r' .. b end
+shapes['Action(Engine.AnimationEvent)'] = function(e)
+  rec('Action(Engine.AnimationEvent)', e.functionName .. ':' .. e.intParameter) end
 shapes['Func()->bool'] = function() rec('Func()->bool') return true end
 shapes['Func(object)->int'] = function(a) rec('Func(object)->int', a) return 42 end
 shapes['Lua.CustomLoader'] = function(name) rec('Lua.CustomLoader', name) return 'return 1' end

@@ -19,6 +19,12 @@ void RegisterAnimationExports(BindingRegistry& registry) {
                                                 {"Loop", WrapMode::Loop},
                                                 {"PingPong", WrapMode::PingPong},
                                                 {"ClampForever", WrapMode::ClampForever}});
+    registry.Class<AnimationEvent>("Engine.AnimationEvent")
+        .Field("time", &AnimationEvent::time)
+        .Field("functionName", &AnimationEvent::functionName)
+        .Field("stringParameter", &AnimationEvent::stringParameter)
+        .Field("floatParameter", &AnimationEvent::floatParameter)
+        .Field("intParameter", &AnimationEvent::intParameter);
     registry.Class<AnimationClip>("Engine.AnimationClip")
         .Property("name", [](const AnimationClip& c) { return c.Name(); })
         .Property("length", &AnimationClip::Length)

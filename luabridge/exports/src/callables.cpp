@@ -3,6 +3,7 @@
 // added by the kit.
 #include <tuple>
 
+#include "animation/animation_clip.h"
 #include "engine/math.h"
 #include "luabridge/array_stack.h"
 #include "luabridge/export_list.h"
@@ -140,6 +141,10 @@ void AddCallableShapes(ExportList& list) {
     ui::PointerEventData pointer;
     pointer.position = Vector2(5, 6);
     Add<void>(list, "UI.UIAction(UI.PointerEventData)", pointer);
+    animation::AnimationEvent event;
+    event.functionName = "Hit";
+    event.intParameter = 2;
+    Add<void>(list, "Action(Engine.AnimationEvent)", event);
     // The inner callable is a C++ function the script may call back.
     AddWith<void, string, std::function<void(engine::EngineObject*)>>(
         list, "Action(string,Action(Engine.EngineObject))", [](lua_State*) {
