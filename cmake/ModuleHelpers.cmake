@@ -33,3 +33,22 @@ function(client_tests name)
 endfunction()
 
 include(GoogleTest)
+
+# client_bundle(<target> OUTPUT <file.ab> COMMENT <text> ASSETS kind:Name=path ...): packs the
+# listed assets into one bundle at build time; <target> builds it and is part of ALL.
+function(client_bundle target)
+  cmake_parse_arguments(B "" "OUTPUT;COMMENT" "ASSETS" ${ARGN})
+  set(args)
+  set(files)
+  foreach(spec IN LISTS B_ASSETS)
+    list(APPEND args --asset ${spec})
+    string(REGEX REPLACE "^[^=]*=" "" file ${spec})
+    list(APPEND files ${file})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${B_OUTPUT}
+    COMMAND bundlepack pack ${B_OUTPUT} ${args}
+    DEPENDS bundlepack ${files}
+    COMMENT "${B_COMMENT}")
+  add_custom_target(${target} ALL DEPENDS ${B_OUTPUT})
+endfunction()
