@@ -84,7 +84,7 @@ TEST_F(ModeUtilities, SingleMoveDrivesAlongZAndKeepsX) {
 }
 
 TEST_F(ModeUtilities, DashWaitsThenEasesAndTheVelocityTakesOverAfterPointEightSeconds) {
-    auto m = Mover([](SingleMove& s) {
+    [[maybe_unused]] auto m = Mover([](SingleMove& s) {
         s.openAccSpeed = true;
         s.isMove = true;
     });

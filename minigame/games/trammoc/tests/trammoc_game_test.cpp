@@ -421,9 +421,10 @@ TEST_F(TrammocGame, TheLevelShowsItsTextsAndDrawsItsLinesOverTheBackground) {
         EXPECT_EQ(label->text, "Level: 3");
         EXPECT_FALSE(label->Owner().ActiveSelf());
         EXPECT_EQ(text("Canvas/GamePanel/txtTitle")->text, c.title);
-        if (c.host)
+        if (c.host) {
             EXPECT_EQ(host->Calls(),
                       std::vector<std::string>{"GetLocalizedText MiniGame4_Text_13"});
+        }
 
         engine::SceneObject& canvas = *level.FindChild("Canvas");
         engine::SceneObject& first = *canvas.GetChild(0);
