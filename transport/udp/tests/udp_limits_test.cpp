@@ -106,7 +106,9 @@ TEST_F(UdpLimits, PendingKeyExchangesAreCappedAndTimeOut) {
     // seventh, at 12.6 s of its back-off) then finds room.
     Advance(11000, 500, [] { return false; });
     ASSERT_TRUE(WaitUntil([&] { return echo.registry->PendingCount() == 0; }, 20000));
-    Advance(80000, 500, [&] { return handler->WaitConnected(20); });
+    // Smaller steps from here: the client's offer and the server's answer must each be taken up
+    // by a tick before the exchange's own time-out, also on a slow, loaded machine.
+    Advance(80000, 100, [&] { return handler->WaitConnected(20); });
     ASSERT_TRUE(handler->WaitConnected(10000));
     EXPECT_TRUE(WaitUntil([&] { return echo.registry->PendingCount() == 0; }));
     EXPECT_EQ(echo.registry->SessionCount(), 1u);
