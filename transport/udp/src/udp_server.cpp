@@ -120,6 +120,8 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
         auto it = m_Sessions.find(key);
         if (it != m_Sessions.end()) {
             conn = it->second;
+        } else if (!server->Running()) {
+            // Stopping: the sessions were closed, a late datagram opens no new one.
         } else if (m_PendingCount >= TransportSettings::MaxPendingUdpSessions()) {
             // Spoofed or not, new addresses wait until pending exchanges finish or time out.
             const uint32_t now = UDPConnection::ClockMs();
