@@ -24,15 +24,14 @@ using Drell::VuvizIvuzOvuror::LuaGenConfig;
 
 // Listed types with no counterpart on this code base yet.
 const std::set<std::string> kTypesNotYetBound = {
-    "Engine.WaitForSeconds",
     "AnimationPlayer.EventSequence",
     "AnimationPlayer.Event",
 };
 
 // Listed shapes with no counterpart here.
 const std::set<std::string> kShapesNotYetConvertible = {
-    "Async.Callback",         "Web.CertificateCheck", "Async.Result",
-    "Action(Web.WebRequest)", "Engine.Routine",       "UI.UIAction(UI.BaseEventData)",
+    "Async.Callback",         "Web.CertificateCheck",          "Async.Result",
+    "Action(Web.WebRequest)", "UI.UIAction(UI.BaseEventData)",
 };
 
 class LuaGenConfigTest : public ::testing::Test {
@@ -267,6 +266,7 @@ TEST_F(LuaGenConfigTest, EveryListedShapeConvertsFromAFixtureFunction) {
         {"UI.UIAction(int,bool)", "3,true", ""},
         {"UI.UIAction(float)", "0.5", ""},
         {"UI.UIAction(string)", "a", ""},
+        {"Engine.Routine", "first", "running"},
         {"Action(int,int,string)", "1,2,a", ""},
         {"Action(int,int,string,string,string)", "1,2,a,b,c", ""},
         {"UI.UIAction(Engine.Collision)", "object", ""},

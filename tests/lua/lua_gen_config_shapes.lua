@@ -52,6 +52,8 @@ shapes['Func(double,double)->double'] = function(a, b) rec('Func(double,double)-
 shapes['Func(bool,int)->string'] = function(a, b) rec('Func(bool,int)->string', a, b) return 'r' .. b end
 shapes['Action(Engine.AnimationEvent)'] = function(e)
   rec('Action(Engine.AnimationEvent)', e.functionName .. ':' .. e.intParameter) end
+shapes['Engine.Routine'] = function()
+  rec('Engine.Routine', 'first') coroutine.yield() rec('Engine.Routine', 'second') end
 shapes['Func()->bool'] = function() rec('Func()->bool') return true end
 shapes['Func(object)->int'] = function(a) rec('Func(object)->int', a) return 42 end
 shapes['Lua.CustomLoader'] = function(name) rec('Lua.CustomLoader', name) return 'return 1' end

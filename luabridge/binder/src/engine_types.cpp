@@ -4,8 +4,10 @@
 #include "engine/asset_object.h"
 #include "engine/component.h"
 #include "engine/scene_object.h"
+#include "engine/wait_for_seconds.h"
 #include "luabridge/binder.h"
 #include "luabridge/contact_types.h"
+#include "luabridge/lua_routine.h"
 
 namespace Lua {
 
@@ -32,14 +34,26 @@ void RegisterEngineTypes(BindingRegistry& registry) {
         });
     registry.Class<engine::AssetObject>("Engine.AssetObject")
         .Property("name", [](const engine::AssetObject& a) { return a.Name(); });
+    registry.Class<engine::WaitForSeconds>("Engine.WaitForSeconds").Constructor<double>();
+    registry.Class<engine::TaskHandle>("Engine.TaskHandle")
+        .Method("IsRunning", &engine::TaskHandle::IsRunning)
+        .Method("IsDone", &engine::TaskHandle::IsDone)
+        .Method("Failed", &engine::TaskHandle::Failed);
     registry.Class<Component>("Engine.Component")
         .Property("enabled", &Component::Enabled, &Component::SetEnabled)
         .Property("isActiveAndEnabled", &Component::IsActiveAndEnabled)
         .Property("gameObject", [](const Component& c) { return &c.Owner(); })
         .Property("name", [](const Component& c) { return c.Name(); })
-        .Method("GetComponent", [](const Component& c, const std::string& type) {
-            return c.Owner().GetComponent(type).Get();
-        });
+        .Method("GetComponent",
+                [](const Component& c, const std::string& type) {
+                    return c.Owner().GetComponent(type).Get();
+                })
+        .Method(
+            "StartRoutine",
+            [](Component& c, const LuaRef& routine) { return c.StartRoutine(ToRoutine(routine)); })
+        .Method("StopRoutine",
+                [](Component& c, const engine::TaskHandle& routine) { c.StopRoutine(routine); })
+        .Method("StopAllRoutines", &Component::StopAllRoutines);
     RegisterContactTypes(registry);
 }
 

@@ -8,6 +8,7 @@
 #include "luabridge/array_stack.h"
 #include "luabridge/export_list.h"
 #include "luabridge/lua_env.h"
+#include "luabridge/lua_routine.h"
 #include "physics2d/collider2d.h"
 #include "physics2d/collision2d.h"
 #include "physics3d/collider.h"
@@ -131,6 +132,12 @@ void AddCallableShapes(ExportList& list) {
     Add<void>(list, "UI.UIAction(int,bool)", 3, true);
     Add<void>(list, "UI.UIAction(float)", 0.5f);
     Add<void>(list, "UI.UIAction(string)", string("a"));
+    // Started as a task: it runs up to its first yield at once.
+    list.AddShape(
+        {"Engine.Routine", [](const LuaRef& value) -> std::string {
+             engine::TaskHandle routine = engine::StartTask(ToRoutine(value));
+             return routine.IsRunning() ? "running" : routine.Failed() ? "failed" : "done";
+         }});
     Add<void>(list, "Action(int,int,string)", 1, 2, string("a"));
     Add<void>(list, "Action(int,int,string,string,string)", 1, 2, string("a"), string("b"),
               string("c"));

@@ -1,5 +1,7 @@
 // Lua surface of the engine's own objects: Native.Engine.SceneObject, Native.Engine.Component
-// and Native.Engine.AssetObject, and the contact records (contact_types.h).
+// (with its routines: StartRoutine takes a Lua function or coroutine), Native.Engine.AssetObject,
+// the routine types (Engine.WaitForSeconds, Engine.TaskHandle) and the contact records
+// (contact_types.h).
 #pragma once
 
 #include "luabridge/class_info.h"
