@@ -427,7 +427,12 @@ ENGINE_PLAIN_FIELD(AnimationCurve, AnimationCurve)
 
 template <class A>
 struct FieldTraitsImpl<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<AssetObject, A>>> {
-    static bool Accepts(const AssetObject& a) { return dynamic_cast<const A*>(&a) != nullptr; }
+    static bool Accepts(const AssetObject& a) {
+        if constexpr (std::is_same_v<A, AssetObject>)
+            return true;
+        else
+            return dynamic_cast<const A*>(&a) != nullptr;
+    }
     static FieldType Type() {
         FieldType t{FieldKind::AssetRef, FieldKind::Int, DemangledName(typeid(A))};
         t.asset_accepts = &Accepts;
