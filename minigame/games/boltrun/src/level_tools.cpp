@@ -208,8 +208,17 @@ void ScrewManager::DoAllSlotUpdate() {
 
 void ScrewManager::DoAllSlotting() {
     Init();
-    for (auto& s : std::vector<engine::Handle<DrellBoltrun::Slot>>(slots))
-        if (s) s->DoSlotting();
+    struct HoldMasks {
+        bool& held;
+        explicit HoldMasks(bool& h) : held(h) { held = true; }
+        ~HoldMasks() { held = false; }
+    };
+    {
+        HoldMasks hold(masksHeld_);
+        for (auto& s : std::vector<engine::Handle<DrellBoltrun::Slot>>(slots))
+            if (s) s->DoSlotting();
+    }
+    UpdateSlotPos();
 }
 
 bool ScrewManager::Slotting(DrellBoltrun::Slot& hole) {
@@ -266,7 +275,7 @@ bool ScrewManager::Slotting(DrellBoltrun::Slot& hole) {
     if (deskRoot) hole.Owner().SetParent(deskRoot, true);
     if (screw && screwRoot) screw->Owner().SetParent(screwRoot, true);
     if (Lock* lock = hole.LockObj.Get(); lock && lockRoot) lock->Owner().SetParent(lockRoot, true);
-    UpdateSlotPos();
+    if (!masksHeld_) UpdateSlotPos();
     return true;
 }
 

@@ -204,21 +204,26 @@ TEST_F(BoltrunPick, MasksTakeTheFirstTwentyHolesOnly) {
     for (int i = 0; i < 19; ++i)
         l.layoutSlots.push_back(SlotRecord(10 + i, -1, State::Empty, -500 + 50.0f * i, 400));
     Build(l);
-    Frames(1);
     // Slotting moved the plate's holes to the board's end: they are the 20th and 21st holes.
-    ASSERT_EQ(mgr_->slots.size(), 21u);
-    EXPECT_EQ(base->GetInt("_PointCount"), 20);
-    EXPECT_EQ(lowMask->GetInt("_PointCount"), 1);
-    auto lows = lowMask->GetVectorArray("_PointsArr");
-    ASSERT_EQ(lows.size(), 20u);
-    engine::Vector2 twentieth = At(*mgr_->slots[19]);
-    EXPECT_NEAR(lows[0].x, twentieth.x, 1e-3);
-    EXPECT_NEAR(lows[0].y, twentieth.y, 1e-3);
-    for (size_t i = 1; i < lows.size(); ++i)
-        EXPECT_EQ(lows[i], (engine::Vector4{-10000, -10000, 0, 0}));
-    auto points = base->GetVectorArray("_PointsArr");
-    engine::Vector2 last = At(*mgr_->slots[20]);
-    for (auto& v : points) EXPECT_FALSE(v.x == last.x && v.y == last.y);
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(mgr_->slots.size(), 21u);
+        EXPECT_EQ(base->GetInt("_PointCount"), 20);
+        EXPECT_EQ(lowMask->GetInt("_PointCount"), 1);
+        auto lows = lowMask->GetVectorArray("_PointsArr");
+        ASSERT_EQ(lows.size(), 20u);
+        engine::Vector2 twentieth = At(*mgr_->slots[19]);
+        EXPECT_NEAR(lows[0].x, twentieth.x, 1e-3);
+        EXPECT_NEAR(lows[0].y, twentieth.y, 1e-3);
+        for (size_t i = 1; i < lows.size(); ++i)
+            EXPECT_EQ(lows[i], (engine::Vector4{-10000, -10000, 0, 0}));
+        auto points = base->GetVectorArray("_PointsArr");
+        engine::Vector2 last = At(*mgr_->slots[20]);
+        for (auto& v : points) EXPECT_FALSE(v.x == last.x && v.y == last.y);
+    };
+    check("right after slotting, before any frame");
+    Frames(1);
+    check("after a frame");
 
     engine::DestroyImmediate(mgr_->OwnerHandle());
     EXPECT_EQ(base->GetInt("_PointCount"), 0);

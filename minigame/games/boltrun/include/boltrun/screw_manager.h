@@ -118,6 +118,7 @@ private:
     std::string lastTip_;
     std::vector<engine::Handle<Lock>> targeted_;  // locks a flying key is on its way to
     bool pairsOff_ = false;
+    bool masksHeld_ = false;  // DoAllSlotting refreshes the masks once, after every hole
 };
 
 // Registers the game's component types under their names (idempotent).
