@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <engine/log.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "net/key_exchange.h"
 #include "net/settings.h"
@@ -27,6 +30,18 @@ Bytes Pattern(size_t size, uint8_t seed) {
     Bytes b(size);
     for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 8));
     return b;
+}
+
+// Lifts the soft limit of open files towards `wanted` (as far as the hard limit allows) and
+// returns the limit now in force.
+rlim_t RaiseOpenFileLimit(rlim_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = std::min(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur;
 }
 
 // Moves the transport's clock on in steps, giving the threads a moment after each.
@@ -86,10 +101,18 @@ TEST_F(UdpLimits, PendingKeyExchangesAreCappedAndTimeOut) {
     // The first of two fragments of a key offer from each of 5,000 ports: never completed.
     const Bytes offer = AesKeyIV::EncryptOffer(ServerKeys().pub, AesKeyIV::GenKeyIV());
     const Bytes first(offer.begin(), offer.begin() + 64);
+    // The peers keep their ports: a closed one could go to the client below, whose offer would
+    // then land in that port's half-done exchange (acknowledged as a repeat, never answered).
+    // (Where few files may be open, the first ports are kept: they hold the pending exchanges.)
+    const rlim_t files = RaiseOpenFileLimit(5000 + 512);
+    const size_t keep = files > 512 ? std::min<size_t>(5000, files - 512) : 0;
+    std::vector<RawUdp> peers;
+    peers.reserve(keep);
     size_t most = 0;
-    for (int i = 0; i < 5000; ++i) {
+    for (size_t i = 0; i < 5000; ++i) {
         RawUdp peer;
         peer.SendTo(echo.Port(), Segment(Kcp::kCmdPush, 0, 0, first, 1));
+        if (i < keep) peers.push_back(std::move(peer));
         if (i % 100 == 0) most = std::max(most, echo.registry->PendingCount());
     }
     ASSERT_TRUE(WaitUntil([&] { return echo.registry->PendingCount() == cap; }));
