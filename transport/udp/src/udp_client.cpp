@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "net/cpack.h"
 #include "net/nd.h"
 #include "net/net_helper.h"
+#include "net/poll_wake.h"
 #include "net/settings.h"
 
 namespace Net::Udp::Client {
@@ -23,7 +25,9 @@ using Net::Udp::Common::UDPConnection;
 
 namespace {
 
-constexpr auto kTick = std::chrono::milliseconds(10);
+// The longest the worker sleeps without a datagram, a send or a due KCP time (KCP itself asks
+// for a tick at least every interval).
+constexpr int kMaxWaitMs = static_cast<int>(Net::Udp::Common::UdpKcpSettings::IntervalMs);
 
 bool AcceptsPub(const std::string& key) {
     try {
@@ -155,6 +159,8 @@ std::shared_ptr<Semaphore> UDPClient::Connect(const std::string& addr, int port,
         },
         key, [handler](const Net::Common::ConnectionPtr&) { return handler; }, false, cccflag);
     args->m_Connection = conn;
+    args->m_Wake = std::make_shared<Net::Tcp::Common::PollWake>();
+    conn->SetWorkHook([wake = args->m_Wake] { wake->Signal(); });
     try {
         conn->Initialize();  // the key offer leaves now
     } catch (...) {
@@ -173,21 +179,31 @@ std::shared_ptr<Semaphore> UDPClient::Connect(const std::string& addr, int port,
 void UDPClient::Work(std::shared_ptr<SocketArgs> args) {
     Bytes buffer = BufferManager::Pop();
     const int fd = args->m_Socket->Handle();
-    auto nextTick = std::chrono::steady_clock::now() + kTick;
+    Net::Tcp::Common::PollWake* wake = args->m_Wake.get();
+    const int wakeFd = wake ? wake->Handle() : -1;
     bool failed = false;
     while (args->IsConnected && !failed) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= nextTick) {
-            if (auto conn = args->m_Connection) conn->Update();
-            nextTick = std::chrono::steady_clock::now() + kTick;
-            continue;
+        int wait = kMaxWaitMs;
+        if (auto conn = args->m_Connection; conn && !conn->Closed()) {
+            const uint32_t now = UDPConnection::ClockMs();
+            const int32_t ahead = Kcp::Diff(conn->NextTickAt(now), now);
+            if (ahead <= 0) {
+                conn->ClearQueued();
+                conn->Update(now);
+                // A tick that could not take the KCP lock (a send held it) is tried again soon.
+                if (Kcp::Diff(conn->NextTickAt(now), now) > 0) continue;
+                wait = 1;
+            } else {
+                wait = std::min<int32_t>(ahead, kMaxWaitMs);
+            }
         }
-        const int wait =
-            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count());
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, wait);
+        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int r = ::poll(p, wakeFd >= 0 ? 2 : 1, wait);
         if (r <= 0 || !args->IsConnected) continue;
-        // Drain what is waiting; the bytes are only queued here, the tick does the work.
+        if (p[1].revents & POLLIN) wake->Drain();
+        if (!(p[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+        // Drain what is waiting; the bytes are only queued here, the tick that follows does the
+        // work.
         for (;;) {
             const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (n > 0) {

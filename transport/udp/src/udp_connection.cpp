@@ -122,19 +122,32 @@ int UDPConnection::Send(const Bytes& data, int offset, int len) {
         static_cast<size_t>(offset) + static_cast<size_t>(len) > data.size())
         throw ArgumentOutOfRangeError("Offset and length were out of bounds for the array",
                                       "offset");
-    std::lock_guard lock(m_LockKcp);
-    if (!m_Kcp) throw Net::Exception("UDP connection is not initialized");
-    if (m_Kcp->SendQueueCount() >= UdpKcpSettings::SendWindow) m_Kcp->Flush();
-    m_NextUpdateTime = 0;
     int result;
-    try {
-        result =
-            m_Kcp->Send(std::span<const uint8_t>(data.data() + offset, static_cast<size_t>(len)));
-    } catch (const Kcp::Error& e) {
-        throw ArgumentError(e.what(), "data");
+    {
+        std::lock_guard lock(m_LockKcp);
+        if (!m_Kcp) throw Net::Exception("UDP connection is not initialized");
+        if (m_Kcp->SendQueueCount() >= UdpKcpSettings::SendWindow) m_Kcp->Flush();
+        m_NextUpdateTime = 0;
+        try {
+            result = m_Kcp->Send(
+                std::span<const uint8_t>(data.data() + offset, static_cast<size_t>(len)));
+        } catch (const Kcp::Error& e) {
+            throw ArgumentError(e.what(), "data");
+        }
+        if (m_Kcp->SendQueueCount() >= UdpKcpSettings::SendWindow) m_Kcp->Flush();
     }
-    if (m_Kcp->SendQueueCount() >= UdpKcpSettings::SendWindow) m_Kcp->Flush();
+    NotifyWork();  // it leaves with the next tick, which need not wait for the clock
     return result;
+}
+
+void UDPConnection::NotifyWork() {
+    if (m_WorkHook && !m_Closed && MarkQueued()) m_WorkHook();
+}
+
+uint32_t UDPConnection::NextTickAt(uint32_t now) const {
+    const uint32_t next = m_NextUpdateTime.load();
+    if (next == 0 || m_HasInput.load() || Kcp::Diff(next, now) < 0) return now;
+    return next;
 }
 
 void UDPConnection::Send(const Bytes& data, int64_t) {
@@ -264,6 +277,7 @@ void UDPConnection::StartServerKeyExchange(Bytes offer) {
             self->m_KeyJobResult = std::move(result);
         }
         self->m_HasInput = true;  // the next tick takes the result up
+        self->NotifyWork();
     });
 }
 

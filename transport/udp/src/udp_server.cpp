@@ -1,10 +1,11 @@
 // UDPServer and UDPServerHandler: datagrams routed to sessions by sender, the reset datagram,
-// session creation, and the 10 ms tick of every session.
+// session creation, and the tick thread that visits sessions with work or a due KCP time.
 #include "net/udp_server.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -106,7 +107,6 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
                 it->second->AgeMs() >= Net::Udp::Common::UdpKcpSettings::ResetGuardMs) {
                 old = std::move(it->second);
                 m_Sessions.erase(it);
-                ++m_Version;
             }
         }
         if (old) old->Close();
@@ -146,13 +146,22 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
                         [self](const HandlerPtr&, const CloseAction&) { return self; });
                 },
                 true, server->CCCFlag());
+            std::weak_ptr<UDPConnection> weakConn = conn;
+            conn->SetWorkHook([weak, weakConn] {
+                auto self = weak.lock();
+                auto c = weakConn.lock();
+                if (self && c) self->QueueTick(c, true);
+            });
             conn->Initialize();
             m_Sessions.emplace(key, conn);
             ++m_PendingCount;
-            ++m_Version;
         }
     }
-    if (conn) conn->Receive(e->Buffer, e->Offset, size);
+    if (conn) {
+        conn->Receive(e->Buffer, e->Offset, size);
+        // The receive loop wakes the tick thread once it has drained the socket.
+        if (conn->MarkQueued()) QueueTick(conn, false);
+    }
     PushSocketAsyncEventArgs(std::move(e));
 }
 
@@ -168,7 +177,6 @@ void UDPServerHandler::Remove(const ConnectionPtr& conn) {
     // A reset may already have put a newer session under the same key.
     if (it != m_Sessions.end() && it->second == udp) {
         m_Sessions.erase(it);
-        ++m_Version;
     }
     if (udp->LeavePending()) --m_PendingCount;
 }
@@ -191,12 +199,14 @@ void UDPServerHandler::Close() {
         std::lock_guard lock(m_SessionLock);
         sessions.swap(m_Sessions);
         m_PendingCount = 0;
-        ++m_Version;
     }
     for (auto& [key, conn] : sessions) {
         conn->LeavePending();
         conn->CloseAndTell();
     }
+    std::lock_guard lock(m_ReadyLock);
+    m_Signalled = true;  // the tick thread looks at the server again now
+    m_ReadyCv.notify_one();
 }
 
 HandlerPtr UDPServerHandler::HandleAcceptConnected(const Net::Common::NewConnFunc& newConnFunc) {
@@ -212,33 +222,103 @@ HandlerPtr UDPServerHandler::HandleAcceptConnected(const Net::Common::NewConnFun
     return remembered;
 }
 
-void UDPServerHandler::Tick() {
-    // Updated outside the lock: a session may close itself, or a handler call on this
-    // thread may reach the table, during its update.
-    {
-        std::lock_guard lock(m_SessionLock);
-        if (m_TickVersion != m_Version) {
-            m_TickList.clear();
-            m_TickList.reserve(m_Sessions.size());
-            for (const auto& [key, conn] : m_Sessions) m_TickList.push_back(conn);
-            m_TickVersion = m_Version;
-        }
+void UDPServerHandler::QueueTick(const std::shared_ptr<UDPConnection>& conn, bool signal) {
+    std::lock_guard lock(m_ReadyLock);
+    m_Ready.push_back(conn);
+    if (signal) {
+        m_Signalled = true;
+        m_ReadyCv.notify_one();
     }
-    const uint32_t now = Net::Udp::Common::UDPConnection::ClockMs();
-    for (const auto& conn : m_TickList) conn->Update(now);
+}
+
+void UDPServerHandler::SignalTick() {
+    std::lock_guard lock(m_ReadyLock);
+    if (m_Ready.empty() || m_Signalled) return;
+    m_Signalled = true;
+    m_ReadyCv.notify_one();
+}
+
+void UDPServerHandler::WaitForWork(std::chrono::milliseconds maxWait) {
+    auto wait = maxWait;
+    if (!m_DueHeap.empty()) {
+        const int32_t ahead = Kcp::Diff(m_DueHeap.front().at, UDPConnection::ClockMs());
+        wait = std::chrono::milliseconds(
+            std::clamp<int32_t>(ahead, 0, static_cast<int32_t>(maxWait.count())));
+    }
+    std::unique_lock lock(m_ReadyLock);
+    m_ReadyCv.wait_for(lock, wait, [&] { return m_Signalled || !m_Ready.empty(); });
+}
+
+namespace {
+// Orders the heap by the earliest tick first, on the wrapping millisecond clock.
+bool LaterTick(uint32_t a, uint32_t b) {
+    return Kcp::Diff(a, b) > 0;
+}
+}  // namespace
+
+void UDPServerHandler::Visit(const std::shared_ptr<UDPConnection>& conn, uint32_t now) {
+    if (conn->Closed()) return;
+    conn->ClearQueued();
+    conn->Update(now);
+    if (conn->Closed()) return;
+    // Work that could not be done in this pass (a sender held the KCP lock) waits for the next.
+    uint32_t at = conn->NextTickAt(now);
+    if (Kcp::Diff(at, now) <= 0) at = now + 1;
+    auto& slot = conn->Slot();
+    if (slot.live && slot.at == at) return;
+    slot.live = true;
+    slot.at = at;
+    ++slot.gen;
+    m_DueHeap.push_back(DueTick{at, slot.gen, conn});
+    std::push_heap(m_DueHeap.begin(), m_DueHeap.end(),
+                   [](const DueTick& a, const DueTick& b) { return LaterTick(a.at, b.at); });
+}
+
+void UDPServerHandler::Tick() {
+    // Sessions are updated outside every lock: a session may close itself, or a handler call
+    // on this thread may reach the table, during its update.
+    {
+        std::lock_guard lock(m_ReadyLock);
+        m_Signalled = false;
+        m_ReadyTaken.swap(m_Ready);
+    }
+    const uint32_t now = UDPConnection::ClockMs();
+    for (const auto& conn : m_ReadyTaken) Visit(conn, now);
+    m_ReadyTaken.clear();
+    const auto later = [](const DueTick& a, const DueTick& b) { return LaterTick(a.at, b.at); };
+    while (!m_DueHeap.empty() && Kcp::Diff(m_DueHeap.front().at, now) <= 0) {
+        std::pop_heap(m_DueHeap.begin(), m_DueHeap.end(), later);
+        DueTick due = std::move(m_DueHeap.back());
+        m_DueHeap.pop_back();
+        auto& slot = due.conn->Slot();
+        if (!slot.live || slot.gen != due.gen) continue;  // rescheduled since
+        slot.live = false;
+        Visit(due.conn, now);
+    }
     if (m_LastExpiry == 0 || Kcp::Diff(now, m_LastExpiry) >= kExpiryEveryMs) {
         m_LastExpiry = now == 0 ? 1 : now;
         ExpirePending();
     }
 }
 
+void UDPServerHandler::DropTickState() {
+    m_DueHeap.clear();
+    m_ReadyTaken.clear();
+    std::lock_guard lock(m_ReadyLock);
+    m_Ready.clear();
+}
+
 void UDPServerHandler::ExpirePending() {
     const int64_t limit = TransportSettings::KeyExchangeTimeoutMs();
     std::vector<std::shared_ptr<UDPConnection>> expired;
-    for (const auto& conn : m_TickList) {
-        if (conn->State() == UDPConnection::ConnState::Transra && !conn->Closed() &&
-            conn->AgeMs() >= limit)
-            expired.push_back(conn);
+    {
+        std::lock_guard lock(m_SessionLock);
+        if (m_PendingCount == 0) return;
+        for (const auto& [key, conn] : m_Sessions) {
+            if (conn->State() == UDPConnection::ConnState::Transra && !conn->Closed() &&
+                conn->AgeMs() >= limit)
+                expired.push_back(conn);
+        }
     }
     // Nobody was told of these yet: they simply go.
     for (const auto& conn : expired) conn->Close();
@@ -390,7 +470,10 @@ void UDPServer::EndThreads() {
 void UDPServer::ReceiveLoop(std::weak_ptr<UDPServer> weak) {
     for (;;) {
         auto self = weak.lock();
-        if (!self || !self->m_Running || !self->ReceiveSome()) return;
+        if (!self || !self->m_Running) return;
+        const bool more = self->ReceiveSome();
+        self->m_SessionMgr->SignalTick();
+        if (!more) return;
     }
 }
 
@@ -445,14 +528,18 @@ bool UDPServer::ReceiveSome() {
 }
 
 void UDPServer::TickLoop(std::weak_ptr<UDPServer> weak) {
+    std::shared_ptr<UDPServerHandler> registry;
     for (;;) {
         {
             auto self = weak.lock();
-            if (!self || !self->m_Running) return;
-            self->m_SessionMgr->Tick();
+            if (!self || !self->m_Running) break;
+            registry = self->m_SessionMgr;
         }
-        std::this_thread::sleep_for(kTick);
+        registry->Tick();
+        // Woken by work; the wait is bounded so a moved clock and Stop are noticed soon.
+        registry->WaitForWork(kTick);
     }
+    if (registry) registry->DropTickState();
 }
 
 }  // namespace Net::Udp::Server

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "net/udp_client.h"
 #include "net/udp_server.h"
@@ -147,4 +148,52 @@ TEST(UdpLink, HandlerMayCloseTheClientFromItsOwnCall) {
     client->Connection()->Send(B("bye"));
     ASSERT_TRUE(WaitUntil([&] { return !client->Running(); }));
     EXPECT_EQ(handler->Messages(), std::vector<Bytes>{B("bye")});
+}
+
+// Sends from the host's thread, not from a handler call: each end's tick thread must pick them up
+// (and resend what the relay loses) while nothing else arrives to wake it.
+TEST(UdpLink, FramesSentFromTheHostThreadArriveBothWays) {
+    struct Case {
+        const char* name;
+        RelayProfile profile;
+    };
+    const Case cases[] = {
+        {"no loss", {0, 0, 1, 3}},
+        {"30% loss", {0.30, 0.02, 1, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto log = std::make_shared<HandlerLog>();
+        EchoServer quiet([log](const Net::Common::ConnFactory& make) {
+            auto h = std::make_shared<RecordingHandler>();
+            {
+                std::lock_guard lock(log->mutex);
+                log->made.push_back(h);
+            }
+            return make(h);
+        });
+        Relay relay(quiet.Port(), c.profile, 9);
+        auto handler = std::make_shared<RecordingHandler>();
+        auto client = UDPClient::Create(handler);
+        client->Connect("127.0.0.1", relay.Port(), ServerKeys().pub);
+        ASSERT_TRUE(handler->WaitConnected(20000));
+        std::vector<Bytes> up, down;
+        for (uint32_t i = 0; i < 20; ++i) {
+            up.push_back(Payload(100 + i * 97, i));
+            client->Connection()->Send(up.back());
+        }
+        ASSERT_EQ(log->Count(), 1u);  // made before the key answer left
+        auto session = log->At(0);
+        ASSERT_TRUE(session->WaitMessages(up.size(), 60000));
+        EXPECT_EQ(session->Messages(), up);
+        for (uint32_t i = 0; i < 20; ++i) {
+            // Spread out, so each send finds the session idle.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            down.push_back(Payload(50 + i * 211, 100 + i));
+            session->Connection()->Send(down.back());
+        }
+        ASSERT_TRUE(handler->WaitMessages(down.size(), 60000));
+        EXPECT_EQ(handler->Messages(), down);
+        client->Close();
+    }
 }

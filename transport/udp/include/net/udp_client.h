@@ -1,4 +1,5 @@
-// UDPClient: one KCP-over-UDP link to a server, ticked every 10 ms by its own worker thread.
+// UDPClient: one KCP-over-UDP link to a server, ticked by its own worker thread when datagrams
+// arrive, a send is queued or KCP's time has come.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,10 @@
 
 #include "net/contracts.h"
 #include "net/udp_connection.h"
+
+namespace Net::Tcp::Common {
+class PollWake;
+}  // namespace Net::Tcp::Common
 
 namespace Net::Udp::Client {
 
@@ -23,6 +28,8 @@ public:
         std::weak_ptr<UDPClient> m_NetClient;
         std::mutex m_WorkerLock;  // guards m_Worker
         std::thread m_Worker;     // receives datagrams and ticks the connection
+        // Signalled by a send from another thread, so the worker's poll ends at once.
+        std::shared_ptr<Net::Tcp::Common::PollWake> m_Wake;
     };
 
     explicit UDPClient(Net::Common::HandlerPtr handler);

@@ -80,6 +80,17 @@ public:
     static uint32_t ClockMs();
     // Moves that clock forward for every link of the process (tests of time-outs and dead links).
     static void AdvanceClock(uint32_t ms);
+    // Called (on any thread) when the link has work for its next tick that no clock foresaw: a
+    // send, or a finished key job. Set by the owner before Initialize; called once per
+    // MarkQueued until ClearQueued.
+    void SetWorkHook(std::function<void()> hook) { m_WorkHook = std::move(hook); }
+    // True for the first caller since the last ClearQueued: that caller queues the link.
+    bool MarkQueued() { return !m_Queued.exchange(true); }
+    // The ticking thread takes the link off its queue, before ticking it.
+    void ClearQueued() { m_Queued.store(false); }
+    // When the link next wants a tick: now when input waits or a send is unflushed, otherwise
+    // KCP's own check time.
+    uint32_t NextTickAt(uint32_t now) const;
     // Calls the owner's close action once; the handler is not told.
     void Close() override;
     // Closed by the transport itself (a dead link: a segment sent DeadLink times and still not
@@ -96,6 +107,15 @@ public:
     std::optional<IPEndPoint> EndPoint() const override { return m_EndPoint; }
     std::shared_ptr<Net::Common::IPack> Pack() const override { return m_Pack; }
 
+    // The owner's ticking thread's note of when it will tick this link next; only that thread
+    // reads or writes it.
+    struct TickSlot {
+        uint64_t gen = 0;  // bumped per scheduled tick, so older entries are known as stale
+        uint32_t at = 0;
+        bool live = false;
+    };
+    TickSlot& Slot() { return m_Slot; }
+
     ConnState State() const { return m_ConnState.load(); }
     // Milliseconds since construction.
     int64_t AgeMs() const;
@@ -108,6 +128,7 @@ private:
     // Server: the offer's RSA work goes to the key-exchange pool; its result comes back here.
     void StartServerKeyExchange(Bytes offer);
     void End(bool tell);
+    void NotifyWork();
 
     IPEndPoint m_EndPoint;
     std::shared_ptr<Net::Common::IPack> m_Pack;
@@ -141,6 +162,9 @@ private:
     Net::Common::HandlerPtr m_Handler;
     std::mutex m_SendLock;  // frame encoding and sequence order; taken before m_LockKcp
     std::atomic<bool> m_Closed{false};
+    std::function<void()> m_WorkHook;
+    std::atomic<bool> m_Queued{false};  // the owner has the link queued for a tick
+    TickSlot m_Slot;
     std::atomic<bool> m_Pending{true};  // counted among the server's pending key exchanges
     std::atomic<uint32_t> m_LastInput{ClockMs()};  // when the peer's last datagram arrived
     uint32_t m_Created = ClockMs();

@@ -1,8 +1,10 @@
 // UDPServer and its registry UDPServerHandler: one KCP session per peer address and port,
-// every session ticked every 10 ms by the registry.
+// every session ticked by the registry's tick thread when it has work or KCP's time has come.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,8 +48,17 @@ public:
     Net::Common::HandlerPtr HandleAcceptConnected(
         const Net::Common::NewConnFunc& newConnFunc) override;
 
-    // One tick of every session.
+    // One pass of the tick thread: the sessions queued since the last pass (datagrams, sends,
+    // finished key jobs), then those whose KCP time has come.
     void Tick();
+    // Tick thread: sleeps until a session is queued or due, at most maxWait.
+    void WaitForWork(std::chrono::milliseconds maxWait);
+    // Queues a session for the next pass; signal wakes the tick thread at once.
+    void QueueTick(const std::shared_ptr<Net::Udp::Common::UDPConnection>& conn, bool signal);
+    // Wakes the tick thread when sessions are queued (after a drain of the socket).
+    void SignalTick();
+    // Tick thread, when it ends: lets go of the sessions it still had scheduled.
+    void DropTickState();
     size_t SessionCount() const;
     // Sessions still in their key exchange; at most TransportSettings::MaxPendingUdpSessions().
     size_t PendingCount() const;
@@ -64,10 +75,19 @@ private:
     std::unordered_map<std::string, std::shared_ptr<Net::Udp::Common::UDPConnection>> m_Sessions;
     std::mutex m_ArgsLock;  // the receive-state stack
     std::vector<std::shared_ptr<Net::Common::ReceiveState>> m_SocketAsyncEventArgs;
-    uint64_t m_Version = 0;  // bumped under m_SessionLock whenever the table changes
-    // The tick thread's copy of the table, refreshed when the version moves.
-    std::vector<std::shared_ptr<Net::Udp::Common::UDPConnection>> m_TickList;
-    uint64_t m_TickVersion = ~uint64_t{0};
+    std::mutex m_ReadyLock;  // m_Ready and m_Signalled
+    std::condition_variable m_ReadyCv;
+    std::vector<std::shared_ptr<Net::Udp::Common::UDPConnection>> m_Ready;
+    bool m_Signalled = false;
+    // Tick thread only: the pass's copy of the queue, and sessions by the time of their next
+    // tick (a min-heap; entries whose generation is older than the session's slot are stale).
+    std::vector<std::shared_ptr<Net::Udp::Common::UDPConnection>> m_ReadyTaken;
+    struct DueTick {
+        uint32_t at;
+        uint64_t gen;
+        std::shared_ptr<Net::Udp::Common::UDPConnection> conn;
+    };
+    std::vector<DueTick> m_DueHeap;
     int m_PendingCount = 0;      // sessions in the key exchange, under m_SessionLock
     uint32_t m_LastFullLog = 0;  // when new peers were last refused in the log (0: never)
     uint32_t m_LastExpiry = 0;   // tick thread: when pending sessions were last checked
@@ -76,6 +96,8 @@ private:
 
     // Tick thread: sessions that outlived the key-exchange time-out are closed.
     void ExpirePending();
+    // Tick thread: ticks one session and schedules its next tick.
+    void Visit(const std::shared_ptr<Net::Udp::Common::UDPConnection>& conn, uint32_t now);
 };
 
 class UDPServer : public Net::Common::IServer, public std::enable_shared_from_this<UDPServer> {
