@@ -77,6 +77,11 @@ protected:
         if (auto* o = static_cast<SceneObject*>(LinkedObject()))
             o->GetTransform().SetPosition(ValueAt(eased, loop));
     }
+    bool Plain(detail::PlainValues& out) const override {
+        detail::PackValues(StartValue(), Change(), out);
+        out.kind = detail::PlainKind::Position;
+        return true;
+    }
 };
 }  // namespace
 

@@ -15,11 +15,13 @@ Tween::Tween(float duration) {
 }
 
 void Tween::SetDuration(float d) {
+    Unbatch();
     duration_ = d > 0 ? d : 0;
     inv_duration_ = duration_ > 0 ? 1.0 / duration_ : 0;
 }
 
 Tween& Tween::SetEase(Ease ease) {
+    Unbatch();
     ease_ = ease;
     if (cold_) cold_->curve.reset();
     return *this;
@@ -29,27 +31,33 @@ Tween& Tween::SetEase(engine::AnimationCurve curve) {
     return *this;
 }
 Tween& Tween::SetLoops(int loops, LoopType type) {
+    Unbatch();
     loops_ = loops < 0 ? -1 : (loops == 0 ? 1 : loops);
     loop_type_ = type;
     return *this;
 }
 Tween& Tween::SetDelay(float seconds) {
+    Unbatch();
     delay_ = seconds > 0 ? seconds : 0;
     return *this;
 }
 Tween& Tween::SetRelative(bool relative) {
+    Unbatch();
     relative_ = relative;
     return *this;
 }
 Tween& Tween::SetUpdate(bool unscaled) {
+    Unbatch();
     unscaled_ = unscaled;
     return *this;
 }
 Tween& Tween::SetAutoKill(bool auto_kill) {
+    Unbatch();
     auto_kill_ = auto_kill;
     return *this;
 }
 Tween& Tween::SetTimeScale(float scale) {
+    Unbatch();
     time_scale_ = scale > 0 ? scale : 0;
     return *this;
 }
@@ -58,6 +66,7 @@ Tween& Tween::SetTarget(const void* target) {
     return *this;
 }
 Tween& Tween::SetLink(const engine::EngineObject* object) {
+    Unbatch();
     link_ = engine::Handle<engine::EngineObject>(object);
     linked_ = object != nullptr;
     return *this;
@@ -88,6 +97,7 @@ Tween& Tween::OnKill(std::function<void()> f) {
 }
 
 Tween::Cold& Tween::Extra() {
+    Unbatch();
     if (!cold_) cold_ = std::make_unique<Cold>();
     return *cold_;
 }
@@ -99,6 +109,25 @@ void Tween::Call(const std::function<void()>& f) {
     } catch (const std::exception& e) {
         engine::Log::Error(std::string("tween callback failed: ") + e.what());
     }
+}
+
+void Tween::Unbatch() {
+    if (!batched_) return;
+    detail::RunSlot& s = detail::State().running[size_t(run_index_)];
+    elapsed_ = s.elapsed;
+    completed_loops_ = s.completed_loops;
+    s.kind = detail::PlainKind::None;
+    batched_ = false;
+}
+
+double Tween::Elapsed() const {
+    const double e = batched_ ? detail::State().running[size_t(run_index_)].elapsed : elapsed_;
+    return e > delay_ ? e - delay_ : 0;
+}
+
+int Tween::CompletedLoops() const {
+    return batched_ ? detail::State().running[size_t(run_index_)].completed_loops
+                    : completed_loops_;
 }
 
 double Tween::FullDuration() const {
@@ -202,6 +231,7 @@ bool Tween::StepInsideLoop(double time) {
 }
 
 void Tween::MarkKilled() {
+    Unbatch();
     if (!active_) return;
     active_ = false;
     playing_ = false;
@@ -211,12 +241,14 @@ void Tween::MarkKilled() {
 }
 
 void Tween::Kill(bool complete) {
+    Unbatch();
     if (!active_) return;
     if (complete && !complete_) Complete();
     MarkKilled();
 }
 
 void Tween::Complete() {
+    Unbatch();
     if (!active_ || complete_) return;
     if (loops_ >= 0 || duration_ <= 0) {
         GotoTime(FullDuration(), false);
@@ -239,13 +271,16 @@ void Tween::Complete() {
 }
 
 void Tween::Pause() {
+    Unbatch();
     playing_ = false;
 }
 void Tween::Play() {
+    Unbatch();
     if (active_ && !complete_) playing_ = true;
 }
 
 void Tween::Restart() {
+    Unbatch();
     if (!active_) return;
     complete_ = false;
     playing_ = true;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "run_slot.h"
 #include "tween/tween.h"
 
 namespace tween::detail {
@@ -11,7 +12,8 @@ namespace tween::detail {
 inline constexpr int kMaxLoopsPerStep = 64;
 
 struct TweenState {
-    std::vector<TweenPtr> running;
+    std::vector<RunSlot> running;
+    std::vector<TweenPtr> owners;  // keeps each running tween alive, same order as running
     int hook_id = -1;
     float time_scale = 1;
     bool updating = false;

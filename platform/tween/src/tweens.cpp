@@ -2,9 +2,11 @@
 #include "tween/tweens.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/engine.h"
 #include "engine/time.h"
+#include "run_list.h"
 #include "tween_state.h"
 
 namespace tween {
@@ -18,10 +20,14 @@ TweenState& State() {
 namespace {
 void Reset() {
     auto& s = State();
-    auto running = std::move(s.running);
+    for (auto& slot : s.running) {
+        TweenAccess::Unbatch(*slot.tween);
+        TweenAccess::SetRunIndex(*slot.tween, -1);
+    }
+    auto owners = std::move(s.owners);
     s = TweenState{};
     // Killed quietly: no callbacks run into a torn-down engine.
-    for (auto& t : running) t->OnKill(nullptr).Kill();
+    for (auto& t : owners) t->OnKill(nullptr).Kill();
 }
 }  // namespace
 
@@ -39,8 +45,14 @@ void EnsureHooked() {
 using detail::State;
 
 void Tweens::Add(const TweenPtr& tween) {
+    if (!tween) throw std::invalid_argument("a tween to run is none");
     detail::EnsureHooked();
-    State().running.push_back(tween);
+    if (TweenAccess::RunIndex(*tween) >= 0) return;  // running already
+    auto& s = State();
+    TweenAccess::SetRunIndex(*tween, int(s.running.size()));
+    s.running.push_back({});
+    s.running.back().tween = tween.get();
+    s.owners.push_back(tween);
 }
 
 TweenerPtr<float> Tweens::Float(float from, float to, float duration,
@@ -61,11 +73,11 @@ namespace {
 // Applies f to every running top-level tween matching pred; returns how many matched.
 template <class Pred, class F>
 int ForEach(Pred pred, F f) {
-    auto& running = State().running;
+    auto& owners = State().owners;
     int n = 0;
     // Index loop: callbacks may add tweens.
-    for (size_t i = 0; i < running.size(); ++i) {
-        TweenPtr t = running[i];
+    for (size_t i = 0; i < owners.size(); ++i) {
+        TweenPtr t = owners[i];
         if (!t->IsActive() || t->InSequence() || !pred(*t)) continue;
         f(*t);
         ++n;
@@ -114,29 +126,56 @@ float Tweens::TimeScale() {
     return State().time_scale;
 }
 
+namespace {
+// Drops killed tweens and those taken into sequences, keeping the order of the rest.
+void Compact(detail::TweenState& s) {
+    size_t kept = 0;
+    for (size_t i = 0; i < s.running.size(); ++i) {
+        Tween* t = s.running[i].tween;
+        // Batched tweens are running and outside sequences (killing or placing one unbatches it).
+        if (!TweenAccess::Batched(*t) && (!t->IsActive() || t->InSequence())) {
+            TweenAccess::SetRunIndex(*t, -1);
+            continue;
+        }
+        if (kept != i) {
+            s.running[kept] = s.running[i];
+            s.owners[kept] = std::move(s.owners[i]);
+            TweenAccess::SetRunIndex(*t, int(kept));
+        }
+        ++kept;
+    }
+    s.running.resize(kept);
+    s.owners.resize(kept);
+}
+}  // namespace
+
 void Tweens::Update(double delta, double unscaled_delta) {
     auto& s = State();
     if (s.updating) return;
     s.updating = true;
-    double scaled = delta * s.time_scale;
+    const double scaled = delta * s.time_scale;
     // Tweens added during this update wait for the next one.
-    size_t count = s.running.size();
+    const size_t count = s.running.size();
     constexpr size_t kAhead = 8;  // tweens whose fields are fetched while earlier ones step
     for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            const char* ahead = reinterpret_cast<const char*>(s.running[i + kAhead].get());
+        if (s.running[i].kind != detail::PlainKind::None) {
+            const double d = s.running[i].unscaled ? unscaled_delta : scaled;
+            if (TweenAccess::StepPlain(s.running, i, d)) continue;
+            TweenAccess::Unbatch(*s.running[i].tween);  // its own step takes this one
+        } else if (i + kAhead < count && s.running[i + kAhead].kind == detail::PlainKind::None) {
+            const char* ahead = reinterpret_cast<const char*>(s.running[i + kAhead].tween);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }
-        Tween* t = s.running[i].get();
+        Tween* t = s.running[i].tween;
         if (!t->IsActive() || t->InSequence()) continue;
-        t->Advance(t->IsUnscaled() ? unscaled_delta : scaled);
+        TweenAccess::Advance(*t, t->IsUnscaled() ? unscaled_delta : scaled);
+        TweenAccess::TryBatch(*t);
     }
     s.updating = false;
     if (s.has_killed) {
         s.has_killed = false;
-        std::erase_if(s.running,
-                      [](const TweenPtr& t) { return !t->IsActive() || t->InSequence(); });
+        Compact(s);
     }
 }
 

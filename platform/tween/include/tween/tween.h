@@ -10,9 +10,11 @@
 // finished loop), OnComplete, OnKill. A callback that throws is logged and the tween goes on.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 #include "engine/animation_curve.h"
 #include "engine/handle.h"
@@ -30,6 +32,59 @@ enum class LoopType {
 class Sequence;
 class Tween;
 using TweenPtr = std::shared_ptr<Tween>;
+
+namespace detail {
+// How the running list writes a plain tweener's value when it steps it from its own arrays.
+enum class PlainKind : uint8_t { None, Position, Float, Vector2, Vector3, Vector4, Color };
+
+// A plain tweener's values as the running list keeps them (unused components stay 0).
+struct PlainValues {
+    PlainKind kind = PlainKind::None;
+    float start[4] = {};
+    float change[4] = {};
+    const void* setter = nullptr;  // the tweener's std::function<void(const T&)>
+};
+
+template <class T>
+bool PackValues(const T&, const T&, PlainValues&) {
+    return false;
+}
+inline bool PackValues(const float& start, const float& change, PlainValues& out) {
+    out.kind = PlainKind::Float;
+    out.start[0] = start;
+    out.change[0] = change;
+    return true;
+}
+inline bool PackValues(const engine::Vector2& start, const engine::Vector2& change,
+                       PlainValues& out) {
+    out.kind = PlainKind::Vector2;
+    out.start[0] = start.x, out.start[1] = start.y;
+    out.change[0] = change.x, out.change[1] = change.y;
+    return true;
+}
+inline bool PackValues(const engine::Vector3& start, const engine::Vector3& change,
+                       PlainValues& out) {
+    out.kind = PlainKind::Vector3;
+    out.start[0] = start.x, out.start[1] = start.y, out.start[2] = start.z;
+    out.change[0] = change.x, out.change[1] = change.y, out.change[2] = change.z;
+    return true;
+}
+inline bool PackValues(const engine::Vector4& start, const engine::Vector4& change,
+                       PlainValues& out) {
+    out.kind = PlainKind::Vector4;
+    out.start[0] = start.x, out.start[1] = start.y, out.start[2] = start.z, out.start[3] = start.w;
+    out.change[0] = change.x, out.change[1] = change.y, out.change[2] = change.z,
+    out.change[3] = change.w;
+    return true;
+}
+inline bool PackValues(const engine::Color& start, const engine::Color& change, PlainValues& out) {
+    out.kind = PlainKind::Color;
+    out.start[0] = start.r, out.start[1] = start.g, out.start[2] = start.b, out.start[3] = start.a;
+    out.change[0] = change.r, out.change[1] = change.g, out.change[2] = change.b,
+    out.change[3] = change.a;
+    return true;
+}
+}  // namespace detail
 
 class Tween : public std::enable_shared_from_this<Tween> {
 public:
@@ -79,9 +134,9 @@ public:
     int Id() const { return id_; }
     float Duration() const { return duration_; }  // one loop
     int Loops() const { return loops_; }
-    int CompletedLoops() const { return completed_loops_; }
+    int CompletedLoops() const;
     // Seconds run since the start, delay excluded, loops included.
-    double Elapsed() const { return elapsed_ > delay_ ? elapsed_ - delay_ : 0; }
+    double Elapsed() const;
     bool InSequence() const { return parent_ != nullptr; }
 
 protected:
@@ -93,6 +148,12 @@ protected:
     // Position within one loop (seconds); a sequence overrides Apply through this.
     virtual void ApplyAt(float position, int loop);
     float EaseAt(float position, int loop) const;
+    // A tween whose Apply only writes its value hands the running list that value and how to
+    // write it; the list then steps it from its own arrays while it stays plain. The answer must
+    // not change over the tween's life.
+    virtual bool Plain(detail::PlainValues&) const { return false; }
+    // Takes the step state back from the running list (before anything else reads or changes it).
+    void Unbatch();
     bool Relative() const { return relative_; }
     LoopType Loop() const { return loop_type_; }
     void SetDuration(float d);
@@ -139,6 +200,9 @@ private:
     bool unscaled_ = false;
     bool relative_ = false;
     bool auto_kill_ = true;
+    bool plain_refused_ = false;  // Plain() said no once (its answer never changes)
+    bool batched_ = false;  // stepped by the running list (elapsed_, completed_loops_ held there)
+    int run_index_ = -1;    // place in the running list
     engine::EngineObject* live_ = nullptr;
     Sequence* parent_ = nullptr;
     engine::Handle<engine::EngineObject> link_;
@@ -171,7 +235,10 @@ public:
     T StartValue() const { return start_; }
     T EndValue() const { return start_ + change_; }
     // Moves the end while running (for chasing a moving target).
-    void ChangeEndValue(T end) { change_ = (Relative() ? start_ + end : end) - start_; }
+    void ChangeEndValue(T end) {
+        Unbatch();
+        change_ = (Relative() ? start_ + end : end) - start_;
+    }
 
     static T DefaultLerp(const T& from, const T& change, float eased) {
         return from + change * eased;
@@ -183,6 +250,14 @@ protected:
         change_ = Relative() ? end_ : end_ - start_;
     }
     void Apply(float eased, int loop) override { setter_(ValueAt(eased, loop)); }
+    bool Plain(detail::PlainValues& out) const override {
+        // Only this class's own Apply is known to be a plain setter call.
+        if (lerp_ || !setter_ || typeid(*this) != typeid(Tweener)) return false;
+        if (!detail::PackValues(start_, change_, out)) return false;
+        out.setter = &setter_;
+        return true;
+    }
+    const T& Change() const { return change_; }
     T ValueAt(float eased, int loop) const {
         T from = start_;
         if (Loop() == LoopType::Incremental && loop > 0) from = from + change_ * float(loop);
