@@ -15,6 +15,7 @@
 #include "luabridge/lua_env.h"
 #include "luabridge/lua_gen_config.h"
 #include "luabridge/opaque_handle.h"
+#include "luabridge/ui_event_stack.h"
 #include "tamskg/lua_mono_exports.h"
 #include "tween/tweens.h"
 
@@ -30,8 +31,10 @@ const std::set<std::string> kTypesNotYetBound = {
 
 // Listed shapes with no counterpart here.
 const std::set<std::string> kShapesNotYetConvertible = {
-    "Async.Callback",         "Web.CertificateCheck",          "Async.Result",
-    "Action(Web.WebRequest)", "UI.UIAction(UI.BaseEventData)",
+    "Async.Callback",
+    "Web.CertificateCheck",
+    "Async.Result",
+    "Action(Web.WebRequest)",
 };
 
 class LuaGenConfigTest : public ::testing::Test {
@@ -269,6 +272,7 @@ TEST_F(LuaGenConfigTest, EveryListedShapeConvertsFromAFixtureFunction) {
         {"Engine.Routine", "first", "running"},
         {"Action(int,int,string)", "1,2,a", ""},
         {"Action(int,int,string,string,string)", "1,2,a,b,c", ""},
+        {"UI.UIAction(UI.BaseEventData)", "pointer(7,8)", ""},
         {"UI.UIAction(Engine.Collision)", "object", ""},
         {"UI.UIAction(Engine.Collision2D)", "object", ""},
         {"UI.UIAction(Engine.Collider)", "nil", ""},
@@ -298,6 +302,22 @@ TEST_F(LuaGenConfigTest, EveryListedShapeConvertsFromAFixtureFunction) {
             EXPECT_TRUE(checked.count(name)) << "unchecked shape " << name;
         }
     }
+}
+
+TEST_F(LuaGenConfigTest, AnActionOverTheBaseEventRecordSeesEachRecordAsWhatItIs) {
+    env.DoString(
+        "kinds = {} function onEvent(e) kinds[#kinds + 1] = e.position and "
+        "string.format('pointer(%g,%g)', e.position.x, e.position.y) or tostring(e) end");
+    auto action = env.Get<ui::UIAction<ui::BaseEventData&>>("onEvent");
+    ASSERT_TRUE(action);
+    ui::BaseEventData base;
+    ui::PointerEventData pointer;
+    pointer.position = engine::Vector2(3, 4);
+    action(base);
+    action(pointer);
+    EXPECT_EQ(Eval("return kinds[2]").As<std::string>(), "pointer(3,4)");
+    EXPECT_NE(Eval("return kinds[1]").As<std::string>().find("UI.BaseEventData"), std::string::npos)
+        << Eval("return kinds[1]").As<std::string>();
 }
 
 TEST_F(LuaGenConfigTest, AFunctionKeptInATableIsACallableOfTwoObjects) {

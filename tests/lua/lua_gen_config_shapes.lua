@@ -45,6 +45,7 @@ for _, name in ipairs({
   'Action(int,int,string,string,string)', 'UI.UIAction(Engine.Collision)',
   'UI.UIAction(Engine.Collision2D)', 'UI.UIAction(Engine.Collider)',
   'UI.UIAction(Engine.Collider2D)', 'UI.UIAction(UI.PointerEventData)',
+  'UI.UIAction(UI.BaseEventData)',
   'Action(string,Action(Engine.EngineObject))', 'Action(string,object[])',
 }) do plain(name) end
 

@@ -9,6 +9,7 @@
 #include "luabridge/export_list.h"
 #include "luabridge/lua_env.h"
 #include "luabridge/lua_routine.h"
+#include "luabridge/ui_event_stack.h"
 #include "physics2d/collider2d.h"
 #include "physics2d/collision2d.h"
 #include "physics3d/collider.h"
@@ -141,6 +142,12 @@ void AddCallableShapes(ExportList& list) {
     Add<void>(list, "Action(int,int,string)", 1, 2, string("a"));
     Add<void>(list, "Action(int,int,string,string,string)", 1, 2, string("a"), string("b"),
               string("c"));
+    // The base record's action, given a pointer record: scripts see the pointer's fields.
+    AddWith<void, ui::BaseEventData&>(list, "UI.UIAction(UI.BaseEventData)", [](lua_State*) {
+        ui::PointerEventData event;
+        event.position = Vector2(7, 8);
+        return std::tuple<ui::PointerEventData>(event);
+    });
     Add<void>(list, "UI.UIAction(Engine.Collision)", engine::Collision{});
     Add<void>(list, "UI.UIAction(Engine.Collision2D)", engine::Collision2D{});
     Add<void>(list, "UI.UIAction(Engine.Collider)", static_cast<engine::Collider*>(nullptr));

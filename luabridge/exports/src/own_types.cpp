@@ -1,5 +1,5 @@
 // The system's own types of the bridge: the host bridge, the Lua behaviours, the mode utilities,
-// and the UI pointer record the pointer callables carry.
+// and the UI event records (the base and the pointer record) the UI callables carry.
 #include "export_groups.h"
 #include "luabridge/game_lua_behaviour.h"
 #include "luabridge/game_lua_behaviour_variants.h"
@@ -19,7 +19,9 @@ void RegisterOwnTypeExports(BindingRegistry& registry) {
     ::GameLuaBehaviour_New::RegisterLua(registry);
     RegisterModeUtilTypes(registry);
     using ui::PointerEventData;
+    registry.Class<ui::BaseEventData>("UI.BaseEventData");
     registry.Class<PointerEventData>("UI.PointerEventData")
+        .Base<ui::BaseEventData>()
         .Field("pointerId", &PointerEventData::pointerId)
         .Field("position", &PointerEventData::position)
         .Field("delta", &PointerEventData::delta)

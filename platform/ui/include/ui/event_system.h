@@ -10,11 +10,12 @@
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/math.h"
+#include "ui/base_event_data.h"
 #include "ui/graphic.h"
 
 namespace ui {
 
-struct PointerEventData {
+struct PointerEventData : BaseEventData {
     int pointerId = -1;
     engine::Vector2 position;
     engine::Vector2 delta;
