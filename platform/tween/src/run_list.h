@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 
 #include "engine/scene_object.h"
 #include "tween/ease.h"
@@ -35,7 +36,9 @@ struct TweenAccess {
         s.duration = t.duration_;
         s.delay = t.delay_;
         s.time_scale = t.time_scale_;
-        s.loops = t.loops_;
+        // The end of the last loop, as the step compares it (never reached when endless).
+        s.end = t.loops_ >= 0 ? double(t.duration_) * t.loops_
+                              : std::numeric_limits<double>::infinity();
         s.completed_loops = t.completed_loops_;
         s.kind = values.kind;
         s.ease = t.ease_;
@@ -54,13 +57,14 @@ struct TweenAccess {
     // Steps the batched slot at `index` by `delta` as Tween::Advance would for a step that stays
     // strictly inside one loop. False, with nothing changed, for every other case (a destroyed
     // link, the end of a loop or of the tween): the tween's own step takes those.
-    static bool StepPlain(std::vector<detail::RunSlot>& running, size_t index, double delta) {
+    [[gnu::always_inline]] static bool StepPlain(std::vector<detail::RunSlot>& running,
+                                                 size_t index, double delta) {
         detail::RunSlot& s = running[index];
         engine::EngineObject* live = nullptr;
         if (s.linked && !(live = s.link.Get())) return false;
         const double time = s.elapsed + delta * s.time_scale;
         const double local = time - s.delay;
-        if (!(local > 0) || (s.loops >= 0 && local >= double(s.duration) * s.loops)) return false;
+        if (!(local > 0) || local >= s.end) return false;
         const int loop = int(local * s.inv_duration);
         const float position = float(local - double(loop) * s.duration);
         if (!(position > 0)) return false;  // rounding of the inverse, or exactly at a loop's end

@@ -12,10 +12,10 @@ struct RunSlot {
     // tween when batched, handed back by Tween::Unbatch before anything else touches it.
     double elapsed = 0;
     double inv_duration = 0;
+    double end = 0;  // seconds from the start (delay excluded) at which the last loop ends
     float duration = 0;
     float delay = 0;
     float time_scale = 1;
-    int loops = 1;
     int completed_loops = 0;
     PlainKind kind = PlainKind::None;
     Ease ease = Ease::Linear;
