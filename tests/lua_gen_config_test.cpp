@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "animation/animation_clip.h"
+#include "animation/animation_player.h"
 #include "engine/application.h"
 #include "engine/testing/engine_fixture.h"
 #include "kit/kit_exports.h"
@@ -24,10 +25,7 @@ namespace {
 using Drell::VuvizIvuzOvuror::LuaGenConfig;
 
 // Listed types with no counterpart on this code base yet.
-const std::set<std::string> kTypesNotYetBound = {
-    "AnimationPlayer.EventSequence",
-    "AnimationPlayer.Event",
-};
+const std::set<std::string> kTypesNotYetBound = {};
 
 // Listed shapes with no counterpart here.
 const std::set<std::string> kShapesNotYetConvertible = {
@@ -215,6 +213,37 @@ TEST_F(LuaGenConfigTest, AnimationTypesAndTheScreenFromScripts) {
                    "return tostring(before) .. tostring(a:IsPlaying('walk')) .. a:GetClipCount()")
                   .As<std::string>(),
               "falsetrue1");
+}
+
+TEST_F(LuaGenConfigTest, PlayerStateEventsFromScriptsAndALockedSequenceRaises) {
+    env.Global().Set("clip", std::make_shared<animation::AnimationClip>("walk", 1.0f));
+    env.DoString(
+        "fired = {} local o = Native.Engine.SceneObject.Create('a') "
+        "local p = o:AddComponent('AnimationPlayer') "
+        "local t = Native.AnimationPlayer.ClipTransition() t.clip = clip state = p:Play(t) "
+        "state.events:Add(0.5, function() fired[#fired + 1] = 'half' end) "
+        "state.events:AddEvent(Native.AnimationPlayer.Event(0.25, function() "
+        "  fired[#fired + 1] = 'quarter' end))");
+    engine::Engine::RunFrames(20);
+    EXPECT_EQ(Eval("return table.concat(fired, ' ')").As<std::string>(), "quarter");
+    engine::Engine::RunFrames(20);
+    EXPECT_EQ(Eval("return table.concat(fired, ' ')").As<std::string>(), "quarter half");
+
+    auto state = Eval("return state").As<std::shared_ptr<animation::PlayerState>>();
+    ASSERT_TRUE(state && state->events);
+    state->events->Lock("shared with another state");
+    EXPECT_EQ(Eval("local ok, e = pcall(function() state.events:Add(0.1, print) end) "
+                   "return tostring(ok) .. ': ' .. tostring(e)")
+                  .As<std::string>()
+                  .find("false: "),
+              0u);
+    EXPECT_NE(Eval("local ok, e = pcall(function() state.events:Clear() end) return e")
+                  .As<std::string>()
+                  .find("shared with another state"),
+              std::string::npos);
+    EXPECT_TRUE(Eval("return state.events.isLocked and state.events.count == 2 and "
+                     "state.events.LockReason == nil")
+                    .As<bool>());
 }
 
 std::string ReadFixture(const std::string& name) {

@@ -1,6 +1,6 @@
 // Animation for scripts: the legacy Animation component, clips, and the animation player with
-// its clip transitions and states, one line per member. The 2D skeletal animation has no
-// counterpart here: a type table, its values opaque handles.
+// its clip transitions, states and their event sequences, one line per member. The 2D skeletal
+// animation has no counterpart here: a type table, its values opaque handles.
 #include "animation/animation_clip.h"
 #include "animation/animation_player.h"
 #include "animation/animation_types.h"
@@ -62,7 +62,24 @@ void RegisterAnimationExports(BindingRegistry& registry) {
         .Field("fadeDuration", &ClipTransition::fadeDuration)
         .Field("speed", &ClipTransition::speed)
         .Field("normalizedStartTime", &ClipTransition::normalizedStartTime);
+    registry.Class<PlayerEvent>("AnimationPlayer.Event")
+        .Constructor<float, std::function<void()>>()
+        .Field("normalizedTime", &PlayerEvent::normalizedTime)
+        .Field("callback", &PlayerEvent::callback);
+    // The lock and its reason stay on the C++ side; a locked sequence raises on change.
+    registry.Class<PlayerEventSequence>("AnimationPlayer.EventSequence")
+        .Method("Add", [](PlayerEventSequence& s, float normalizedTime,
+                          std::function<void()> callback) { s.Add(normalizedTime, callback); })
+        .Method("AddEvent", [](PlayerEventSequence& s, const PlayerEvent& e) { s.Add(e); })
+        .Method("Clear", &PlayerEventSequence::Clear)
+        .Property("count", &PlayerEventSequence::Count)
+        .Property("isLocked", &PlayerEventSequence::IsLocked);
     registry.Class<PlayerState>("AnimationPlayer.State")
+        .Property("events",
+                  [](PlayerState& s) {
+                      if (!s.events) s.events = std::make_shared<PlayerEventSequence>();
+                      return s.events;
+                  })
         .Field("speed", &PlayerState::speed)
         .Field("loop", &PlayerState::loop)
         .Property("isActive", &PlayerState::IsActive)

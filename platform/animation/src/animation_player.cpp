@@ -172,6 +172,8 @@ void AnimationPlayer::Step(float dt) {
         s->time_ += dt * s->speed;
         if (auto c = std::dynamic_pointer_cast<ClipState>(s); c && c->clip && s->speed > 0)
             detail::FireEvents(Owner(), *c->clip, before, s->time_, s->loop);
+        if (s->events && s->speed > 0 && len > 0)
+            detail::FirePlayerEvents(*s->events, before / len, s->time_ / len, s->loop, self);
         // A state that does not loop holds its last frame, still active, and stops playing.
         if (!s->loop && len > 0 && (s->time_ >= len || s->time_ < 0)) {
             s->time_ = std::clamp(s->time_, 0.0f, len);

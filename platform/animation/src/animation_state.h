@@ -42,5 +42,10 @@ void Delist(std::vector<engine::Handle<T>>& list, T* c) {
 void FireEvents(engine::SceneObject& object, const AnimationClip& clip, float from, float to,
                 bool loop);
 inline constexpr int kMaxLoopsPerStep = 64;
+// Fires a state's events with normalised times in [from, to) of the unwrapped normalised time,
+// as FireEvents does for a clip's (events at 1 or later end a state that does not loop). A
+// callback that throws is logged; the rest still fire unless the object was destroyed.
+void FirePlayerEvents(const PlayerEventSequence& sequence, double from, double to, bool loop,
+                      const engine::ObjectHandle& keep);
 
 }  // namespace animation::detail

@@ -1,7 +1,8 @@
 // Animation-player states: a clip state or a mixer (1D over a float parameter, 2D over a
 // 2-vector) with speed, time, normalised time, duration and active/playing/stopped flags.
 // AnimationPlayer plays them: the newly played state becomes active and playing, the others
-// fade out over the transition's fade duration and stop. Playing states advance after Update.
+// fade out over the transition's fade duration and stop. Playing states advance after Update; a
+// state's event sequence (player_events.h) fires as it advances at a positive speed.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "animation/animation_clip.h"
+#include "animation/player_events.h"
 #include "engine/component.h"
 #include "engine/math.h"
 
@@ -42,6 +44,8 @@ public:
     float Weight() const { return weight_; }
     virtual MixerKind Mixer() const { return MixerKind::None; }
     bool loop = false;
+    // Callbacks at normalised times of this state; none: no events.
+    std::shared_ptr<PlayerEventSequence> events;
 
     void Play() { playing_ = true; }
     void Stop();
