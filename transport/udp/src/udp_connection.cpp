@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "net/cpack.h"
+#include "net/datagram_sender.h"
 #include "net/frame_cutter.h"
 #include "net/key_exchange.h"
 #include "net/key_exchange_pool.h"
@@ -89,7 +90,9 @@ HandlerPtr UDPConnection::Handler() const {
 void UDPConnection::Output(std::span<const uint8_t> datagram) {
     if (m_Closed || !m_Socket) return;
     // KCP resends what the socket could not take; the result is of no use here.
-    if (m_Server) {
+    if (m_Server && m_Sender) {
+        m_Sender->Send(datagram, m_PeerAddr, m_PeerAddrLen);
+    } else if (m_Server) {
         (void)::sendto(m_Socket->Handle(), datagram.data(), datagram.size(),
                        MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&m_PeerAddr),
                        m_PeerAddrLen);

@@ -13,6 +13,7 @@
 #include "crypto/rsa.h"
 #include "net/buffer_manager.h"
 #include "net/cpack.h"
+#include "net/datagram_sender.h"
 #include "net/key_exchange_pool.h"
 #include "net/nd.h"
 #include "net/net_helper.h"
@@ -152,6 +153,7 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
                 auto c = weakConn.lock();
                 if (self && c) self->QueueTick(c, true);
             });
+            conn->SetSender(server->Sender());
             conn->Initialize();
             m_Sessions.emplace(key, conn);
             ++m_PendingCount;
@@ -425,6 +427,7 @@ void UDPServer::Start(int, uint8_t cccflag) {
         throw SocketException(std::string("UDP bind failed: ") + std::strerror(errno), errno);
     }
     if (auto local = m_Socket->LocalEndPoint()) m_EndPoint = *local;
+    m_Sender = std::make_shared<Net::Udp::Common::DatagramSender>(m_Socket);
     m_Running = true;
     std::weak_ptr<UDPServer> weak = weak_from_this();
     m_ReceiveThread = std::thread(&UDPServer::ReceiveLoop, weak);
@@ -443,6 +446,11 @@ void UDPServer::Stop() {
     EndThreads();
     // Offers still being decrypted belong to closed sessions: they end at once.
     Net::Udp::Common::KeyExchangePool::WaitIdle(kPoolWait);
+}
+
+std::shared_ptr<Net::Udp::Common::DatagramSender> UDPServer::Sender() const {
+    std::lock_guard lock(m_Lock);
+    return m_Sender;
 }
 
 void UDPServer::Restart() {
@@ -465,6 +473,13 @@ void UDPServer::EndThreads() {
             t.join();
         }
     }
+    // What the last tick queued still leaves; later datagrams of sessions are dropped.
+    std::shared_ptr<Net::Udp::Common::DatagramSender> sender;
+    {
+        std::lock_guard lock(m_Lock);
+        sender = m_Sender;
+    }
+    if (sender) sender->Stop();
 }
 
 void UDPServer::ReceiveLoop(std::weak_ptr<UDPServer> weak) {

@@ -21,6 +21,8 @@
 
 namespace Net::Udp::Common {
 
+class DatagramSender;
+
 // KCP settings of every UDP link.
 struct UdpKcpSettings {
     static constexpr uint32_t Conv = 10086;
@@ -84,6 +86,8 @@ public:
     // send, or a finished key job. Set by the owner before Initialize; called once per
     // MarkQueued until ClearQueued.
     void SetWorkHook(std::function<void()> hook) { m_WorkHook = std::move(hook); }
+    // A session's datagrams go through sender instead of a sendto each; set before Initialize.
+    void SetSender(std::shared_ptr<DatagramSender> sender) { m_Sender = std::move(sender); }
     // True for the first caller since the last ClearQueued: that caller queues the link.
     bool MarkQueued() { return !m_Queued.exchange(true); }
     // The ticking thread takes the link off its queue, before ticking it.
@@ -163,6 +167,7 @@ private:
     std::mutex m_SendLock;  // frame encoding and sequence order; taken before m_LockKcp
     std::atomic<bool> m_Closed{false};
     std::function<void()> m_WorkHook;
+    std::shared_ptr<DatagramSender> m_Sender;
     std::atomic<bool> m_Queued{false};  // the owner has the link queued for a tick
     TickSlot m_Slot;
     std::atomic<bool> m_Pending{true};  // counted among the server's pending key exchanges

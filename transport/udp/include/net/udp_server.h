@@ -141,6 +141,8 @@ public:
     std::shared_ptr<Net::Common::IPack> Pack() const override;
     uint8_t CCCFlag() const { return m_CCCFlag.load(); }
     const std::string& RsaKey() const { return m_RsaKey; }
+    // Sends the sessions' datagrams while running; none before Start.
+    std::shared_ptr<Net::Udp::Common::DatagramSender> Sender() const;
 
     // The backlog has no effect on UDP. Must be owned by a shared_ptr. Raises SocketException
     // when the end point cannot be bound.
@@ -168,6 +170,7 @@ private:
     std::atomic<uint8_t> m_CCCFlag{0xE0};
     std::string m_RsaKey;
     std::thread m_ReceiveThread, m_TickThread;
+    std::shared_ptr<Net::Udp::Common::DatagramSender> m_Sender;  // under m_Lock
 };
 
 }  // namespace Net::Udp::Server
