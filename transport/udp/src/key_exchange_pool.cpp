@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <openssl/crypto.h>
 
 #include "net/nd.h"
@@ -16,6 +19,9 @@
 namespace Net::Udp::Common {
 
 namespace {
+
+// Nice value of the pool's threads.
+constexpr int kPoolNice = 10;
 
 struct Pool {
     std::mutex mutex;  // guards the fields below
@@ -65,6 +71,9 @@ void Pool::StopAtExit() {
 }
 
 void Work() {
+    // Key exchanges are bulk work: under a full machine the links already established (the tick
+    // and receive threads) go first. Lowering its own priority needs no privilege.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kPoolNice);
     Pool& p = P();
     std::unique_lock lock(p.mutex);
     for (;;) {
