@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/log.h"
+#include "engine/receivers.h"
 #include "world.h"
 
 namespace engine {
@@ -244,45 +245,54 @@ struct Builder {
         return o;
     }
 
-    static FieldValue Remap(const FieldValue& v, const Map& map) {
-        if (v.Is<ObjectHandle>()) {
-            auto it = map.find(v.As<ObjectHandle>().Get());
-            if (it != map.end())
-                return FieldValue(ObjectHandle(static_cast<SceneObject*>(it->second)));
-            return v;
+    // Points references at the clone's own objects where the original referred into itself.
+    static void Remap(FieldValue& v, const Map& map) {
+        if (auto* o = std::get_if<ObjectHandle>(&v.value)) {
+            if (auto it = map.find(o->Get()); it != map.end())
+                *o = ObjectHandle(static_cast<SceneObject*>(it->second));
+        } else if (auto* c = std::get_if<ComponentHandle>(&v.value)) {
+            if (auto it = map.find(c->Get()); it != map.end())
+                *c = ComponentHandle(static_cast<Component*>(it->second));
+        } else if (auto* list = std::get_if<FieldList>(&v.value)) {
+            for (auto& e : *list) Remap(e, map);
+        } else if (auto* record = std::get_if<RecordValue>(&v.value)) {
+            for (auto& [n, e] : record->fields) Remap(e, map);
         }
-        if (v.Is<ComponentHandle>()) {
-            auto it = map.find(v.As<ComponentHandle>().Get());
-            if (it != map.end())
-                return FieldValue(ComponentHandle(static_cast<Component*>(it->second)));
-            return v;
-        }
-        if (v.Is<FieldList>()) {
-            FieldList out;
-            for (const auto& e : v.As<FieldList>()) out.push_back(Remap(e, map));
-            return FieldValue(std::move(out));
-        }
-        if (v.Is<RecordValue>()) {
-            RecordValue out = v.As<RecordValue>();
-            for (auto& [n, e] : out.fields) e = Remap(e, map);
-            return FieldValue(std::move(out));
-        }
-        return v;
+    }
+
+    // Base types' fields first, then the type's own (the order AllFields gives).
+    template <class F>
+    static void ForEachField(const TypeInfo& type, F&& f) {
+        if (type.base) ForEachField(*type.base, f);
+        for (const FieldInfo& field : type.fields) f(field);
+    }
+
+    static SerializationHooks* HooksOf(Component& c) {
+        static TypeFactCache has_hooks;  // facts about types only
+        if (!has_hooks.Get(&c.Type(),
+                           [&] { return dynamic_cast<SerializationHooks*>(&c) != nullptr; }))
+            return nullptr;
+        return dynamic_cast<SerializationHooks*>(&c);
     }
 
     static SceneObject& Clone(const SceneObject& original, SceneObject* parent, bool keep_world,
                               Map& map) {
         CheckClonable(original);
-        Vector3 world_pos = original.transform_.Position();
-        Quaternion world_rot = original.transform_.Rotation();
-        Vector3 world_scale = original.transform_.WorldScale();
+        const bool place_in_world = !parent || keep_world;
+        Vector3 world_pos, world_scale;
+        Quaternion world_rot;
+        if (place_in_world) {
+            world_pos = original.transform_.Position();
+            world_rot = original.transform_.Rotation();
+            world_scale = original.transform_.WorldScale();
+        }
         Scene& scene = parent ? *parent->scene_ : Scenes::ActiveScene();
         std::vector<std::pair<const Component*, Component*>> pairs;
         SceneObject* root = nullptr;
         {
             CreationBatch batch;
             root = &CloneTree(original, parent, scene, original.name_ + "(Clone)", map, pairs);
-            if (!parent || keep_world) {
+            if (place_in_world) {
                 root->transform_.SetPosition(world_pos);
                 root->transform_.SetRotation(world_rot);
                 Vector3 ps = parent ? parent->transform_.WorldScale() : Vector3::One();
@@ -291,13 +301,18 @@ struct Builder {
                     {div(world_scale.x, ps.x), div(world_scale.y, ps.y), div(world_scale.z, ps.z)});
             }
             for (auto& [src, copy] : pairs) {
-                if (auto* hooks = dynamic_cast<SerializationHooks*>(const_cast<Component*>(src)))
-                    CallBeforeStore(*hooks);
-                for (const FieldInfo* f : src->meta_->type->AllFields()) {
-                    if (!f->get || !f->set) continue;
-                    f->set(*copy, Remap(f->get(*src), map));
-                }
-                if (auto* hooks = dynamic_cast<SerializationHooks*>(copy)) CallAfterLoad(*hooks);
+                Component& from = const_cast<Component&>(*src);
+                SerializationHooks* hooks = HooksOf(from);
+                if (hooks) CallBeforeStore(*hooks);
+                ForEachField(*src->meta_->type, [&](const FieldInfo& f) {
+                    if (!f.get || !f.set) return;
+                    FieldValue v = f.get(*src);
+                    Remap(v, map);
+                    f.set(*copy, v);
+                });
+                if (hooks)
+                    if (auto* after = dynamic_cast<SerializationHooks*>(copy))
+                        CallAfterLoad(*after);
             }
         }
         return *root;
