@@ -17,7 +17,8 @@ constexpr int kPendingSlot = -2;
 constexpr size_t kPrefetchAhead = 8;
 
 // Tear-down removes the last entries first, so search from the back.
-void EraseFromBack(std::vector<SceneObject*>& list, SceneObject* o) {
+template <class T>
+void EraseFromBack(std::vector<T*>& list, T* o) {
     for (size_t i = list.size(); i-- > 0;)
         if (list[i] == o) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
@@ -75,15 +76,17 @@ void ComponentAccess::RemoveFromPhases(Component& c) {
 }
 
 void ComponentAccess::RemoveFromStartQueue(Component& c) {
-    if (!c.start_queued_) return;
-    auto& q = GetWorld().start_queue;
-    q.erase(std::remove(q.begin(), q.end(), &c), q.end());
+    // Its entry stays in the queue; the start pass passes over entries no longer queued.
     c.start_queued_ = false;
 }
 
 void ComponentAccess::CollectSubtree(SceneObject& o, std::vector<SceneObject*>& out) {
     out.push_back(&o);
     for (SceneObject* child : o.children_) CollectSubtree(*child, out);
+}
+
+void ComponentAccess::AppendComponents(const SceneObject& o, std::vector<ComponentHandle>& out) {
+    for (const auto& c : o.components_) out.emplace_back(c.get());
 }
 
 std::vector<ComponentHandle> ComponentAccess::ComponentsOf(const SceneObject& o) {
@@ -149,7 +152,7 @@ void ComponentAccess::EnableIfLive(Component& c) {
     if (c.started_) {
         AddToPhases(c);
     } else if (!c.start_queued_) {
-        GetWorld().start_queue.push_back(&c);
+        GetWorld().start_queue.emplace_back(&c);
         c.start_queued_ = true;
     }
     CallHook(c, &Component::OnEnabled, "OnEnabled");
@@ -193,7 +196,12 @@ ComponentHandle ComponentAccess::Attach(SceneObject& o, std::unique_ptr<Componen
     c->order_ = info.ExecutionOrder();
     o.components_.push_back(std::move(component));
     ComponentHandle h(c);
-    if (o.active_in_hierarchy_ && !o.dying_) Activate({h});
+    if (o.active_in_hierarchy_ && !o.dying_) {
+        if (w.batch_depth > 0)
+            w.batch.push_back(h);
+        else
+            Activate({h});
+    }
     return h;
 }
 
@@ -204,7 +212,7 @@ void RefreshWalk(SceneObject& o, bool parent_active, std::vector<SceneObject*>& 
     if (now == o.ActiveInHierarchy()) return;
     ComponentAccess::SetActiveInHierarchy(o, now);
     if (now) {
-        for (auto& h : ComponentAccess::ComponentsOf(o)) on.push_back(h);
+        ComponentAccess::AppendComponents(o, on);
     } else {
         off.push_back(&o);
     }
@@ -237,7 +245,10 @@ void ComponentAccess::RunStarts() {
     World& w = GetWorld();
     while (!w.start_queue.empty()) {
         std::vector<Component*> queue;
-        queue.swap(w.start_queue);
+        queue.reserve(w.start_queue.size());
+        for (const ComponentHandle& h : w.start_queue)
+            if (Component* c = h.Get(); c && c->start_queued_) queue.push_back(c);
+        w.start_queue.clear();
         std::stable_sort(queue.begin(), queue.end(), Before);
         std::vector<ComponentHandle> handles(queue.begin(), queue.end());
         for (Component* c : queue) c->start_queued_ = false;
@@ -347,17 +358,24 @@ void ComponentAccess::DestroyObjectNow(SceneObject& o) {
     CollectSubtree(o, subtree);
     for (SceneObject* obj : subtree) obj->dying_ = true;
 
+    // Each object's components as they were before its hooks ran (one buffer for all).
+    std::vector<ComponentHandle> held;
+    auto components_of = [&held](const SceneObject& obj) -> const std::vector<ComponentHandle>& {
+        held.clear();
+        for (const auto& c : obj.components_) held.emplace_back(c.get());
+        return held;
+    };
     // Hooks may add objects or components under the dying tree; repeat until none is left.
     for (int round = 0; round < 64; ++round) {
         bool any = false;
         for (SceneObject* obj : subtree)
-            for (auto& h : ComponentsOf(*obj))
+            for (auto& h : components_of(*obj))
                 if (Component* c = h.Get(); c && !c->destroyed_) {
                     any = true;
                     DisableIfLive(*c);
                 }
         for (SceneObject* obj : subtree)
-            for (auto& h : ComponentsOf(*obj))
+            for (auto& h : components_of(*obj))
                 if (Component* c = h.Get(); c && !c->destroyed_) {
                     c->destroying_ = true;
                     c->destroyed_ = true;

@@ -36,7 +36,9 @@ struct World {
     Scene* active = nullptr;
 
     PhaseList phases[kPhaseCount];
-    std::vector<Component*> start_queue;
+    // Components waiting for Start; entries of components taken out since stay until the next
+    // start pass (destroyed ones resolve to none).
+    std::vector<ComponentHandle> start_queue;
     uint64_t next_sequence = 1;
 
     int batch_depth = 0;
@@ -98,6 +100,7 @@ struct ComponentAccess {
     static void RemoveFromStartQueue(Component& c);
     static void CollectSubtree(SceneObject& o, std::vector<SceneObject*>& out);
     static std::vector<ComponentHandle> ComponentsOf(const SceneObject& o);
+    static void AppendComponents(const SceneObject& o, std::vector<ComponentHandle>& out);
     static void AddRoot(Scene& scene, SceneObject& o);
     static void RemoveRoot(Scene& scene, SceneObject& o);
     static std::unique_ptr<SceneObject> NewObject(std::string name);

@@ -128,6 +128,37 @@ TEST_F(EngineTest, DeferredDestroyTakesEffectAtTheEndOfTheFrame) {
     EXPECT_TRUE(child == nullptr);
 }
 
+TEST_F(EngineTest, DestroyingATreeDisablesAllThenDestroysAllInTreeOrder) {
+    // Created in one order, nested in another, and never started: the tree leaves the start
+    // queue while the objects queued before and after it still start.
+    ObjectHandle before = SceneObject::Create("before");
+    before->AddComponent<Recorder>();
+    ObjectHandle a = SceneObject::Create("a");
+    ObjectHandle d = SceneObject::Create("d");
+    ObjectHandle b = SceneObject::Create("b");
+    ObjectHandle c = SceneObject::Create("c");
+    b->SetParent(a);
+    c->SetParent(b);
+    d->SetParent(a);
+    for (const ObjectHandle& o : {d, c, a, b}) o->AddComponent<Recorder>();
+    c->AddComponent<LateRecorder>();
+    ObjectHandle after = SceneObject::Create("after");
+    after->AddComponent<Recorder>();
+    Journal().clear();
+
+    DestroyImmediate(a);
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"a:disabled", "b:disabled", "c:disabled", "c:disabled",
+                                        "d:disabled", "a:destroyed", "b:destroyed", "c:destroyed",
+                                        "c:destroyed", "d:destroyed"}));
+    for (const ObjectHandle& o : {a, b, c, d}) EXPECT_TRUE(o == nullptr);
+    Journal().clear();
+    Engine::RunFrame();
+    EXPECT_EQ(HooksOf("before"), (std::vector<std::string>{"start", "update", "late"}));
+    EXPECT_EQ(HooksOf("after"), (std::vector<std::string>{"start", "update", "late"}));
+    for (const char* gone : {"a", "b", "c", "d"}) EXPECT_TRUE(HooksOf(gone).empty()) << gone;
+}
+
 TEST_F(EngineTest, ImmediateDestroyOfTheRunningObjectIsSafeAndOthersStillUpdate) {
     ObjectHandle self = SceneObject::Create("self");
     auto killer = self->AddComponent<Killer>();
