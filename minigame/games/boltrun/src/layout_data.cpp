@@ -26,14 +26,32 @@ Json Quat(const engine::Quaternion& q) {
     return Json{{"x", q.x}, {"y", q.y}, {"z", q.z}, {"w", q.w}};
 }
 
+// Where a value sits ("layout", "layoutPlates[3]", "layoutPlates[3].Position"), spelled out
+// only when an error names it.
+struct Where {
+    const char* list = nullptr;  // none: the file's root object
+    size_t index = 0;
+    const char* member = nullptr;  // a nested object of the record
+    std::string Text() const {
+        std::string out = list ? std::string(list) + "[" + std::to_string(index) + "]" : "layout";
+        if (member) out += std::string(".") + member;
+        return out;
+    }
+    Where In(const char* name) const { return Where{list, index, name}; }
+};
+
+[[noreturn]] void Fail(const Where& where, const char* name, const char* problem) {
+    throw LayoutError(where.Text() + "." + name + problem);
+}
+
 // Readers: a missing member keeps the default; a present one must have the right type.
-const Json* Member(const Json& object, const char* name, const std::string& where) {
-    if (!object.is_object()) throw LayoutError(where + " is not an object");
+const Json* Member(const Json& object, const char* name, const Where& where) {
+    if (!object.is_object()) throw LayoutError(where.Text() + " is not an object");
     auto it = object.find(name);
     return it == object.end() ? nullptr : &*it;
 }
 
-void ReadInt(const Json& object, const char* name, int32_t& out, const std::string& where) {
+void ReadInt(const Json& object, const char* name, int32_t& out, const Where& where) {
     const Json* v = Member(object, name, where);
     if (!v) return;
     if (v->is_number_integer()) {
@@ -42,53 +60,51 @@ void ReadInt(const Json& object, const char* name, int32_t& out, const std::stri
                 ? static_cast<int64_t>(std::min<uint64_t>(v->get<uint64_t>(), uint64_t{1} << 40))
                 : v->get<int64_t>();
         if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
-            throw LayoutError(where + "." + name + " is out of range");
+            Fail(where, name, " is out of range");
         out = static_cast<int32_t>(n);
         return;
     }
-    throw LayoutError(where + "." + name + " is not an integer");
+    Fail(where, name, " is not an integer");
 }
 
-void ReadFloat(const Json& object, const char* name, float& out, const std::string& where) {
+void ReadFloat(const Json& object, const char* name, float& out, const Where& where) {
     const Json* v = Member(object, name, where);
     if (!v) return;
-    if (!v->is_number()) throw LayoutError(where + "." + name + " is not a number");
+    if (!v->is_number()) Fail(where, name, " is not a number");
     double d = v->get<double>();
     if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
-        throw LayoutError(where + "." + name + " is out of range");
+        Fail(where, name, " is out of range");
     out = static_cast<float>(d);
 }
 
-void ReadBool(const Json& object, const char* name, bool& out, const std::string& where) {
+void ReadBool(const Json& object, const char* name, bool& out, const Where& where) {
     const Json* v = Member(object, name, where);
     if (!v) return;
-    if (!v->is_boolean()) throw LayoutError(where + "." + name + " is not a boolean");
+    if (!v->is_boolean()) Fail(where, name, " is not a boolean");
     out = v->get<bool>();
 }
 
-void ReadString(const Json& object, const char* name, std::string& out, const std::string& where) {
+void ReadString(const Json& object, const char* name, std::string& out, const Where& where) {
     const Json* v = Member(object, name, where);
     if (!v) return;
-    if (!v->is_string()) throw LayoutError(where + "." + name + " is not a string");
+    if (!v->is_string()) Fail(where, name, " is not a string");
     out = v->get<std::string>();
 }
 
-void ReadVec2(const Json& object, const char* name, engine::Vector2& out,
-              const std::string& where) {
+void ReadVec2(const Json& object, const char* name, engine::Vector2& out, const Where& where) {
     const Json* v = Member(object, name, where);
     if (!v) return;
-    std::string here = where + "." + name;
-    if (!v->is_object()) throw LayoutError(here + " is not an object");
+    if (!v->is_object()) Fail(where, name, " is not an object");
+    Where here = where.In(name);
     ReadFloat(*v, "x", out.x, here);
     ReadFloat(*v, "y", out.y, here);
 }
 
-void ReadQuat(const Json& object, const char* name, engine::Quaternion& out,
-              const std::string& where) {
+void ReadQuat(const Json& object, const char* name, engine::Quaternion& out, const Where& where) {
     const Json* v = Member(object, name, where);
     if (!v) return;
-    std::string here = where + "." + name;
-    if (!v->is_object()) throw LayoutError(here + " is not an object");
+    if (!v->is_object()) Fail(where, name, " is not an object");
+    Where here = where.In(name);
     ReadFloat(*v, "x", out.x, here);
     ReadFloat(*v, "y", out.y, here);
     ReadFloat(*v, "z", out.z, here);
@@ -98,7 +114,7 @@ void ReadQuat(const Json& object, const char* name, engine::Quaternion& out,
 template <class Record, class Fill>
 void ReadList(const Json& root, const char* name, std::vector<Record>& out, size_t& total,
               Fill fill) {
-    const Json* list = Member(root, name, "layout");
+    const Json* list = Member(root, name, Where{});
     if (!list) return;
     if (!list->is_array()) throw LayoutError(std::string("layout.") + name + " is not an array");
     total += list->size();
@@ -108,7 +124,7 @@ void ReadList(const Json& root, const char* name, std::vector<Record>& out, size
     out.reserve(list->size());
     for (size_t i = 0; i < list->size(); ++i) {
         Record r;
-        fill((*list)[i], r, std::string(name) + "[" + std::to_string(i) + "]");
+        fill((*list)[i], r, Where{name, i});
         out.push_back(std::move(r));
     }
 }
@@ -173,17 +189,17 @@ LayoutData LayoutData::Parse(std::string_view text) {
     if (root.is_discarded()) throw LayoutError("layout is not valid JSON");
     if (!root.is_object()) throw LayoutError("layout is not an object");
     LayoutData out;
-    ReadInt(root, "version", out.version, "layout");
-    ReadInt(root, "layoutTime", out.layoutTime, "layout");
+    ReadInt(root, "version", out.version, Where{});
+    ReadInt(root, "layoutTime", out.layoutTime, Where{});
     size_t total = 0;
     ReadList(root, "layoutGuides", out.layoutGuides, total,
-             [](const Json& j, LayoutGuide& g, const std::string& w) {
+             [](const Json& j, LayoutGuide& g, const Where& w) {
                  ReadBool(j, "IsForce", g.IsForce, w);
                  ReadInt(j, "SlotID", g.SlotID, w);
                  ReadString(j, "Text", g.Text, w);
              });
     ReadList(root, "layoutPlates", out.layoutPlates, total,
-             [](const Json& j, LayoutPlate& p, const std::string& w) {
+             [](const Json& j, LayoutPlate& p, const Where& w) {
                  ReadInt(j, "ID", p.ID, w);
                  ReadInt(j, "Layer", p.Layer, w);
                  ReadInt(j, "Shape", p.Shape, w);
@@ -193,14 +209,14 @@ LayoutData LayoutData::Parse(std::string_view text) {
                  ReadVec2(j, "Scale", p.Scale, w);
              });
     ReadList(root, "layoutSlots", out.layoutSlots, total,
-             [](const Json& j, LayoutSlot& s, const std::string& w) {
+             [](const Json& j, LayoutSlot& s, const Where& w) {
                  ReadInt(j, "ID", s.ID, w);
                  ReadInt(j, "PlateIndex", s.PlateIndex, w);
                  ReadInt(j, "InitState", s.InitState, w);
                  ReadVec2(j, "Position", s.Position, w);
              });
     ReadList(root, "layoutKeys", out.layoutKeys, total,
-             [](const Json& j, LayoutKey& k, const std::string& w) {
+             [](const Json& j, LayoutKey& k, const Where& w) {
                  ReadInt(j, "ID", k.ID, w);
                  ReadVec2(j, "Position", k.Position, w);
              });

@@ -181,11 +181,14 @@ TEST_F(BoltrunLayout, BadFilesLeaveTheSceneAndLayoutAsTheyWere) {
     shape9.replace(shape9.find("\"Shape\": 0"), 10, "\"Shape\": 9");
     std::string textNumber = good;
     textNumber.replace(textNumber.find("\"Layer\": 0"), 10, "\"Layer\": \"0\"");
+    std::string textInVector = good;
+    textInVector.replace(textInVector.find("\"x\": 110"), 8, "\"x\": \"110\"");
     const Case cases[] = {
         {"missing", "", "File does not exist: "},
         {"cut", good.substr(0, good.size() / 2), "not valid JSON"},
         {"shape 9", shape9, "shape 9"},
-        {"text for a number", textNumber, "Layer is not an integer"},
+        {"text for a number", textNumber, "layoutPlates[0].Layer is not an integer"},
+        {"text inside a vector", textInVector, "layoutSlots[1].Position.x is not a number"},
         {"too many records", many, "more than 10000 records"},
     };
     for (const Case& c : cases) {
