@@ -1,5 +1,6 @@
 // UDPConnection: one KCP link over UDP, on the client or as a server session. The key exchange
-// runs inside its first KCP messages, frames after it; its owner ticks it every 10 ms.
+// runs inside its first KCP messages, frames after it; its owner ticks it when work arrives or KCP's
+// check time comes.
 #pragma once
 
 #include <atomic>
