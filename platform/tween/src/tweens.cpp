@@ -153,6 +153,11 @@ void Tweens::Update(double delta, double unscaled_delta) {
     auto& s = State();
     if (s.updating) return;
     s.updating = true;
+    // A value setter that throws ends this update, not every later one.
+    struct Done {
+        detail::TweenState& s;
+        ~Done() { s.updating = false; }
+    } done{s};
     const double scaled = delta * s.time_scale;
     // Tweens added during this update wait for the next one.
     const size_t count = s.running.size();

@@ -224,6 +224,24 @@ TEST_F(PlainStepTest, RunningListTakesEachTweenOnceAndRefusesNone) {
     EXPECT_THROW(Tweens::Add(nullptr), std::invalid_argument);
 }
 
+TEST_F(PlainStepTest, SetterThatThrowsEndsOnlyThatUpdate) {
+    float other = 0;
+    bool fail = true;
+    auto bad = Tweens::To<float>([] { return 0.0f; },
+                                 [&](const float&) {
+                                     if (fail) throw std::runtime_error("setter failed");
+                                 },
+                                 1, 1);
+    auto good = Tweens::To<float>([] { return 0.0f; }, [&](const float& v) { other = v; }, 1, 1);
+    good->SetEase(Ease::Linear);
+    EXPECT_THROW(Tweens::Update(0.25, 0.25), std::runtime_error);
+    fail = false;
+    Tweens::Update(0.25, 0.25);
+    Tweens::Update(0.25, 0.25);
+    EXPECT_GT(other, 0.0f);  // later updates still move tweens
+    EXPECT_TRUE(bad->IsActive());
+}
+
 TEST_F(PlainStepTest, EngineRunEndingWhileBatchedStopsThem) {
     float value = 0;
     auto t = Tweens::To<float>([] { return 0.0f; }, [&](const float& v) { value = v; }, 1, 1);
