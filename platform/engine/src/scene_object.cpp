@@ -422,14 +422,36 @@ Vector3 Transform::WorldScale() const {
     return p ? Vector3::Scale(p->WorldScale(), scale_) : scale_;
 }
 
+Transform::WorldCache& Transform::Cache() const {
+    if (!cache_) cache_ = std::make_unique<WorldCache>();
+    return *cache_;
+}
+
 Matrix4x4 Transform::LocalToWorldMatrix() const {
-    const Transform* p = Parent();
-    return p ? p->LocalToWorldMatrix() * LocalMatrix() : LocalMatrix();
+    WorldCache& cache = Cache();
+    const uint64_t stamp = HierarchyChangeStamp();
+    if (cache.to_world_stamp != stamp) {
+        const Transform* p = Parent();
+        cache.to_world = p ? p->LocalToWorldMatrix() * LocalMatrix() : LocalMatrix();
+        cache.to_world_stamp = stamp;
+    }
+    return cache.to_world;
+}
+
+Matrix4x4 Transform::WorldToLocalMatrix() const {
+    WorldCache& cache = Cache();
+    const uint64_t stamp = HierarchyChangeStamp();
+    if (cache.to_local_stamp != stamp) {
+        cache.to_local = LocalToWorldMatrix().Inverse();
+        cache.to_local_stamp = stamp;
+    }
+    return cache.to_local;
 }
 
 uint64_t Transform::HierarchyChangeStamp() const {
     uint64_t stamp = stamp_;
-    for (const Transform* p = Parent(); p; p = p->Parent()) stamp = std::max(stamp, p->stamp_);
+    for (const SceneObject* o = owner_->ParentPtr(); o; o = o->ParentPtr())
+        stamp = std::max(stamp, o->GetTransform().stamp_);
     return stamp;
 }
 

@@ -77,5 +77,72 @@ TEST_F(EngineTest, ReparentingKeepsWorldPlacementOnlyWhenAsked) {
     EXPECT_TRUE(kept->Parent() == nullptr);
 }
 
+// Composes the world matrix from the local ones, without any kept result.
+Matrix4x4 ComposedToWorld(const Transform& t) {
+    return t.Parent() ? ComposedToWorld(*t.Parent()) * t.LocalMatrix() : t.LocalMatrix();
+}
+
+// World matrices read before a change must not be served after it: every kind of change to the
+// object, an ancestor or the chain itself shows in the next read.
+TEST_F(EngineTest, WorldMatricesFollowEveryPlacementChange) {
+    struct Case {
+        const char* name;
+        void (*change)(SceneObject& grand, SceneObject& parent, SceneObject& child,
+                       SceneObject& other);
+    };
+    const Case cases[] = {
+        {"child local position",
+         [](SceneObject&, SceneObject&, SceneObject& c, SceneObject&) {
+             c.GetTransform().SetLocalPosition({0, 3, 1});
+         }},
+        {"child world position",
+         [](SceneObject&, SceneObject&, SceneObject& c, SceneObject&) {
+             c.GetTransform().SetPosition({4, 4, 4});
+         }},
+        {"parent rotation",
+         [](SceneObject&, SceneObject& p, SceneObject&, SceneObject&) {
+             p.GetTransform().SetLocalRotation(Quaternion::Euler(0, 0, 45));
+         }},
+        {"grandparent scale",
+         [](SceneObject& g, SceneObject&, SceneObject&, SceneObject&) {
+             g.GetTransform().SetLocalScale({3, 1, 2});
+         }},
+        {"parent moved to another root", [](SceneObject&, SceneObject& p, SceneObject&,
+                                            SceneObject& o) { p.SetParent(o.Self(), false); }},
+        {"child made a root", [](SceneObject&, SceneObject&, SceneObject& c,
+                                 SceneObject&) { c.SetParent(nullptr, false); }},
+    };
+    for (const Case& k : cases) {
+        ObjectHandle grand = SceneObject::Create("grand");
+        ObjectHandle parent = SceneObject::Create("parent");
+        ObjectHandle child = SceneObject::Create("child");
+        ObjectHandle other = SceneObject::Create("other");
+        parent->SetParent(grand);
+        child->SetParent(parent);
+        grand->GetTransform().SetLocalPosition({1, 2, 3});
+        grand->GetTransform().SetLocalRotation(Quaternion::Euler(10, 20, 30));
+        parent->GetTransform().SetLocalPosition({0, -1, 5});
+        parent->GetTransform().SetLocalScale({2, 2, 2});
+        child->GetTransform().SetLocalPosition({1, 1, 1});
+        other->GetTransform().SetLocalPosition({-7, 0, 2});
+        other->GetTransform().SetLocalRotation(Quaternion::Euler(0, 90, 0));
+        const Transform& t = child->GetTransform();
+        const Matrix4x4 before = t.LocalToWorldMatrix();
+        (void)t.WorldToLocalMatrix();
+        (void)parent->GetTransform().LocalToWorldMatrix();
+
+        k.change(*grand, *parent, *child, *other);
+        const Matrix4x4 expected = ComposedToWorld(t);
+        EXPECT_NE(before.m, expected.m) << k.name;
+        EXPECT_EQ(t.LocalToWorldMatrix().m, expected.m) << k.name;
+        EXPECT_EQ(t.WorldToLocalMatrix().m, expected.Inverse().m) << k.name;
+        EXPECT_EQ(t.Position(), t.Parent()
+                                    ? ComposedToWorld(*t.Parent()).MultiplyPoint(t.LocalPosition())
+                                    : t.LocalPosition())
+            << k.name;
+        for (const ObjectHandle& o : {grand, other, child}) DestroyImmediate(o);
+    }
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/math.h"
 
@@ -53,8 +54,9 @@ public:
     Vector3 WorldScale() const;
 
     Matrix4x4 LocalMatrix() const { return Matrix4x4::TRS(position_, rotation_, scale_); }
+    // Both are kept until the placement of this object or of an ancestor changes.
     Matrix4x4 LocalToWorldMatrix() const;
-    Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
+    Matrix4x4 WorldToLocalMatrix() const;
 
     Vector3 TransformPoint(Vector3 local) const {
         return LocalToWorldMatrix().MultiplyPoint(local);
@@ -87,11 +89,21 @@ private:
     friend class SceneObject;
     void Touch() { stamp_ = detail::NextTransformStamp(); }
 
+    // World matrices with the hierarchy stamp they were computed at (0: not yet).
+    struct WorldCache {
+        uint64_t to_world_stamp = 0;
+        uint64_t to_local_stamp = 0;
+        Matrix4x4 to_world;
+        Matrix4x4 to_local;
+    };
+    WorldCache& Cache() const;
+
     SceneObject* owner_;
     Vector3 position_{};
     Quaternion rotation_{};
     Vector3 scale_{1, 1, 1};
     uint64_t stamp_ = detail::NextTransformStamp();
+    mutable std::unique_ptr<WorldCache> cache_;  // made on first use
 };
 
 }  // namespace engine
