@@ -42,10 +42,8 @@ void Line::AddPoint(Vector2 p) {
     render::LineRenderer& r = lineRenderer.Checked();
     if (r.PositionCount() > 0 && (GetLastPoint() - p).Magnitude() < pointsMinDistance) return;
     touchPosList.push_back({p.x, p.y, 0});
-    // A grown count takes the list's values, so the renderer holds exactly the drawn points.
-    const int n = static_cast<int>(touchPosList.size());
-    r.SetPositionCount(n);
-    for (int i = 0; i < n; ++i) r.SetPosition(i, touchPosList[size_t(i)]);
+    // The renderer holds exactly the drawn points (one copy, its storage reused).
+    r.positions.assign(touchPosList.begin(), touchPosList.end());
 }
 
 void Line::End(Vector2 /*endPos*/) {
