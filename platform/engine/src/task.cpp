@@ -28,6 +28,8 @@ struct SchedulerState {
     std::vector<WaitEntry> end_of_frame;  // resumed at the end of this frame
     bool end_step_running = false;
     std::vector<WaitEntry> end_incoming;  // registered during the end step: next frame
+    // Working lists of the two steps, empty between steps; kept so that frames allocate nothing.
+    std::vector<WaitEntry> step_current, step_later, step_keep, end_current;
 };
 
 SchedulerState& Sched() {
@@ -144,14 +146,16 @@ double CurrentRealTime() {
 
 void RunTaskStep() {
     SchedulerState& s = Sched();
+    if (s.waiting.empty() && s.incoming.empty()) return;
     const int64_t frame = Time::FrameCount();
-    std::vector<WaitEntry> current = std::move(s.waiting);
-    s.waiting.clear();
-    std::vector<WaitEntry> later;  // began this frame (before this step): next frame
+    std::vector<WaitEntry>& current = s.step_current;
+    current.clear();
+    current.swap(s.waiting);
+    std::vector<WaitEntry>& later = s.step_later;  // began this frame (before this step): next
     for (auto& e : s.incoming) (e.frame < frame ? current : later).push_back(std::move(e));
-    s.incoming = std::move(later);
-    std::vector<WaitEntry> keep;
-    keep.reserve(current.size());
+    s.incoming.clear();
+    s.incoming.swap(later);
+    std::vector<WaitEntry>& keep = s.step_keep;
     for (auto& e : current) {
         if (!Live(e)) continue;
         if (!Ready(e)) {
@@ -161,19 +165,24 @@ void RunTaskStep() {
         RunSlice(e.state, e.handle);
     }
     // Waits that began during this step are in `incoming` for the next one.
-    s.waiting = std::move(keep);
+    s.waiting.clear();
+    s.waiting.swap(keep);
+    current.clear();
 }
 
 void RunEndOfFrameStep() {
     SchedulerState& s = Sched();
-    std::vector<WaitEntry> current = std::move(s.end_of_frame);
-    s.end_of_frame.clear();
+    if (s.end_of_frame.empty() && s.end_incoming.empty()) return;
+    std::vector<WaitEntry>& current = s.end_current;
+    current.clear();
+    current.swap(s.end_of_frame);
     s.end_step_running = true;
     for (auto& e : current)
         if (Live(e)) RunSlice(e.state, e.handle);
     s.end_step_running = false;
     for (auto& e : s.end_incoming) s.end_of_frame.push_back(std::move(e));
     s.end_incoming.clear();
+    current.clear();
 }
 
 void ResetScheduler() {

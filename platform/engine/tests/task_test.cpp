@@ -5,6 +5,8 @@
 #include <engine/time.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "recorder.h"
 
@@ -35,6 +37,41 @@ TEST_F(EngineTest, NextFrameResumesAtTheNextTaskStepBeforeUpdate) {
     EXPECT_EQ(Journal(), (std::vector<std::string>{"task:before", "r:fixed", "task:resumed",
                                                    "r:update", "r:late"}));
     EXPECT_TRUE(handle.IsDone());
+}
+
+// Records "<name><frames since base>" at each resume and waits again, `times` times.
+Task<void> EveryFrame(std::string name, int64_t base, int times) {
+    for (int i = 0; i < times; ++i) {
+        Journal().push_back(name + std::to_string(Time::FrameCount() - base));
+        co_await NextFrame();
+    }
+}
+
+Task<void> EveryEndOfFrame(std::string name, int64_t base, int times) {
+    for (int i = 0; i < times; ++i) {
+        co_await WaitEndOfFrame();
+        Journal().push_back(name + std::to_string(Time::FrameCount() - base));
+    }
+}
+
+// Each resumes once per frame, in the order the waits began; a wait that begins before the task
+// step of a frame (a frame-start hook) or during a step resumes in the next frame.
+TEST_F(EngineTest, RoutinesThatWaitAgainResumeOncePerFrameInTheOrderTheyBegan) {
+    Engine::RunFrame();
+    Journal().clear();
+    const int64_t base = Time::FrameCount();
+    StartTask(EveryFrame("a", base, 3));
+    StartTask(EveryEndOfFrame("e", base, 2));
+    bool started = false;
+    int hook = Engine::AddHook(FramePoint::FrameStart, [&](double) {
+        if (!std::exchange(started, true)) StartTask(EveryFrame("c", base, 2));
+    });
+    Engine::RunFrame();
+    StartTask(EveryFrame("b", base, 2));
+    Engine::RunFrames(3);
+    Engine::RemoveHook(hook);
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"a0", "c1", "a1", "e1", "b1", "c2", "a2", "b2", "e2"}));
 }
 
 Task<void> EndOfFrameTask() {
