@@ -94,6 +94,14 @@ double OneStroke(Scene& s) {
     return Seconds(start);
 }
 
+// Outside the timing: the committed line goes, so every stroke is measured on the same scene
+// (the raw side starts each stroke from a fresh world too).
+void RemoveCommittedLines(Scene& s) {
+    for (const engine::ObjectHandle& child : s.drawer->Owner().Children())
+        if (child->Name() == LinesDrawer::kLineCloneName) engine::Destroy(child);
+    engine::Engine::RunFrames(1);
+}
+
 struct RawHits : b2RayCastCallback {
     int count = 0;
     float ReportFixture(b2Fixture*, const b2Vec2&, const b2Vec2&, float) override {
@@ -154,9 +162,13 @@ double RawStroke() {
 void DrawBench() {
     Scene s;
     OneStroke(s);  // warm
+    RemoveCommittedLines(s);
     double ours = 0;
     const int runs = 20;
-    for (int i = 0; i < runs; ++i) ours += OneStroke(s);
+    for (int i = 0; i < runs; ++i) {
+        ours += OneStroke(s);
+        RemoveCommittedLines(s);
+    }
     ours /= runs;
     double raw = 0;
     RawStroke();
