@@ -24,4 +24,9 @@ void LogReceiverFailure() {
     Log::CurrentException("a receiver call");
 }
 
+int NextTypeFactSlot() {
+    static std::atomic<int> next{0};
+    return next.fetch_add(1);
+}
+
 }  // namespace engine::detail

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/scene_object.h"
+#include "engine/type_registry.h"
 
 namespace engine {
 
@@ -116,25 +117,23 @@ public:
 namespace detail {
 void LogReceiverFailure();
 // Per interface: which registered types implement it (found on their first component).
-// A fact about component types (whether a type derives from some class), remembered per type in
-// a small direct-mapped table: a miss only costs working the fact out again.
+// A fact about component types (whether a type derives from some class), kept on the type's
+// registry entry: each cache owns one of the entry's fact slots, so a fact is worked out once
+// per type. Caches beyond the slots work their fact out on every call.
+int NextTypeFactSlot();
 class TypeFactCache {
 public:
+    TypeFactCache() : slot_(NextTypeFactSlot()) {}
     template <class Compute>
     bool Get(const TypeInfo* type, Compute&& compute) {
-        const auto bits = reinterpret_cast<uintptr_t>(type);
-        Entry& e = entries_[((bits >> 4) ^ (bits >> 11)) % kSize];
-        if (e.type != type) e = {type, compute()};
-        return e.fact;
+        if (slot_ >= static_cast<int>(kTypeFactSlots)) return compute();
+        uint8_t& fact = type->facts[slot_];
+        if (fact == 0) fact = compute() ? 2 : 1;
+        return fact == 2;
     }
 
 private:
-    static constexpr size_t kSize = 64;
-    struct Entry {
-        const TypeInfo* type = nullptr;
-        bool fact = false;
-    };
-    Entry entries_[kSize];
+    int slot_;
 };
 
 template <class I>

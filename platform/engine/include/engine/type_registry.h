@@ -173,6 +173,8 @@ enum HookBits : uint32_t {
     kHookAll = 0x7,
 };
 
+inline constexpr size_t kTypeFactSlots = 32;
+
 struct TypeInfo {
     std::string name;
     std::string base_name;  // "" for Component itself
@@ -184,6 +186,9 @@ struct TypeInfo {
     uint32_t hooks = kHookAll;
     std::type_index cpp_type = typeid(void);
     bool auto_named = false;  // registered on first use under its C++ name
+    // Facts about the C++ type worked out at run time, one per detail::TypeFactCache:
+    // 0 not known yet, 1 false, 2 true.
+    mutable uint8_t facts[kTypeFactSlots] = {};
 
     // Fields of the base types first, then this type's.
     std::vector<const FieldInfo*> AllFields() const;
