@@ -6,10 +6,7 @@
 namespace engine {
 namespace {
 
-struct SlotEntry {
-    EngineObject* object = nullptr;
-    uint32_t generation = 1;
-};
+using detail::SlotEntry;
 
 struct SlotTable {
     std::vector<SlotEntry> entries{SlotEntry{}};  // slot 0 stays unused
@@ -24,15 +21,6 @@ SlotTable& Table() {
 
 }  // namespace
 
-namespace detail {
-EngineObject* ResolveSlot(uint32_t slot, uint32_t generation) noexcept {
-    SlotTable& t = Table();
-    if (slot >= t.entries.size()) return nullptr;
-    const SlotEntry& e = t.entries[slot];
-    return e.generation == generation ? e.object : nullptr;
-}
-}  // namespace detail
-
 EngineObject::EngineObject() {
     SlotTable& t = Table();
     instance_id_ = t.next_instance_id++;
@@ -42,6 +30,7 @@ EngineObject::EngineObject() {
     } else {
         slot_ = static_cast<uint32_t>(t.entries.size());
         t.entries.push_back({});
+        detail::slot_table_view = {t.entries.data(), static_cast<uint32_t>(t.entries.size())};
     }
     SlotEntry& e = t.entries[slot_];
     e.object = this;

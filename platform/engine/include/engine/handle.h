@@ -16,8 +16,24 @@ class EngineObject;
 
 namespace detail {
 struct ComponentAccess;
-// Slot table shared by every engine object; main thread only.
-EngineObject* ResolveSlot(uint32_t slot, uint32_t generation) noexcept;
+// An entry of the slot table shared by every engine object; main thread only.
+struct SlotEntry {
+    EngineObject* object = nullptr;
+    uint32_t generation = 1;
+};
+// Where the table's entries are now, kept up to date by the table (object.cpp) as it grows.
+struct SlotTableView {
+    const SlotEntry* entries = nullptr;
+    uint32_t size = 0;
+};
+inline constinit SlotTableView slot_table_view{};
+
+inline EngineObject* ResolveSlot(uint32_t slot, uint32_t generation) noexcept {
+    const SlotTableView& t = slot_table_view;
+    if (slot >= t.size) return nullptr;
+    const SlotEntry& e = t.entries[slot];
+    return e.generation == generation ? e.object : nullptr;
+}
 }  // namespace detail
 
 // Base of everything the engine owns (scene objects, components, scenes).
