@@ -75,9 +75,28 @@ void Rigidbody2D::OnDestroyed() {
 }
 
 Handle<Rigidbody2D> Collider2D::AttachedRigidbody() const {
-    for (const SceneObject* o = &Owner(); o; o = o->ParentPtr())
-        if (Rigidbody2D* body = EnabledBodyOn(*o, false)) return Handle<Rigidbody2D>(body);
-    return {};
+    // On an active object every enabled body up the chain is in the world, so the answer holds
+    // while the world's bodies and the chain's placements (parent changes too) stay the same.
+    const bool active = Owner().ActiveInHierarchy();
+    const uint64_t version = World2D().bodies_version;
+    const uint64_t stamp = active ? Owner().GetTransform().HierarchyChangeStamp() : 0;
+    if (active && attached_version_ == version && attached_stamp_ == stamp &&
+        (attached_.RawGeneration() == 0 || attached_))
+        return attached_;
+    Handle<Rigidbody2D> found;
+    for (const SceneObject* o = &Owner(); o && !found; o = o->ParentPtr())
+        if (Rigidbody2D* body = EnabledBodyOn(*o, false)) found = Handle<Rigidbody2D>(body);
+    // A body not in the world yet (its switch-on still to come) is not remembered.
+    if (active && (!found || Physics2DAccess::InWorld(*found))) {
+        attached_ = found;
+        attached_version_ = version;
+        attached_stamp_ = stamp;
+    }
+    return found;
+}
+
+void Collider2D::MarkChanged() {
+    Physics2DAccess::MarkColliderChanged(*this);
 }
 
 bool Collider2D::OverlapPoint(Vector2 point) const {

@@ -111,20 +111,82 @@ bool World2DFilter::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
 
 // ---- registration ----
 
+// The lists keep their order (it is the order bodies and fixtures are built in): a removed entry
+// is emptied where it is and the list compacted at the next sync.
+template <class T>
+void Physics2DAccess::Enlist(std::vector<Handle<T>>& list, T& item) {
+    item.list_index_ = list.size();
+    list.emplace_back(&item);
+}
+
+template <class T>
+void Physics2DAccess::Delist(std::vector<Handle<T>>& list, T& item, size_t& removed) {
+    size_t i = item.list_index_;
+    if (i == SIZE_MAX) return;  // not listed (a switched-off component is destroyed, too)
+    item.list_index_ = SIZE_MAX;
+    if (i >= list.size() || list[i] != &item) {
+        // Not where it was put (a world reset since): look for it.
+        auto it = std::find(list.begin(), list.end(), Handle<T>(&item));
+        if (it == list.end()) return;
+        i = static_cast<size_t>(it - list.begin());
+    }
+    list[i].Reset();
+    ++removed;
+}
+
+void Physics2DAccess::CompactLists() {
+    World2DState& w = World2D();
+    auto compact = [](auto& list, size_t& removed) {
+        if (removed == 0) return;
+        size_t out = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (auto* item = list[i].Get()) {
+                item->list_index_ = out;
+                list[out++] = list[i];
+            }
+        list.resize(out);
+        removed = 0;
+    };
+    compact(w.bodies, w.removed_bodies);
+    compact(w.colliders, w.removed_colliders);
+    compact(w.joints, w.removed_joints);
+}
+
+uint64_t Physics2DAccess::Placements() {
+    World2DState& w = World2D();
+    // Reading the counter takes a value of its own, so "nothing since" is exactly one more.
+    const uint64_t now = detail::NextTransformStamp();
+    if (now != w.placements_probe + 1) ++w.placements;
+    w.placements_probe = now;
+    return w.placements;
+}
+
+World2DState::CollidersSeen Physics2DAccess::CollidersNow() {
+    const World2DState& w = World2D();
+    return {w.bodies_version, w.colliders_version, Placements()};
+}
+
+void Physics2DAccess::MarkColliderChanged(Collider2D& c) {
+    ++c.version_;
+    ++World2D().colliders_version;
+}
+
 void Physics2DAccess::AddBody(Rigidbody2D& body) {
     EnsureWorld2D();
-    World2D().bodies.emplace_back(&body);
+    Enlist(World2D().bodies, body);
     ++World2D().bodies_version;
 }
 
 void Physics2DAccess::AddCollider(Collider2D& c) {
     EnsureWorld2D();
-    World2D().colliders.emplace_back(&c);
+    Enlist(World2D().colliders, c);
+    ++World2D().colliders_version;
 }
 
 void Physics2DAccess::AddJoint(Joint2D& j) {
     EnsureWorld2D();
-    World2D().joints.emplace_back(&j);
+    j.own_body_version_ = 0;
+    Enlist(World2D().joints, j);
 }
 
 namespace {
@@ -151,8 +213,8 @@ void Physics2DAccess::RemoveCollider(Collider2D& c) {
     c.built_body_ = nullptr;
     c.owns_static_body_ = false;
     c.built_version_ = 0;
-    auto& list = w.colliders;
-    list.erase(std::remove(list.begin(), list.end(), Handle<Collider2D>(&c)), list.end());
+    ++w.colliders_version;
+    Delist(w.colliders, c, w.removed_colliders);
 }
 
 void Physics2DAccess::RemoveJoint(Joint2D& j) {
@@ -160,8 +222,7 @@ void Physics2DAccess::RemoveJoint(Joint2D& j) {
     World2DState& w = World2D();
     if (w.world && j.joint_) w.world->DestroyJoint(static_cast<b2Joint*>(j.joint_));
     j.joint_ = nullptr;
-    auto& list = w.joints;
-    list.erase(std::remove(list.begin(), list.end(), Handle<Joint2D>(&j)), list.end());
+    Delist(w.joints, j, w.removed_joints);
 }
 
 void Physics2DAccess::RemoveBody(Rigidbody2D& body) {
@@ -169,15 +230,23 @@ void Physics2DAccess::RemoveBody(Rigidbody2D& body) {
     World2DState& w = World2D();
     auto* b = static_cast<b2Body*>(body.body_);
     if (w.world && b) {
-        // Fixtures and joints go with the body; forget them first.
-        for (auto& h : w.colliders)
-            if (Collider2D* c = h.Get(); c && c->built_body_ == b) {
-                c->fixtures_.clear();
-                c->built_body_ = nullptr;
-                c->built_version_ = 0;
-            }
-        for (auto& h : w.joints)
-            if (Joint2D* j = h.Get(); j && (j->built_a_ == b || j->built_b_ == b)) {
+        // Fixtures and joints go with the body; forget them first. The body's own lists find
+        // them, and the few colliders built on a body without fixtures are kept aside.
+        auto forget = [b](Collider2D& c) {
+            if (c.built_body_ != b) return;
+            c.fixtures_.clear();
+            c.built_body_ = nullptr;
+            c.built_version_ = 0;
+        };
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (Collider2D* c = ColliderOf(f)) forget(*c);
+        std::erase_if(w.empty_on_bodies, [&](const Handle<Collider2D>& h) {
+            Collider2D* c = h.Get();
+            if (c) forget(*c);
+            return !c || !c->built_body_ || !c->fixtures_.empty();
+        });
+        for (b2JointEdge* e = b->GetJointList(); e; e = e->next)
+            if (auto* j = reinterpret_cast<Joint2D*>(e->joint->GetUserData().pointer)) {
                 j->joint_ = nullptr;
                 j->built_a_ = j->built_b_ = nullptr;
             }
@@ -185,8 +254,7 @@ void Physics2DAccess::RemoveBody(Rigidbody2D& body) {
     }
     body.body_ = nullptr;
     ++w.bodies_version;
-    auto& list = w.bodies;
-    list.erase(std::remove(list.begin(), list.end(), Handle<Rigidbody2D>(&body)), list.end());
+    Delist(w.bodies, body, w.removed_bodies);
 }
 
 // ---- sync ----
@@ -300,35 +368,38 @@ void Physics2DAccess::ShowPose(Rigidbody2D& rb, const b2Body& b, bool shown) {
     rb.pose_shown_ = shown;
 }
 
-void Physics2DAccess::SyncBody(Rigidbody2D& rb, b2World& world) {
-    const Transform& t = rb.Owner().GetTransform();
+void Physics2DAccess::SyncBody(Rigidbody2D& rb, b2World& world, bool placements_unchanged) {
     auto* b = static_cast<b2Body*>(rb.body_);
-    const uint64_t stamp = t.HierarchyChangeStamp();
-    if (!b || stamp > rb.stamp_seen_) {
-        Vector3 p = t.Position();
-        const bool finite = Finite(p);
-        if (!finite)
-            Log::Error("Rigidbody2D on '" + rb.Name() +
-                       "' has a position that is not finite; not moved");
-        rb.stamp_seen_ = stamp;
-        if (!b) {
-            b2BodyDef def;
-            def.position = finite ? b2Vec2(ToPhysics(p.x), ToPhysics(p.y)) : b2Vec2(0, 0);
-            def.angle = AngleOf(t);
-            def.type = TypeOf(rb.bodyType);
-            b = world.CreateBody(&def);
-            rb.body_ = b;
-            ++World2D().bodies_version;
-        } else if (finite) {
-            b->SetTransform({ToPhysics(p.x), ToPhysics(p.y)}, AngleOf(t));
-            b->SetAwake(true);
+    if (!b || !placements_unchanged) {
+        const Transform& t = rb.Owner().GetTransform();
+        const uint64_t stamp = t.HierarchyChangeStamp();
+        if (!b || stamp > rb.stamp_seen_) {
+            Vector3 p = t.Position();
+            const bool finite = Finite(p);
+            if (!finite)
+                Log::Error("Rigidbody2D on '" + rb.Name() +
+                           "' has a position that is not finite; not moved");
+            rb.stamp_seen_ = stamp;
+            if (!b) {
+                b2BodyDef def;
+                def.position = finite ? b2Vec2(ToPhysics(p.x), ToPhysics(p.y)) : b2Vec2(0, 0);
+                def.angle = AngleOf(t);
+                def.type = TypeOf(rb.bodyType);
+                b = world.CreateBody(&def);
+                rb.body_ = b;
+                ++World2D().bodies_version;
+            } else if (finite) {
+                b->SetTransform({ToPhysics(p.x), ToPhysics(p.y)}, AngleOf(t));
+                b->SetAwake(true);
+            }
+            ShowPose(rb, *b, finite);
         }
-        ShowPose(rb, *b, finite);
     }
+    // Fields are plain members: compared with what the library body holds, set when different.
     if (b->GetType() != TypeOf(rb.bodyType)) b->SetType(TypeOf(rb.bodyType));
-    b->SetGravityScale(rb.gravityScale);
-    b->SetFixedRotation(rb.freezeRotation);
-    b->SetEnabled(rb.simulated);
+    if (b->GetGravityScale() != rb.gravityScale) b->SetGravityScale(rb.gravityScale);
+    if (b->IsFixedRotation() != rb.freezeRotation) b->SetFixedRotation(rb.freezeRotation);
+    if (b->IsEnabled() != rb.simulated) b->SetEnabled(rb.simulated);
 }
 
 // The body a collider joins: the nearest enabled Rigidbody2D with a library body on its object
@@ -344,6 +415,12 @@ Rigidbody2D* Physics2DAccess::BodyFor(Collider2D& c, uint64_t hierarchy_stamp) {
     c.body_for_version_ = version;
     c.body_for_stamp_ = hierarchy_stamp;
     return found;
+}
+
+void Physics2DAccess::Refilter(Collider2D& c) {
+    if (c.built_layer_ == c.Owner().Layer()) return;
+    for (void* f : c.fixtures_) static_cast<b2Fixture*>(f)->Refilter();
+    c.built_layer_ = c.Owner().Layer();
 }
 
 void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
@@ -364,10 +441,7 @@ void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
     bool same_target = rb ? (c.built_body_ == target && !c.owns_static_body_)
                           : (c.owns_static_body_ && c.built_body_);
     if (same_target && c.built_version_ == c.version_ && c.built_stamp_ == stamp) {
-        if (c.built_layer_ != c.Owner().Layer()) {
-            for (void* f : c.fixtures_) static_cast<b2Fixture*>(f)->Refilter();
-            c.built_layer_ = c.Owner().Layer();
-        }
+        Refilter(c);
         return;
     }
     for (void* f : c.fixtures_) {
@@ -399,11 +473,23 @@ void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
     c.built_body_ = target;
     if (rb) rb->mass_dirty_ = true;
     BuildFixtures(c, target, c.fixtures_);
+    if (rb && c.fixtures_.empty()) World2D().empty_on_bodies.emplace_back(&c);
 }
 
 void Physics2DAccess::SyncJoint(Joint2D& j, b2World& world) {
-    auto* hinge = dynamic_cast<HingeJoint2D*>(&j);
-    Rigidbody2D* own = j.Owner().GetComponent<Rigidbody2D>().Get();
+    static detail::TypeFactCache is_hinge;  // facts about types only
+    auto* hinge =
+        is_hinge.Get(&j.Type(), [&] { return dynamic_cast<HingeJoint2D*>(&j) != nullptr; })
+            ? static_cast<HingeJoint2D*>(&j)
+            : nullptr;
+    // The object's first body stays the first while no body joins or leaves the world (a body
+    // that is destroyed or switched on or off does either).
+    const uint64_t version = World2D().bodies_version;
+    if (j.own_body_version_ != version) {
+        j.own_body_ = j.Owner().GetComponent<Rigidbody2D>();
+        j.own_body_version_ = version;
+    }
+    Rigidbody2D* own = j.own_body_.Get();
     b2Body* a = own ? BodyOf(*own) : nullptr;
     Rigidbody2D* other = j.connectedBody.Get();
     b2Body* b = other ? BodyOf(*other) : World2D().ground;
@@ -432,6 +518,7 @@ void Physics2DAccess::SyncJoint(Joint2D& j, b2World& world) {
         def.localAnchorB = ToB2(hinge->connectedAnchor);
     }
     def.referenceAngle = b->GetAngle() - a->GetAngle();
+    def.userData.pointer = reinterpret_cast<uintptr_t>(&j);
     j.joint_ = world.CreateJoint(&def);
     j.built_a_ = a;
     j.built_b_ = b;
@@ -441,13 +528,25 @@ void Physics2DAccess::Sync() {
     ReadAllContacts();
     World2DState& w = World2D();
     b2World& world = EnsureWorld2D();
-    EraseDeadHandles(w.bodies);
-    EraseDeadHandles(w.colliders);
-    EraseDeadHandles(w.joints);
-    for (auto& h : std::vector<Handle<Rigidbody2D>>(w.bodies))
-        if (Rigidbody2D* rb = h.Get()) SyncBody(*rb, world);
-    for (auto& h : std::vector<Handle<Collider2D>>(w.colliders))
-        if (Collider2D* c = h.Get()) SyncCollider(*c, world);
+    CompactLists();
+    // By index: nothing below removes entries, and what joins meanwhile is visited too.
+    const uint64_t placements = Placements();
+    const bool placements_unchanged =
+        w.bodies_seen_version == w.bodies_version && w.bodies_seen_placements == placements;
+    for (size_t i = 0; i < w.bodies.size(); ++i)
+        if (Rigidbody2D* rb = w.bodies[i].Get()) SyncBody(*rb, world, placements_unchanged);
+    w.bodies_seen_version = w.bodies_version;
+    w.bodies_seen_placements = placements;
+    // A collider's shape and body change only with what these counters count: with none of them
+    // moved since the last walk, every collider is as built but for its object's layer.
+    if (w.colliders_seen != CollidersNow()) {
+        for (size_t i = 0; i < w.colliders.size(); ++i)
+            if (Collider2D* c = w.colliders[i].Get()) SyncCollider(*c, world);
+        w.colliders_seen = CollidersNow();
+    } else {
+        for (size_t i = 0; i < w.colliders.size(); ++i)
+            if (Collider2D* c = w.colliders[i].Get()) Refilter(*c);
+    }
     // Mass as set on the body, whatever the shapes' densities.
     for (auto& h : w.bodies) {
         Rigidbody2D* rb = h.Get();
@@ -465,8 +564,8 @@ void Physics2DAccess::Sync() {
         md.mass = mass;
         b->SetMassData(&md);
     }
-    for (auto& h : std::vector<Handle<Joint2D>>(w.joints))
-        if (Joint2D* j = h.Get()) SyncJoint(*j, world);
+    for (size_t i = 0; i < w.joints.size(); ++i)
+        if (Joint2D* j = w.joints[i].Get()) SyncJoint(*j, world);
 }
 
 // ---- step ----
@@ -656,8 +755,13 @@ void Physics2DAccess::Step(float dt) {
             ApplyBodyInputs(*rb, dt);
         }
     world.Step(dt, Physics2DSettings::kVelocityIterations, Physics2DSettings::kPositionIterations);
+    const bool colliders_current = w.colliders_seen == CollidersNow();
     for (auto& [h, p] : pre)
         if (Rigidbody2D* rb = h.Get()) WriteBack(*rb, p);
+    // The write-back placed bodies only: colliders follow their body without a rebuild (on its
+    // object only a scale change reshapes, below it placements count up to the body), and no
+    // collider without a body sits below one.
+    if (colliders_current) w.colliders_seen.placements = Placements();
     FindPairs(w.touching);
     // Calls run after the library returned, never from inside its callbacks.
     for (auto& h : std::vector<Handle<Joint2D>>(w.joints))

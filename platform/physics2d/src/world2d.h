@@ -94,6 +94,24 @@ struct World2DState {
     // Grows whenever a body joins or leaves the world or gets its library body: what colliders
     // remembered about their bodies is then out of date.
     uint64_t bodies_version = 1;
+    // Removed entries of the lists (empty handles, keeping the others' order) until compacted.
+    size_t removed_bodies = 0, removed_colliders = 0, removed_joints = 0;
+    // Grows whenever a collider joins, leaves or is marked changed.
+    uint64_t colliders_version = 1;
+    // Grows when transforms were placed since the last look (see Physics2DAccess::Placements).
+    uint64_t placements = 1;
+    uint64_t placements_probe = 0;  // the transform counter's value read at the last look
+    // What the colliders were last brought up to date against: with the same counters again
+    // every collider is as built, but for its object's layer.
+    struct CollidersSeen {
+        uint64_t bodies = 0, colliders = 0, placements = 0;
+        bool operator==(const CollidersSeen&) const = default;
+    } colliders_seen;
+    // The body list and the placements at the last body walk: with both the same again no
+    // body's placement needs a look.
+    uint64_t bodies_seen_version = 0, bodies_seen_placements = 0;
+    // Colliders built on a body that gave no fixtures (the body's fixture list cannot find them).
+    std::vector<Handle<Collider2D>> empty_on_bodies;
     std::vector<const Pair2D*> unread;  // pairs of the step being delivered with parts not read
     bool stepping = false;
 };
@@ -113,10 +131,24 @@ struct Physics2DAccess {
     // stepping; queries call it too.
     static void Sync();
     static void Step(float dt);
-    static void SyncBody(Rigidbody2D& rb, b2World& world);
+    static void SyncBody(Rigidbody2D& rb, b2World& world, bool placements_unchanged = false);
     static Rigidbody2D* BodyFor(Collider2D& c, uint64_t hierarchy_stamp);
     static void SyncCollider(Collider2D& c, b2World& world);
+    // Refilters the collider's fixtures when its object's layer changed since they were built.
+    static void Refilter(Collider2D& c);
     static void SyncJoint(Joint2D& j, b2World& world);
+    // A count of our own that grows when any transform was placed (or reparented) since the
+    // last call: the engine's change counter moved past our own previous read of it.
+    static uint64_t Placements();
+    // The counters colliders are synced against, as they are now.
+    static World2DState::CollidersSeen CollidersNow();
+    // Drops the removed entries of the lists, renumbering the rest.
+    static void CompactLists();
+    static void MarkColliderChanged(Collider2D& c);
+    template <class T>
+    static void Enlist(std::vector<Handle<T>>& list, T& item);
+    template <class T>
+    static void Delist(std::vector<Handle<T>>& list, T& item, size_t& removed);
     static void ApplyBodyInputs(Rigidbody2D& rb, float dt);
     static void WriteBack(Rigidbody2D& rb, const b2Vec2& pre_position);
     // Records that the transform shows the body's current library pose (or not).
@@ -127,6 +159,7 @@ struct Physics2DAccess {
     static void ReadContacts(const Pair2D& pair);
     // Reads every unread pair; runs before the world changes (sync, removals, reset).
     static void ReadAllContacts();
+    static bool InWorld(const Rigidbody2D& body) { return body.list_index_ != SIZE_MAX; }
     static b2Body* BodyOf(const Rigidbody2D& body) { return static_cast<b2Body*>(body.body_); }
     static const std::vector<void*>& Fixtures(const Collider2D& c) { return c.fixtures_; }
 };

@@ -3,6 +3,8 @@
 // and follow its scale; sizes of 0 or below are clamped to a small positive size with a warning.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,7 @@ public:
     Vector2 BoundsMin() const;
     Vector2 BoundsMax() const;
     // Called after changing fields from code, so that the next step rebuilds the shape.
-    void MarkChanged() { ++version_; }
+    void MarkChanged();
     // Number of convex pieces in the world (0 before the first step or for an empty collider).
     size_t ShapeCount() const { return fixtures_.size(); }
 
@@ -57,6 +59,10 @@ private:
     uint64_t body_for_version_ = 0, body_for_stamp_ = 0;
     std::vector<void*> fixtures_;  // b2Fixture pieces
     bool owns_static_body_ = false;
+    size_t list_index_ = SIZE_MAX;  // place in the world's collider list
+    // AttachedRigidbody as last found, valid like body_for_ while the object is active.
+    mutable Handle<Rigidbody2D> attached_;
+    mutable uint64_t attached_version_ = 0, attached_stamp_ = 0;
 };
 
 class BoxCollider2D : public Collider2D {

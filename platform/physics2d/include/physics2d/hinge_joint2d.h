@@ -3,6 +3,8 @@
 // (calling OnJointBreak2D on its object) when the force it needs exceeds breakForce.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include <engine/component.h>
@@ -31,6 +33,10 @@ private:
     void* built_a_ = nullptr;
     void* built_b_ = nullptr;
     float reaction_force_ = 0;
+    size_t list_index_ = SIZE_MAX;  // place in the world's joint list
+    // The own object's body as last looked up, valid while the world's bodies are unchanged.
+    Handle<Rigidbody2D> own_body_;
+    uint64_t own_body_version_ = 0;
 };
 
 class HingeJoint2D : public Joint2D {

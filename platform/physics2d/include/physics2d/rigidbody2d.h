@@ -3,6 +3,9 @@
 // the rotation about z); the world writes them back after every step.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <engine/component.h>
 #include <engine/math.h>
 
@@ -58,7 +61,8 @@ private:
     // or push; a step that leaves it so writes nothing.
     float shown_x_ = 0, shown_y_ = 0, shown_angle_ = 0;
     bool pose_shown_ = false;
-    bool mass_dirty_ = true;  // fixtures built on the body since its mass was set
+    bool mass_dirty_ = true;        // fixtures built on the body since its mass was set
+    size_t list_index_ = SIZE_MAX;  // place in the world's body list
 };
 
 }  // namespace engine
