@@ -622,16 +622,27 @@ void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre) {
     if (rb.pose_shown_ && p.x == rb.shown_x_ && p.y == rb.shown_y_ && angle == rb.shown_angle_ &&
         t.HierarchyChangeStamp() == rb.stamp_seen_)
         return;
-    Vector3 old = t.Position();
-    t.SetPosition({FromPhysics(p.x), FromPhysics(p.y), old.z});
-    Quaternion r = t.Rotation();
     const float degrees = angle * kRadToDeg;
-    // A turn about z alone keeps x and y at 0: no Euler round trip needed.
-    if (r.x == 0 && r.y == 0) {
-        t.SetRotation(Quaternion::AngleAxis(degrees, Vector3::Forward()));
-    } else {
+    // The world rotation with the library's angle about z; a turn about z alone keeps x and y
+    // at 0, so it needs no Euler round trip.
+    auto turned = [degrees](const Quaternion& r) {
+        if (r.x == 0 && r.y == 0) return Quaternion::AngleAxis(degrees, Vector3::Forward());
         Vector3 e = r.EulerAngles();
-        t.SetRotation(Quaternion::Euler(e.x, e.y, degrees));
+        return Quaternion::Euler(e.x, e.y, degrees);
+    };
+    if (const Transform* parent = t.Parent()) {
+        // What SetPosition and SetRotation do, with the parent's placement worked out once.
+        const Matrix4x4 to_world = parent->LocalToWorldMatrix();
+        const Quaternion parent_rotation = parent->Rotation();
+        Vector3 old = to_world.MultiplyPoint(t.LocalPosition());
+        t.SetLocalPosition(
+            to_world.Inverse().MultiplyPoint({FromPhysics(p.x), FromPhysics(p.y), old.z}));
+        Quaternion r = (parent_rotation * t.LocalRotation()).Normalized();
+        t.SetLocalRotation(parent_rotation.Inverse() * turned(r));
+    } else {
+        Vector3 old = t.Position();
+        t.SetPosition({FromPhysics(p.x), FromPhysics(p.y), old.z});
+        t.SetRotation(turned(t.Rotation()));
     }
     rb.stamp_seen_ = t.HierarchyChangeStamp();
     ShowPose(rb, *b, true);
