@@ -136,11 +136,16 @@ private:
     int slot_;
 };
 
+// Whether the component's type implements I; no cast.
+template <class I>
+bool Implements(const Component& c) {
+    static TypeFactCache implements;  // facts about types only
+    return implements.Get(&c.Type(), [&] { return dynamic_cast<const I*>(&c) != nullptr; });
+}
+
 template <class I>
 I* ReceiverOf(Component& c) {
-    static TypeFactCache implements;  // facts about types only
-    if (!implements.Get(&c.Type(), [&] { return dynamic_cast<I*>(&c) != nullptr; })) return nullptr;
-    return dynamic_cast<I*>(&c);
+    return Implements<I>(c) ? dynamic_cast<I*>(&c) : nullptr;
 }
 }  // namespace detail
 
@@ -149,7 +154,7 @@ template <class I>
 bool HasReceiver(const SceneObject& object) {
     if (!object.ActiveInHierarchy()) return false;
     return object.AnyComponent(
-        [](Component& c) { return c.IsCreated() && detail::ReceiverOf<I>(c) != nullptr; });
+        [](Component& c) { return c.IsCreated() && detail::Implements<I>(c); });
 }
 
 // Calls f(receiver) on every receiving component of the object, in component order.
@@ -163,7 +168,7 @@ void DeliverTo(SceneObject& object, F&& f) {
     std::vector<ComponentHandle> more;
     size_t count = 0;
     object.AnyComponent([&](Component& c) {
-        if (!detail::ReceiverOf<I>(c)) return false;
+        if (!detail::Implements<I>(c)) return false;
         if (count < kFew)
             few[count] = ComponentHandle(&c);
         else
