@@ -631,12 +631,12 @@ void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre) {
         return Quaternion::Euler(e.x, e.y, degrees);
     };
     if (const Transform* parent = t.Parent()) {
-        // What SetPosition and SetRotation do, with the parent's placement worked out once.
-        const Matrix4x4 to_world = parent->LocalToWorldMatrix();
+        // What SetPosition and SetRotation do, with the parent's placement looked up once (its
+        // matrices are kept by the transform).
         const Quaternion parent_rotation = parent->Rotation();
-        Vector3 old = to_world.MultiplyPoint(t.LocalPosition());
-        t.SetLocalPosition(
-            to_world.Inverse().MultiplyPoint({FromPhysics(p.x), FromPhysics(p.y), old.z}));
+        Vector3 old = parent->LocalToWorldMatrix().MultiplyPoint(t.LocalPosition());
+        t.SetLocalPosition(parent->WorldToLocalMatrix().MultiplyPoint(
+            {FromPhysics(p.x), FromPhysics(p.y), old.z}));
         Quaternion r = (parent_rotation * t.LocalRotation()).Normalized();
         t.SetLocalRotation(parent_rotation.Inverse() * turned(r));
     } else {
