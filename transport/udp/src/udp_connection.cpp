@@ -188,8 +188,7 @@ void UDPConnection::Update() {
 void UDPConnection::Update(uint32_t now) {
     if (m_Closed) return;
     // Idle: nothing arrived and KCP has no business before its check time.
-    const uint32_t next = m_NextUpdateTime.load();
-    if (!m_HasInput.load() && next != 0 && Kcp::Diff(now, next) < 0) return;
+    if (Kcp::Diff(NextTickAt(now), now) > 0) return;
     std::unique_lock tick(m_UpdateLock, std::try_to_lock);
     if (!tick) return;
     bool dead = false;

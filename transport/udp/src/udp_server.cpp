@@ -252,9 +252,10 @@ void UDPServerHandler::WaitForWork(std::chrono::milliseconds maxWait) {
 }
 
 namespace {
-// Orders the heap by the earliest tick first, on the wrapping millisecond clock.
-bool LaterTick(uint32_t a, uint32_t b) {
-    return Kcp::Diff(a, b) > 0;
+// Orders the heap of due ticks by the earliest first, on the wrapping millisecond clock.
+template <class Due>
+bool LaterDue(const Due& a, const Due& b) {
+    return Kcp::Diff(a.at, b.at) > 0;
 }
 }  // namespace
 
@@ -272,8 +273,7 @@ void UDPServerHandler::Visit(const std::shared_ptr<UDPConnection>& conn, uint32_
     slot.at = at;
     ++slot.gen;
     m_DueHeap.push_back(DueTick{at, slot.gen, conn});
-    std::push_heap(m_DueHeap.begin(), m_DueHeap.end(),
-                   [](const DueTick& a, const DueTick& b) { return LaterTick(a.at, b.at); });
+    std::push_heap(m_DueHeap.begin(), m_DueHeap.end(), LaterDue<DueTick>);
 }
 
 void UDPServerHandler::Tick() {
@@ -287,9 +287,8 @@ void UDPServerHandler::Tick() {
     const uint32_t now = UDPConnection::ClockMs();
     for (const auto& conn : m_ReadyTaken) Visit(conn, now);
     m_ReadyTaken.clear();
-    const auto later = [](const DueTick& a, const DueTick& b) { return LaterTick(a.at, b.at); };
     while (!m_DueHeap.empty() && Kcp::Diff(m_DueHeap.front().at, now) <= 0) {
-        std::pop_heap(m_DueHeap.begin(), m_DueHeap.end(), later);
+        std::pop_heap(m_DueHeap.begin(), m_DueHeap.end(), LaterDue<DueTick>);
         DueTick due = std::move(m_DueHeap.back());
         m_DueHeap.pop_back();
         auto& slot = due.conn->Slot();
@@ -474,12 +473,7 @@ void UDPServer::EndThreads() {
         }
     }
     // What the last tick queued still leaves; later datagrams of sessions are dropped.
-    std::shared_ptr<Net::Udp::Common::DatagramSender> sender;
-    {
-        std::lock_guard lock(m_Lock);
-        sender = m_Sender;
-    }
-    if (sender) sender->Stop();
+    if (auto sender = Sender()) sender->Stop();
 }
 
 void UDPServer::ReceiveLoop(std::weak_ptr<UDPServer> weak) {
