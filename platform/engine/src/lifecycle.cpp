@@ -92,7 +92,7 @@ void ComponentAccess::AppendComponents(const SceneObject& o, std::vector<Compone
 std::vector<ComponentHandle> ComponentAccess::ComponentsOf(const SceneObject& o) {
     std::vector<ComponentHandle> out;
     out.reserve(o.components_.size());
-    for (const auto& c : o.components_) out.emplace_back(c.get());
+    AppendComponents(o, out);
     return out;
 }
 
@@ -362,7 +362,7 @@ void ComponentAccess::DestroyObjectNow(SceneObject& o) {
     std::vector<ComponentHandle> held;
     auto components_of = [&held](const SceneObject& obj) -> const std::vector<ComponentHandle>& {
         held.clear();
-        for (const auto& c : obj.components_) held.emplace_back(c.get());
+        AppendComponents(obj, held);
         return held;
     };
     // Hooks may add objects or components under the dying tree; repeat until none is left.

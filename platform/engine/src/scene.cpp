@@ -267,13 +267,7 @@ struct Builder {
         for (const FieldInfo& field : type.fields) f(field);
     }
 
-    static SerializationHooks* HooksOf(Component& c) {
-        static TypeFactCache has_hooks;  // facts about types only
-        if (!has_hooks.Get(&c.Type(),
-                           [&] { return dynamic_cast<SerializationHooks*>(&c) != nullptr; }))
-            return nullptr;
-        return dynamic_cast<SerializationHooks*>(&c);
-    }
+    static SerializationHooks* HooksOf(Component& c) { return ReceiverOf<SerializationHooks>(c); }
 
     static SceneObject& Clone(const SceneObject& original, SceneObject* parent, bool keep_world,
                               Map& map) {

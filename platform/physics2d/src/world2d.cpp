@@ -66,11 +66,9 @@ float Clamped(float v, const char* what, const Component& c) {
 }  // namespace
 
 Rigidbody2D* EnabledBodyOn(const SceneObject& object, bool built) {
-    static detail::TypeFactCache is_body;  // facts about types only
     Rigidbody2D* found = nullptr;
     object.AnyComponent([&](Component& c) {
-        if (!is_body.Get(&c.Type(), [&] { return dynamic_cast<Rigidbody2D*>(&c) != nullptr; }))
-            return false;
+        if (!detail::Implements<Rigidbody2D>(c)) return false;
         auto* body = static_cast<Rigidbody2D*>(&c);
         if (!body->Enabled() || (built && !Physics2DAccess::BodyOf(*body))) return false;
         found = body;
@@ -124,12 +122,7 @@ void Physics2DAccess::Delist(std::vector<Handle<T>>& list, T& item, size_t& remo
     size_t i = item.list_index_;
     if (i == SIZE_MAX) return;  // not listed (a switched-off component is destroyed, too)
     item.list_index_ = SIZE_MAX;
-    if (i >= list.size() || list[i] != &item) {
-        // Not where it was put (a world reset since): look for it.
-        auto it = std::find(list.begin(), list.end(), Handle<T>(&item));
-        if (it == list.end()) return;
-        i = static_cast<size_t>(it - list.begin());
-    }
+    if (i >= list.size() || list[i] != &item) return;  // not in this list (a world reset since)
     list[i].Reset();
     ++removed;
 }
@@ -477,11 +470,7 @@ void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
 }
 
 void Physics2DAccess::SyncJoint(Joint2D& j, b2World& world) {
-    static detail::TypeFactCache is_hinge;  // facts about types only
-    auto* hinge =
-        is_hinge.Get(&j.Type(), [&] { return dynamic_cast<HingeJoint2D*>(&j) != nullptr; })
-            ? static_cast<HingeJoint2D*>(&j)
-            : nullptr;
+    auto* hinge = detail::Implements<HingeJoint2D>(j) ? static_cast<HingeJoint2D*>(&j) : nullptr;
     // The object's first body stays the first while no body joins or leaves the world (a body
     // that is destroyed or switched on or off does either).
     const uint64_t version = World2D().bodies_version;
