@@ -3,7 +3,6 @@
 // animation has no counterpart here: a type table, its values opaque handles.
 #include "animation/animation_clip.h"
 #include "animation/animation_player.h"
-#include "animation/animation_types.h"
 #include "animation/legacy_animation.h"
 #include "export_groups.h"
 
@@ -12,7 +11,6 @@ namespace Lua {
 void RegisterAnimationExports(BindingRegistry& registry) {
     using namespace animation;
     using S = const std::string&;
-    RegisterTypes();
     RegisterOpaque<1>(registry);  // 2D skeletal animation
     registry.Enum<WrapMode>("Engine.WrapMode", {{"Default", WrapMode::Default},
                                                 {"Once", WrapMode::Once},

@@ -1,6 +1,7 @@
 // The ordered export registrations and the black-list refusal.
 #include "luabridge/export_list.h"
 
+#include "animation/animation_types.h"
 #include "export_groups.h"
 #include "luabridge/engine_types.h"
 #include "luabridge/lua_gen_config.h"
@@ -56,6 +57,7 @@ void RegisterEngineExports(BindingRegistry& registry) {
     if (!engine::TypeRegistry::Find("Rigidbody")) engine::RegisterPhysics3DTypes();
     render::RegisterTypes();
     ui::RegisterTypes();
+    animation::RegisterTypes();
     RegisterEngineTypes(registry);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "animation_state.h"
 #include "engine/log.h"
@@ -42,9 +43,14 @@ namespace detail {
 void FirePlayerEvents(const PlayerEventSequence& sequence, double from, double to, bool loop,
                       const engine::ObjectHandle& keep) {
     if (!(to > from) || sequence.Count() == 0) return;
-    const std::vector<PlayerEvent> events = sequence.Events();  // a callback may change it
-    auto fire = [&](const PlayerEvent& e) {
+    // A callback may change the sequence: the events are copied before the first call, so a
+    // step that passes none copies nothing.
+    const std::vector<PlayerEvent>* events = &sequence.Events();
+    std::optional<std::vector<PlayerEvent>> copy;
+    auto fire = [&](size_t i) {
         if (!keep) return false;  // a callback destroyed the object
+        if (!copy) events = &copy.emplace(*events);
+        const PlayerEvent& e = (*events)[i];
         if (!e.callback) return true;
         try {
             e.callback();
@@ -54,10 +60,11 @@ void FirePlayerEvents(const PlayerEventSequence& sequence, double from, double t
         return true;
     };
     if (!loop) {
-        for (const auto& e : events) {
-            bool inside = e.normalizedTime >= from && e.normalizedTime < to;
-            bool atEnd = e.normalizedTime >= 1 && from < 1 && to >= 1;
-            if ((inside || atEnd) && !fire(e)) return;
+        for (size_t i = 0; i < events->size(); ++i) {
+            const double at = (*events)[i].normalizedTime;
+            bool inside = at >= from && at < to;
+            bool atEnd = at >= 1 && from < 1 && to >= 1;
+            if ((inside || atEnd) && !fire(i)) return;
         }
         return;
     }
@@ -65,9 +72,9 @@ void FirePlayerEvents(const PlayerEventSequence& sequence, double from, double t
     for (int k = 0; k < kMaxLoopsPerStep; ++k) {
         double base = first + k;
         if (base >= to) break;
-        for (const auto& e : events) {
-            double t = base + e.normalizedTime;
-            if (t >= from && t < to && !fire(e)) return;
+        for (size_t i = 0; i < events->size(); ++i) {
+            double t = base + (*events)[i].normalizedTime;
+            if (t >= from && t < to && !fire(i)) return;
         }
     }
 }
