@@ -177,7 +177,6 @@ void Tweens::Update(double delta, double unscaled_delta) {
         TweenAccess::Advance(*t, t->IsUnscaled() ? unscaled_delta : scaled);
         TweenAccess::TryBatch(*t);
     }
-    s.updating = false;
     if (s.has_killed) {
         s.has_killed = false;
         Compact(s);
