@@ -1,24 +1,31 @@
 // The export lists against the registrations: every listed type reachable from Lua, every listed
 // shape convertible from a Lua function, no black-listed member bound; opaque handles.
+#include <devserver/test_server.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "animation/animation_clip.h"
 #include "animation/animation_player.h"
 #include "engine/application.h"
+#include "engine/async_result.h"
 #include "engine/testing/engine_fixture.h"
 #include "kit/kit_exports.h"
+#include "luabridge/async_result_stack.h"
 #include "luabridge/binder.h"
 #include "luabridge/export_list.h"
 #include "luabridge/lua_env.h"
 #include "luabridge/lua_gen_config.h"
 #include "luabridge/opaque_handle.h"
 #include "luabridge/ui_event_stack.h"
+#include "luabridge/web_request_stack.h"
 #include "tamskg/lua_mono_exports.h"
 #include "tween/tweens.h"
+#include "web/web_request.h"
 
 namespace {
 
@@ -28,12 +35,7 @@ using Drell::VuvizIvuzOvuror::LuaGenConfig;
 const std::set<std::string> kTypesNotYetBound = {};
 
 // Listed shapes with no counterpart here.
-const std::set<std::string> kShapesNotYetConvertible = {
-    "Async.Callback",
-    "Web.CertificateCheck",
-    "Async.Result",
-    "Action(Web.WebRequest)",
-};
+const std::set<std::string> kShapesNotYetConvertible = {};
 
 class LuaGenConfigTest : public ::testing::Test {
 protected:
@@ -258,7 +260,7 @@ TEST_F(LuaGenConfigTest, EveryListedShapeConvertsFromAFixtureFunction) {
     env.DoString("shapes = (function() " + ReadFixture("lua_gen_config_shapes.lua") + " end)()");
     struct Row {
         const char* shape;
-        const char* args;    // what the Lua function saw
+        const char* args;    // what the Lua function saw (null: a table, nothing is called)
         const char* result;  // the converted callable's result as text
     };
     const Row rows[] = {
@@ -289,6 +291,10 @@ TEST_F(LuaGenConfigTest, EveryListedShapeConvertsFromAFixtureFunction) {
         {"Func(LuaTable)->LuaTable", "t:in", "out:in"},
         {"Action(LuaTable)", "t:in", ""},
         {"Engine.Application.LowMemoryCallback", "", ""},
+        {"Async.Callback", "true,true,job", ""},
+        {"Web.CertificateCheck", "localhost,CN=localhost", "true"},
+        {"Async.Result", nullptr, "true,false,job"},
+        {"Action(Web.WebRequest)", "https://127.0.0.1/status,true,false,0,true", ""},
         {"EventHandler(object,EventArgs)", "sender,nil", ""},
         {"UI.UIAction()", "", ""},
         {"UI.UIAction(Vector2)", "v(1,2)", ""},
@@ -319,8 +325,11 @@ TEST_F(LuaGenConfigTest, EveryListedShapeConvertsFromAFixtureFunction) {
         auto fn = Eval(std::string("return shapes['") + row.shape + "']");
         ASSERT_FALSE(fn.IsNil()) << "fixture has no function";
         EXPECT_EQ(shape->probe(fn), row.result);
-        EXPECT_EQ(Eval(std::string("return seen['") + row.shape + "']").As<std::string>(),
-                  row.args);
+        auto seen = Eval(std::string("return seen['") + row.shape + "']");
+        if (row.args)
+            EXPECT_EQ(seen.As<std::string>(), row.args);
+        else
+            EXPECT_TRUE(seen.IsNil());
         checked.insert(row.shape);
     }
     // Every listed shape is checked above or recorded as having no counterpart.
@@ -357,6 +366,93 @@ TEST_F(LuaGenConfigTest, AFunctionKeptInATableIsACallableOfTwoObjects) {
     EXPECT_EQ(Eval("return seen.holder").As<std::string>(), "a+b");
     // A value that is no function does not convert.
     EXPECT_THROW(shape->probe(Eval("return 5")), Lua::LuaError);
+}
+
+TEST_F(LuaGenConfigTest, AsyncResultsFromTablesAndFromCppAreReadThroughTheInterface) {
+    env.DoString(
+        "job = {} standIn = { IsCompleted = false, AsyncState = job } calls = {} "
+        "function onDone(r) calls[#calls + 1] = r "
+        "  kept = r ; state = r.AsyncState ; done = r.IsCompleted end");
+    // A table read live through the interface; a missing flag is false.
+    auto standIn = Eval("return standIn").As<std::shared_ptr<engine::IAsyncResult>>();
+    ASSERT_TRUE(standIn);
+    EXPECT_FALSE(standIn->IsCompleted());
+    EXPECT_FALSE(standIn->CompletedSynchronously());
+    env.DoString("standIn.IsCompleted = true");
+    EXPECT_TRUE(standIn->IsCompleted());
+    EXPECT_EQ(std::any_cast<Lua::LuaRef>(standIn->AsyncState()), Eval("return job"));
+    env.DoString("standIn.CompletedSynchronously = 'yes'");
+    EXPECT_THROW(standIn->CompletedSynchronously(), Lua::LuaError);
+
+    // Handed back to a script, the stand-in is its own table.
+    auto onDone = env.Get<engine::AsyncCallback>("onDone");
+    ASSERT_TRUE(onDone);
+    onDone(standIn);
+    EXPECT_TRUE(Eval("return rawequal(kept, standIn) and rawequal(state, job)").As<bool>());
+
+    // A result made in C++: the callback runs once, after completion, and the script's value is
+    // the same object back in C++.
+    auto result = engine::AsyncResult::Create(onDone, std::string("download"));
+    EXPECT_EQ(Eval("return #calls").As<int>(), 1);
+    result->Complete();
+    result->Complete(true);
+    EXPECT_EQ(Eval("return #calls .. ' ' .. state .. ' ' .. tostring(done) .. ' ' .. "
+                   "tostring(kept.CompletedSynchronously)")
+                  .As<std::string>(),
+              "2 download true false");
+    EXPECT_EQ(Eval("return kept").As<std::shared_ptr<engine::IAsyncResult>>().get(), result.get());
+    EXPECT_FALSE(result->CompletedSynchronously());
+}
+
+TEST_F(LuaGenConfigTest, ScriptsCheckCertificatesAndReadFinishedRequestsOverLoopback) {
+    devserver::TestServer server;
+    env.DoString(
+        "function onDone(r) finished = { code = r:ResponseCode(), done = r:IsDone(), "
+        "  text = r:Text(), error = r:Error(), get = r:GetMethod() == Native.Web.Method.Get } end");
+    struct Case {
+        const char* label;
+        const char* answer;  // what the script's check returns
+        bool trusted;
+        int code;
+        int asked;
+    };
+    const Case cases[] = {
+        {"accepted", "true", true, 200, 1},
+        {"refused", "false", true, 0, 1},
+        {"no answer", "nil", true, 0, 1},
+        {"raising", "error('pinned key differs')", true, 0, 1},
+        {"untrusted, check accepts", "true", false, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        web::Settings::SetExtraCaFile(c.trusted ? server.CaFile() : std::filesystem::path());
+        env.DoString(std::string("asked = {} finished = nil "
+                                 "function check(c) asked[#asked + 1] = c.host return ") +
+                     c.answer + " end");
+        const std::string path = "/echo/lua" + std::to_string(n++);
+        auto request = web::WebRequest::Get(server.HttpsUrl(path));
+        request->SetCertificateCheck(env.Get<web::CertificateCheck>("check"));
+        request->OnComplete(env.Get<web::WebRequest::CompletionHandler>("onDone"));
+        request->Send();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!request->IsDone() && std::chrono::steady_clock::now() < deadline) {
+            engine::Engine::RunFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(request->IsDone());
+        EXPECT_EQ(Eval("return #asked").As<int>(), c.asked);
+        EXPECT_EQ(Eval("return finished.code").As<int>(), c.code) << request->Error();
+        EXPECT_TRUE(Eval("return finished.done and finished.get").As<bool>());
+        if (c.code == 200) {
+            EXPECT_NE(Eval("return finished.text").As<std::string>().find(path), std::string::npos);
+            EXPECT_EQ(Eval("return asked[1]").As<std::string>(), "127.0.0.1");
+        } else {
+            EXPECT_NE(Eval("return finished.error").As<std::string>(), "");
+            EXPECT_TRUE(server.RequestsTo(path).empty());
+        }
+    }
+    web::Settings::SetExtraCaFile({});
 }
 
 TEST_F(LuaGenConfigTest, BlackListedMembersAreRefusedAndNeverBound) {

@@ -63,7 +63,16 @@ shapes['UI.InputField.OnValidateInput'] = function(text, pos, c)
 shapes['Func(LuaTable)->LuaTable'] = function(t)
   rec('Func(LuaTable)->LuaTable', t) return { value = 'out:' .. t.value } end
 
--- Tables standing in for a mini-game and a Lua-driven object.
+shapes['Async.Callback'] = function(r)
+  rec('Async.Callback', r.IsCompleted, r.CompletedSynchronously, r.AsyncState) end
+shapes['Web.CertificateCheck'] = function(c)
+  rec('Web.CertificateCheck', c.host, c.subject) return c.issuer == 'CN=Test Authority' end
+shapes['Action(Web.WebRequest)'] = function(r)
+  rec('Action(Web.WebRequest)', r:Url(), r:GetMethod() == Native.Web.Method.Post, r:IsDone(),
+      r:ResponseCode(), r:Error() == '') end
+
+-- Tables standing in for an async result, a mini-game and a Lua-driven object.
+shapes['Async.Result'] = { IsCompleted = true, CompletedSynchronously = false, AsyncState = 'job' }
 shapes['Drell.IFGame'] = {
   Pause = function(self) self.paused = true rec('Drell.IFGame', 'Pause') end,
   State = function(self) return self.paused and 3 or 2 end,

@@ -1,15 +1,18 @@
-// NativeCallLua shapes of the bridge: each converts a Lua function to its C++ callable type and
-// calls it with sample arguments. Interfaces implemented by tables (IFGame, ILuaSceneObject) are
-// added by the kit.
+// NativeCallLua shapes of the bridge: each converts a Lua function (or a table standing in for an
+// async result) to its C++ type and calls it with sample arguments, and the values those callables
+// carry. Interfaces implemented by tables (IFGame, ILuaSceneObject) are added by the kit.
 #include <tuple>
 
 #include "animation/animation_clip.h"
 #include "engine/math.h"
+#include "export_groups.h"
 #include "luabridge/array_stack.h"
+#include "luabridge/async_result_stack.h"
 #include "luabridge/export_list.h"
 #include "luabridge/lua_env.h"
 #include "luabridge/lua_routine.h"
 #include "luabridge/ui_event_stack.h"
+#include "luabridge/web_request_stack.h"
 #include "physics2d/collider2d.h"
 #include "physics2d/collision2d.h"
 #include "physics3d/collider.h"
@@ -77,7 +80,42 @@ void Add(ExportList& list, const char* name, A... sample) {
     AddWith<R, A...>(list, name, [=](lua_State*) { return std::tuple<A...>(sample...); });
 }
 
+std::string StateText(const std::any& state) {
+    if (auto* ref = std::any_cast<LuaRef>(&state)) return ref->As<std::string>();
+    if (auto* text = std::any_cast<std::string>(&state)) return *text;
+    return "nil";
+}
+
 }  // namespace
+
+void RegisterCallableExports(BindingRegistry& registry) {
+    using engine::IAsyncResult;
+    registry.Class<IAsyncResult>("Async.Result")
+        .Property("IsCompleted", &IAsyncResult::IsCompleted)
+        .Property("CompletedSynchronously", &IAsyncResult::CompletedSynchronously)
+        .Property("AsyncState", &IAsyncResult::AsyncState);
+    using web::WebRequest;
+    registry.Enum<web::Method>("Web.Method", {{"Get", web::Method::Get},
+                                              {"Head", web::Method::Head},
+                                              {"Post", web::Method::Post},
+                                              {"Put", web::Method::Put},
+                                              {"Delete", web::Method::Delete},
+                                              {"Patch", web::Method::Patch},
+                                              {"Options", web::Method::Options}});
+    registry.Class<WebRequest>("Web.WebRequest")
+        .Method("Url", &WebRequest::Url)
+        .Method("GetMethod", &WebRequest::GetMethod)
+        .Method("ResponseCode", &WebRequest::ResponseCode)
+        .Method("Text", &WebRequest::Text)
+        .Method("Error", &WebRequest::Error)
+        .Method("IsDone", &WebRequest::IsDone);
+    using web::Certificate;
+    registry.Class<Certificate>("Web.Certificate")
+        .Field("host", &Certificate::host)
+        .Field("subject", &Certificate::subject)
+        .Field("issuer", &Certificate::issuer)
+        .Field("sha256", &Certificate::sha256);
+}
 
 void AddCallableShapes(ExportList& list) {
     using engine::Vector2;
@@ -122,6 +160,35 @@ void AddCallableShapes(ExportList& list) {
     AddWith<void, LuaTable>(list, "Action(LuaTable)",
                             [](lua_State* L) { return std::tuple<LuaTable>(Table(L, "in")); });
     Add<void>(list, "Engine.Application.LowMemoryCallback");
+    // Run by the operation when it completes, with its result.
+    list.AddShape({"Async.Callback", [](const LuaRef& value) -> std::string {
+                       auto callback = value.As<engine::AsyncCallback>();
+                       if (!callback) throw LuaError("not convertible to an async callback");
+                       auto result = engine::AsyncResult::Create(callback, string("job"));
+                       result->Complete(true);
+                       return "";
+                   }});
+    list.AddShape({"Web.CertificateCheck", [](const LuaRef& value) -> std::string {
+                       auto check = value.As<web::CertificateCheck>();
+                       if (!check) throw LuaError("not convertible to a certificate check");
+                       return Text(check(
+                           {"localhost", "CN=localhost", "CN=Test Authority", string(64, 'a')}));
+                   }});
+    // A table standing in for the result, read through the interface.
+    list.AddShape({"Async.Result", [](const LuaRef& value) -> std::string {
+                       auto result = value.As<std::shared_ptr<engine::IAsyncResult>>();
+                       if (!result) throw LuaError("an async result is a Lua table");
+                       return Text(result->IsCompleted()) + "," +
+                              Text(result->CompletedSynchronously()) + "," +
+                              StateText(result->AsyncState());
+                   }});
+    list.AddShape({"Action(Web.WebRequest)", [](const LuaRef& value) -> std::string {
+                       auto action = value.As<web::WebRequest::CompletionHandler>();
+                       if (!action) throw LuaError("not convertible to callable");
+                       action(
+                           *web::WebRequest::Create("https://127.0.0.1/status", web::Method::Post));
+                       return "";
+                   }});
     AddWith<void, LuaRef, LuaRef>(list, "EventHandler(object,EventArgs)", [](lua_State* L) {
         return std::tuple<LuaRef, LuaRef>(Value(L, "sender"), LuaRef());
     });

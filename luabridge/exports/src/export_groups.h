@@ -24,6 +24,8 @@ void RegisterRenderExports(BindingRegistry& registry);
 void RegisterAnimationExports(BindingRegistry& registry);
 void RegisterNavigationExports(BindingRegistry& registry);
 void RegisterSceneExports(BindingRegistry& registry);
+// The values callables carry that no other group binds (async results, web requests).
+void RegisterCallableExports(BindingRegistry& registry);
 void AddCallableShapes(ExportList& list);
 
 // Holders of free functions (classes scripts only call statics on).

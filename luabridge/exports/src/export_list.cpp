@@ -74,6 +74,7 @@ void AddBridgeExports(ExportList& list) {
     list.Add("animation", RegisterAnimationExports);
     list.Add("navigation", RegisterNavigationExports);
     list.Add("scene", RegisterSceneExports);
+    list.Add("callables", RegisterCallableExports);
     AddCallableShapes(list);
 }
 

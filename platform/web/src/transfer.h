@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -18,6 +19,8 @@
 #include "web/web_request.h"
 
 namespace web {
+
+class TransferPump;
 
 // What the worker hands to the main thread when a transfer ends.
 struct Outcome {
@@ -50,11 +53,20 @@ struct WebRequest::Transfer : std::enable_shared_from_this<WebRequest::Transfer>
     std::filesystem::path extra_ca_file;
     bool wants_progress = false;
     bool wants_data = false;
+    bool checks_certificate = false;
 
     // Main thread only: set once the request has taken its result (or was aborted).
     bool delivered = false;
 
+    // The certificate check's answer, handed from the main thread.
+    std::mutex certificate_mutex;
+    std::condition_variable certificate_cv;
+    bool certificate_answered = false;
+    bool certificate_accepted = false;
+    std::string certificate_refusal;
+
     // Worker only, while running.
+    TransferPump* pump = nullptr;
     CURL* easy = nullptr;
     curl_mime* mime = nullptr;
     curl_slist* header_list = nullptr;
@@ -63,9 +75,10 @@ struct WebRequest::Transfer : std::enable_shared_from_this<WebRequest::Transfer>
     std::FILE* file = nullptr;
     std::int64_t file_bytes = 0;  // written to the file so far
     std::filesystem::path temp_path;
-    bool body_routed = false;    // the final reply's status has decided where the body goes
-    bool body_to_memory = true;  // false while writing the file
-    std::string write_error;     // set when our own write failed
+    bool body_routed = false;       // the final reply's status has decided where the body goes
+    bool body_to_memory = true;     // false while writing the file
+    std::string write_error;        // set when our own write failed
+    std::string certificate_error;  // set when the certificate check refused the server
     std::string status_line;
     Outcome outcome;
 

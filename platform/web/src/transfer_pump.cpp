@@ -3,7 +3,9 @@
 #include "transfer_pump.h"
 
 #include <fcntl.h>
+#include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <strings.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -24,6 +27,8 @@ using Transfer = WebRequest::Transfer;
 
 // Error bodies of downloads to a file are kept in memory up to this size.
 constexpr size_t kMaxErrorBodyInMemory = 1 << 20;
+// How long the worker waits for a certificate check's answer before refusing the server.
+constexpr auto kCertificateAnswerTime = std::chrono::seconds(30);
 
 const char* StandardReason(long code) {
     switch (code) {
@@ -181,6 +186,53 @@ int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ulto
     return 0;
 }
 
+// Before each request goes out over its connection (new or reused).
+int OnPrerequest(void* user, char*, char*, int, int) {
+    auto& t = *static_cast<Transfer*>(user);
+    return t.pump->CheckCertificate(t) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+std::string NameText(const X509_NAME* name) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (bio == nullptr) return {};
+    X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    std::string text(data, size > 0 ? static_cast<size_t>(size) : 0);
+    BIO_free(bio);
+    return text;
+}
+
+std::string Sha256Text(const X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &size) != 1) return {};
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text.push_back(hex[digest[i] >> 4]);
+        text.push_back(hex[digest[i] & 15]);
+    }
+    return text;
+}
+
+// Scheme and host of the URL the transfer is requesting now (after redirects).
+bool CurrentUrl(CURL* easy, std::string& scheme, std::string& host) {
+    char* url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    if (url == nullptr) return false;
+    CURLU* parsed = curl_url();
+    bool ok = curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK;
+    for (auto [part, out] :
+         {std::pair{CURLUPART_SCHEME, &scheme}, std::pair{CURLUPART_HOST, &host}}) {
+        char* text = nullptr;
+        if (ok && curl_url_get(parsed, part, &text, 0) == CURLUE_OK) *out = text;
+        curl_free(text);
+    }
+    curl_url_cleanup(parsed);
+    return ok;
+}
+
 CURLcode OnSslContext(CURL*, void* ssl_ctx, void* store) {
     SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
     return CURLE_OK;
@@ -236,7 +288,8 @@ X509_STORE* TrustStore::Get(CURL* easy, const std::filesystem::path& extra, std:
     return store_;
 }
 
-TransferPump::TransferPump(Notify notify) : notify_(std::move(notify)) {
+TransferPump::TransferPump(Notify notify, Ask ask)
+    : notify_(std::move(notify)), ask_(std::move(ask)) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
@@ -276,6 +329,59 @@ void TransferPump::Cancel(TransferPtr transfer) {
 
 void TransferPump::QueueNotify(const TransferPtr& transfer) {
     if (!transfer->notify_queued.exchange(true)) notify_(transfer, false);
+}
+
+bool TransferPump::CheckCertificate(Transfer& t) {
+    if (!t.checks_certificate) return true;
+    std::string scheme, host;
+    if (!CurrentUrl(t.easy, scheme, host)) {
+        t.certificate_error = "cannot tell the server of the request to check its certificate";
+        return false;
+    }
+    if (scheme != "https") return true;
+    // The system's verification ran during the handshake and refused what it does not trust;
+    // what reaches the check is a certificate it accepted.
+    const curl_tlssessioninfo* tls = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_TLS_SSL_PTR, &tls);
+    SSL* ssl = tls != nullptr && tls->backend == CURLSSLBACKEND_OPENSSL
+                   ? static_cast<SSL*>(tls->internals)
+                   : nullptr;
+    X509* leaf = ssl != nullptr ? SSL_get0_peer_certificate(ssl) : nullptr;
+    if (leaf == nullptr || SSL_get_verify_result(ssl) != X509_V_OK) {
+        t.certificate_error = "no verified certificate of " + host + " to check";
+        return false;
+    }
+    Certificate certificate{host, NameText(X509_get_subject_name(leaf)),
+                            NameText(X509_get_issuer_name(leaf)), Sha256Text(leaf)};
+    {
+        std::lock_guard lock(t.certificate_mutex);
+        t.certificate_answered = false;
+        t.certificate_accepted = false;
+        t.certificate_refusal.clear();
+    }
+    ask_(t.shared_from_this(), certificate);
+    // Waits in slices so a stopping pump is not held up.
+    const auto deadline = std::chrono::steady_clock::now() + kCertificateAnswerTime;
+    std::unique_lock lock(t.certificate_mutex);
+    while (!t.certificate_answered && !stopping_ && std::chrono::steady_clock::now() < deadline) {
+        t.certificate_cv.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    if (t.certificate_answered && t.certificate_accepted) return true;
+    t.certificate_error = t.certificate_answered
+                              ? t.certificate_refusal
+                              : "the certificate check of " + host + " gave no answer in time";
+    return false;
+}
+
+void TransferPump::Answer(Transfer& t, bool accepted, std::string refusal) {
+    {
+        std::lock_guard lock(t.certificate_mutex);
+        if (t.certificate_answered) return;
+        t.certificate_answered = true;
+        t.certificate_accepted = accepted;
+        t.certificate_refusal = std::move(refusal);
+    }
+    t.certificate_cv.notify_all();
 }
 
 void TransferPump::Run() {
@@ -364,6 +470,11 @@ void TransferPump::Start(const TransferPtr& tp) {
             }
             curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, t.trust);
         }
+    }
+    t.pump = this;
+    if (t.checks_certificate) {
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnPrerequest);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
     }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
@@ -506,6 +617,10 @@ void TransferPump::Finish(CURL* easy, CURLcode code) {
             out.result = Result::Success;
             keep_file = t.file != nullptr;
         }
+    } else if (!t.certificate_error.empty()) {
+        out.state = State::Failed;
+        out.result = Result::ConnectionError;
+        out.error = t.certificate_error;
     } else if (!t.write_error.empty()) {
         out.state = State::Failed;
         out.result = Result::DataProcessingError;

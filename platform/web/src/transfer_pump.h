@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,8 +45,11 @@ public:
     using TransferPtr = std::shared_ptr<WebRequest::Transfer>;
     // Called on the worker when a transfer needs the main thread (progress, data, completion).
     using Notify = std::function<void(TransferPtr transfer, bool finished)>;
+    // Called on the worker when a transfer's certificate check must be asked; the answer comes
+    // back through Answer.
+    using Ask = std::function<void(TransferPtr transfer, Certificate certificate)>;
 
-    explicit TransferPump(Notify notify);
+    TransferPump(Notify notify, Ask ask);
     ~TransferPump();
     TransferPump(const TransferPump&) = delete;
     TransferPump& operator=(const TransferPump&) = delete;
@@ -56,6 +60,11 @@ public:
 
     // Used by the curl callbacks: queues one progress/data delivery unless one is pending.
     void QueueNotify(const TransferPtr& transfer);
+    // Worker, before a request goes out: whether the server certificate of the transfer's TLS
+    // connection passes its check (true when the transfer has none or the URL is not https).
+    bool CheckCertificate(WebRequest::Transfer& transfer);
+    // Any thread: the check's answer; refusal says why when not accepted.
+    static void Answer(WebRequest::Transfer& transfer, bool accepted, std::string refusal);
 
 private:
     void Run();
@@ -66,10 +75,12 @@ private:
     CURLM* multi_ = nullptr;
     Notify notify_;
 
-    std::mutex mutex_;  // guards the two queues and stopping_
+    Ask ask_;
+
+    std::mutex mutex_;  // guards the two queues
+    std::atomic<bool> stopping_{false};
     std::vector<TransferPtr> incoming_;
     std::vector<TransferPtr> cancelled_;
-    bool stopping_ = false;
 
     // Worker only.
     std::unordered_map<CURL*, TransferPtr> running_;

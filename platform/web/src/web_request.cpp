@@ -184,11 +184,63 @@ void Settings::ResetLimits() {
 }
 
 TransferPump& WebRequest::Pump() {
-    static TransferPump pump([](TransferPump::TransferPtr transfer, bool finished) {
-        engine::MainThreadQueue::Post(
-            [transfer = std::move(transfer), finished] { OnWorker(transfer, finished); });
-    });
+    static TransferPump pump(
+        [](TransferPump::TransferPtr transfer, bool finished) {
+            engine::MainThreadQueue::Post(
+                [transfer = std::move(transfer), finished] { OnWorker(transfer, finished); });
+        },
+        [](TransferPump::TransferPtr transfer, Certificate certificate) {
+            OnCertificate(std::move(transfer), std::move(certificate));
+        });
     return pump;
+}
+
+namespace {
+
+// A question to a certificate check on its way to the main thread: refused when dropped unasked
+// (the queue was cleared), so the waiting worker goes on at once.
+struct CertificateQuestion {
+    std::shared_ptr<WebRequest::Transfer> transfer;
+    Certificate certificate;
+    std::function<void(bool accepted, std::string refusal)> answer;
+    bool answered = false;
+
+    void Reply(bool accepted, std::string refusal) {
+        answered = true;
+        answer(accepted, std::move(refusal));
+    }
+    ~CertificateQuestion() {
+        if (!answered)
+            answer(false, "the certificate check of " + certificate.host + " did not run");
+    }
+};
+
+}  // namespace
+
+void WebRequest::OnCertificate(const std::shared_ptr<Transfer>& transfer, Certificate certificate) {
+    auto question = std::make_shared<CertificateQuestion>();
+    question->transfer = transfer;
+    question->certificate = std::move(certificate);
+    question->answer = [raw = transfer.get()](bool accepted, std::string refusal) {
+        TransferPump::Answer(*raw, accepted, std::move(refusal));
+    };
+    engine::MainThreadQueue::Post([question] {
+        const std::string& host = question->certificate.host;
+        const auto it = InFlight().find(question->transfer.get());
+        if (question->transfer->delivered || it == InFlight().end()) {
+            question->Reply(false, "the request to " + host + " has ended");
+            return;
+        }
+        const Ptr self = it->second;
+        bool accepted = false;
+        std::string refusal = "the certificate of " + host + " was refused by the request's check";
+        try {
+            accepted = self->certificate_check_ && self->certificate_check_(question->certificate);
+        } catch (const std::exception& e) {
+            refusal = "the certificate check of " + host + " failed: " + e.what();
+        }
+        question->Reply(accepted, accepted ? std::string() : refusal);
+    });
 }
 
 void WebRequest::OnWorker(const std::shared_ptr<Transfer>& transfer, bool finished) {
@@ -331,6 +383,11 @@ void WebRequest::OnComplete(CompletionHandler handler) {
     completion_ = std::move(handler);
 }
 
+void WebRequest::SetCertificateCheck(CertificateCheck check) {
+    RequireNotSent();
+    certificate_check_ = std::move(check);
+}
+
 WebRequest::Ptr WebRequest::Send() {
     RequireNotSent();
     CheckUrl(url_);
@@ -353,6 +410,7 @@ WebRequest::Ptr WebRequest::Send() {
     t->extra_ca_file = Settings::ExtraCaFile();
     t->wants_progress = download_progress_ || upload_progress_;
     t->wants_data = static_cast<bool>(data_handler_);
+    t->checks_certificate = static_cast<bool>(certificate_check_);
 
     Ptr self = shared_from_this();
     transfer_ = t;

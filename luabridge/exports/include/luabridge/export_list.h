@@ -41,7 +41,8 @@ private:
 };
 
 // The bridge's own groups: engine types, own_types, tween, physics, particles, data_table,
-// math_color, render, animation, navigation, scene, and the callable shapes.
+// math_color, render, animation, navigation, scene, callables (the values callables carry), and the
+// callable shapes.
 void AddBridgeExports(ExportList& list);
 
 // Tells the registry to refuse every black-listed member.

@@ -7,7 +7,8 @@
 //   if (request->GetResult() == web::Result::Success) use(request->Text());
 //
 // TLS peers are always verified (chain and host name) against the system authorities plus the
-// optional extra authority file of web::Settings; nothing turns that off.
+// optional extra authority file of web::Settings; nothing turns that off. A request's certificate
+// check (SetCertificateCheck) can only refuse more.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "engine/task.h"
+#include "web/certificate_check.h"
 
 namespace web {
 
@@ -143,6 +145,11 @@ public:
     void OnData(DataHandler handler);
     // Runs once when the request is done (also after Abort).
     void OnComplete(CompletionHandler handler);
+    // Asked on the main thread, before the request goes out over each TLS connection, about a
+    // server certificate the system's verification accepted; false or a throw fails the request
+    // (ConnectionError). While the check runs, the worker waits (other transfers too), at most
+    // 30 seconds. Not asked for http:// and file:// URLs.
+    void SetCertificateCheck(CertificateCheck check);
 
     // Starts the request; throws WebError for a URL it cannot send (empty, malformed, or not
     // http, https or file) and when already sent. Returns this request.
@@ -195,6 +202,8 @@ private:
     WebRequest(std::string url, Method method);
     static TransferPump& Pump();
     static void OnWorker(const std::shared_ptr<Transfer>& transfer, bool finished);
+    // The worker asks the request's certificate check; answered through the pump.
+    static void OnCertificate(const std::shared_ptr<Transfer>& transfer, Certificate certificate);
     void RequireNotSent() const;
     void Deliver();          // completion from the worker, on the main thread
     void DeliverProgress();  // coalesced progress and data from the worker
@@ -216,6 +225,7 @@ private:
     ProgressHandler upload_progress_;
     DataHandler data_handler_;
     CompletionHandler completion_;
+    CertificateCheck certificate_check_;
 
     std::shared_ptr<Transfer> transfer_;
     std::int64_t reported_download_ = -1;
