@@ -14,6 +14,7 @@
 
 #include "physics2d/collision2d.h"
 #include "physics2d/physics2d.h"
+#include "touching2d.h"
 
 namespace engine {
 namespace {
@@ -24,7 +25,6 @@ constexpr float kDegToRad = 0.017453292519943295f;
 void ResetWorld2D() {
     Physics2DAccess::ReadAllContacts();
     World2DState& w = World2D();
-    w.touching.Clear();
     w.world.reset();
     const uint64_t bodies_version = w.bodies_version;
     w = World2DState();
@@ -90,6 +90,8 @@ b2World& EnsureWorld2D() {
     if (!w.world) {
         w.world = std::make_unique<b2World>(b2Vec2(w.gravity.x, w.gravity.y));
         w.world->SetContactFilter(&w.filter);
+        w.touching = std::make_shared<Touching2D>();
+        w.world->SetContactListener(w.touching.get());
         b2BodyDef def;
         w.ground = w.world->CreateBody(&def);
     }
@@ -652,31 +654,6 @@ void Physics2DAccess::CheckJoint(Joint2D& j, float dt) {
     if (self) Destroy(ComponentHandle(self));
 }
 
-void Physics2DAccess::FindPairs(ContactPairs<Contacts2D>& out) {
-    out.BeginGather();
-    for (b2Contact* c = World2D().world->GetContactList(); c; c = c->GetNext()) {
-        if (!c->IsTouching() || !c->IsEnabled()) continue;
-        Collider2D* a = ColliderOf(c->GetFixtureA());
-        Collider2D* b = ColliderOf(c->GetFixtureB());
-        if (!a || !b) continue;
-        bool flip = a->InstanceId() > b->InstanceId();
-        bool fresh = false;
-        Pair2D& pair = out.Touch(MakeContactKey(a->InstanceId(), b->InstanceId()), &fresh);
-        if (fresh) {
-            pair.a = Handle<Collider2D>(flip ? b : a);
-            pair.b = Handle<Collider2D>(flip ? a : b);
-            pair.trigger = a->isTrigger || b->isTrigger;
-        }
-        if (!pair.trigger) pair.parts.push_back({c, flip});
-    }
-    out.EndGather();
-    auto& unread = World2D().unread;
-    unread.clear();
-    out.ForEachPair([&](const Pair2D& pair) {
-        if (!pair.parts.empty()) unread.push_back(&pair);
-    });
-}
-
 void Physics2DAccess::ReadContacts(const Pair2D& pair) {
     for (const Pair2D::Part& part : pair.parts) {
         b2WorldManifold wm;
@@ -692,14 +669,11 @@ void Physics2DAccess::ReadContacts(const Pair2D& pair) {
 }
 
 void Physics2DAccess::ReadAllContacts() {
-    auto& unread = World2D().unread;
+    World2DState& w = World2D();
+    auto& unread = w.unread;
+    if (w.touching && w.touching->Pending()) w.touching->SaveBeforeChange(unread);
     for (const Pair2D* pair : unread) ReadContacts(*pair);
     unread.clear();
-}
-
-void Contacts2D::Merge(Pair2D& into, Pair2D& from) {
-    if (into.trigger) return;
-    into.parts.insert(into.parts.end(), from.parts.begin(), from.parts.end());
 }
 
 Collision2D Contacts2D::MakeRecord(const Pair2D& pair, bool for_a, bool with_contacts) {
@@ -762,12 +736,14 @@ void Physics2DAccess::Step(float dt) {
     // object only a scale change reshapes, below it placements count up to the body), and no
     // collider without a body sits below one.
     if (colliders_current) w.colliders_seen.placements = Placements();
-    FindPairs(w.touching);
+    // Held here: a reset from a call below drops the world's own reference.
+    std::shared_ptr<Touching2D> touching = w.touching;
+    touching->Prepare(w.unread);
     // Calls run after the library returned, never from inside its callbacks.
     for (auto& h : std::vector<Handle<Joint2D>>(w.joints))
         if (Joint2D* j = h.Get()) CheckJoint(*j, dt);
-    w.touching.Deliver(
-        [](const Pair2D& pair, ContactPhase phase) { DeliverContact<Contacts2D>(pair, phase); });
+    auto alive = [&touching] { return World2D().touching == touching; };
+    if (alive()) touching->Deliver(World2D().unread, alive);
     // What no record asked for is not needed any more (exits carry no contacts).
     for (const Pair2D* pair : World2D().unread) pair->parts.clear();
     World2D().unread.clear();

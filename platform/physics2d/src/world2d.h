@@ -36,6 +36,8 @@ public:
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
 };
 
+class Touching2D;
+
 // One touching pair, lower collider id first. Its contact points are read from the library
 // contacts in `parts` only when a record asks for them (most pairs have no receiver), or at the
 // latest before anything can change or free those contacts.
@@ -66,7 +68,6 @@ struct Contacts2D {
         p.normal = {0, 0};
         p.impulses.clear();
     }
-    static void Merge(Pair2D& into, Pair2D& from);
     static Collision2D MakeRecord(const Pair2D& pair, bool for_a, bool with_contacts);
     static constexpr void (TriggerReceiver2D::*kTriggerCalls[3])(Collider2D&) = {
         &TriggerReceiver2D::OnTriggerEnter2D, &TriggerReceiver2D::OnTriggerStay2D,
@@ -89,7 +90,9 @@ struct World2DState {
     std::vector<Handle<Rigidbody2D>> bodies;
     std::vector<Handle<Collider2D>> colliders;
     std::vector<Handle<Joint2D>> joints;
-    ContactPairs<Contacts2D> touching;
+    // The touching pairs, from the library's contact events (held by the step delivering its
+    // calls too, so a reset from a call leaves it whole until the step returns).
+    std::shared_ptr<Touching2D> touching;
     std::vector<std::pair<Handle<Rigidbody2D>, b2Vec2>> pre_step;  // positions before the step
     // Grows whenever a body joins or leaves the world or gets its library body: what colliders
     // remembered about their bodies is then out of date.
@@ -154,7 +157,6 @@ struct Physics2DAccess {
     // Records that the transform shows the body's current library pose (or not).
     static void ShowPose(Rigidbody2D& rb, const b2Body& b, bool shown);
     static void CheckJoint(Joint2D& j, float dt);
-    static void FindPairs(ContactPairs<Contacts2D>& out);
     // Reads a pair's contact points from its library contacts (once).
     static void ReadContacts(const Pair2D& pair);
     // Reads every unread pair; runs before the world changes (sync, removals, reset).

@@ -84,6 +84,51 @@ TEST_F(Physics2DTest, Physics2DContactPointsAreTheStepsWhateverEarlierCallsChang
     }
 }
 
+TEST_F(Physics2DTest, Physics2DReceiverAddedToATouchingObjectGetsStaysFromItsFirstChance) {
+    struct Case {
+        const char* what;
+        bool from_call;     // added by the first pair's stay call, in the same step
+        bool change_first;  // that call first moves the ball away and pushes it by a query
+    } cases[] = {
+        {"added between steps", false, false},
+        {"added by an earlier pair's call", true, false},
+        {"added by an earlier pair's call after a change", true, true},
+    };
+    for (const auto& c : cases) {
+        auto ground = Ground("ground");
+        auto first = Ball("first", {-2, 0.5f});  // its pair with the ground is delivered first
+        auto second = Ball("second", {2, 0.5f});
+        auto changer = first->AddComponent<WorldChanger>();
+        Seconds(1);
+        Handle<ContactLog> log;
+        auto add = [&] { log = second->AddComponent<ContactLog>(); };
+        if (c.from_call) {
+            changer->change = [&] {
+                if (c.change_first) {
+                    second->GetTransform().SetPosition({2, 5, 0});
+                    Physics2D::OverlapPoint({0, 0});
+                }
+                add();
+            };
+        } else {
+            add();
+        }
+        Engine::RunFrame();
+        ASSERT_TRUE(log) << c.what;
+        EXPECT_EQ(log->stays, 1) << c.what;
+        EXPECT_EQ(log->enters, 0) << c.what << ": it was touching already";
+        ASSERT_GE(log->last.ContactCount(), 1) << c.what;
+        for (const ContactPoint2D& p : log->last.Contacts()) {
+            EXPECT_NEAR(p.point.x, 2, 0.05f) << c.what;
+            EXPECT_NEAR(p.point.y, 0, 0.02f) << c.what << ": the step's point";
+        }
+        Engine::RunFrame();
+        EXPECT_EQ(log->stays, c.change_first ? 1 : 2) << c.what;
+        EXPECT_EQ(log->exits, c.change_first ? 1 : 0) << c.what;
+        for (auto o : {ground, first, second}) DestroyImmediate(o);
+    }
+}
+
 TEST_F(Physics2DTest, Physics2DTriggerGetsEnterStaysAndExitAndStaticsNothing) {
     auto zone = SceneObject::Create("zone");
     zone->GetTransform().SetPosition({0, 1, 0});
@@ -121,6 +166,14 @@ TEST_F(Physics2DTest, Physics2DContactsOfOneStepComeInColliderIdOrder) {
     EXPECT_EQ(Calls(),
               (std::vector<std::string>{"c:enter:ground", "a:enter:ground", "b:enter:ground"}))
         << "pairs ordered by (lower, higher) collider id: creation order here";
+    Seconds(0.5);
+    Calls().clear();
+    for (auto& b : balls)
+        b->GetTransform().SetPosition(b->GetTransform().Position() + Vector3{0, 5, 0});
+    Engine::RunFrame();
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"c:exit:ground", "a:exit:ground", "b:exit:ground"}))
+        << "exits of one step in the same order";
 }
 
 TEST_F(Physics2DTest, Physics2DLayerFilteringFallsThroughAndRefiltersLivePairs) {

@@ -4,6 +4,7 @@
 // found once per type. An exception from a receiver is logged and ends only that call.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -39,8 +40,20 @@ public:
     virtual void OnTriggerExit(Collider&) {}
 };
 
+namespace detail {
+// Grows whenever a 2D contact receiver is made (copies too): until it grows, no object gains
+// one, so the 2D world can keep which of its touching pairs have receivers.
+inline std::atomic<uint64_t> contact_receivers_2d_made{0};
+inline void NoteContactReceiver2D() {
+    contact_receivers_2d_made.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace detail
+
 class CollisionReceiver2D {
 public:
+    CollisionReceiver2D() { detail::NoteContactReceiver2D(); }
+    CollisionReceiver2D(const CollisionReceiver2D&) { detail::NoteContactReceiver2D(); }
+    CollisionReceiver2D& operator=(const CollisionReceiver2D&) = default;
     virtual ~CollisionReceiver2D() = default;
     virtual void OnCollisionEnter2D(const Collision2D&) {}
     virtual void OnCollisionStay2D(const Collision2D&) {}
@@ -49,6 +62,9 @@ public:
 
 class TriggerReceiver2D {
 public:
+    TriggerReceiver2D() { detail::NoteContactReceiver2D(); }
+    TriggerReceiver2D(const TriggerReceiver2D&) { detail::NoteContactReceiver2D(); }
+    TriggerReceiver2D& operator=(const TriggerReceiver2D&) = default;
     virtual ~TriggerReceiver2D() = default;
     virtual void OnTriggerEnter2D(Collider2D&) {}
     virtual void OnTriggerStay2D(Collider2D&) {}
