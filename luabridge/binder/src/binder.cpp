@@ -367,6 +367,13 @@ void* ToObject(lua_State* L, int index, const ClassInfo* target) {
     return CastTo(box->info, target, ObjectOf(L, box));
 }
 
+void* SelfSlow(lua_State* L, BoxHeader* box, const ClassInfo* owner) {
+    if (!box) ArgTypeError(L, 1, owner);
+    void* object = CastTo(box->info, owner, ObjectOf(L, box));
+    if (!object) ArgTypeError(L, 1, owner);
+    return object;
+}
+
 void ArgTypeError(lua_State* L, int index, const ClassInfo* target) {
     luaL_typeerror(L, index, target ? target->name.c_str() : "bound object");
     std::abort();  // not reached: luaL_typeerror raises

@@ -65,18 +65,17 @@ inline BoxHeader* BoxAt(lua_State* L, int index) {
     return static_cast<BoxHeader*>(lua_touserdata(L, index));
 }
 
+// The receiver of a bound method when it is not a plain box of owner's class: handles, bases,
+// and wrong values (raises the argument error).
+void* SelfSlow(lua_State* L, BoxHeader* box, const ClassInfo* owner);
+
 // The receiver of a bound method.
 template <class T>
 T& Self(lua_State* L, const ClassInfo* owner) {
     BoxHeader* box = BoxAt(L, 1);
-    if (!box) ArgTypeError(L, 1, owner);
-    void* object =
-        box->info == owner && box->kind != BoxKind::Handle ? box->object : ObjectOf(L, box);
-    if (box->info != owner) {
-        object = CastTo(box->info, owner, object);
-        if (!object) ArgTypeError(L, 1, owner);
-    }
-    return *static_cast<T*>(object);
+    if (box && box->info == owner && box->kind != BoxKind::Handle) [[likely]]
+        return *static_cast<T*>(box->object);
+    return *static_cast<T*>(SelfSlow(L, box, owner));
 }
 
 }  // namespace detail

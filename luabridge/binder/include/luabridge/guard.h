@@ -4,7 +4,6 @@
 #pragma once
 
 #include <exception>
-#include <string>
 
 #include "luabridge/lua_api.h"
 
@@ -12,14 +11,12 @@ namespace Lua {
 
 template <class F>
 int Guarded(lua_State* L, F&& body) {
-    std::string message;
     try {
         return body();
     } catch (const std::exception& e) {
-        message = e.what();
+        lua_pushstring(L, e.what());  // copied into Lua before the exception is gone
     }
-    lua_pushlstring(L, message.data(), message.size());
-    return lua_error(L);  // unwinds this frame too; message is destroyed on the way
+    return lua_error(L);
 }
 
 }  // namespace Lua
