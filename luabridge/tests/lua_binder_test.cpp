@@ -58,6 +58,16 @@ public:
     int Redeem(const Token& t) const { return t.id; }
 };
 
+// Members of one name at several places: methods win over properties, a derived member over a
+// base's.
+struct Shape {
+    int Area() const { return 1; }
+    std::string Label() const { return "shape"; }
+};
+struct Square : Shape {
+    int Area() const { return 4; }
+};
+
 class Mover : public engine::Component {
 public:
     float speed = 1.5f;
@@ -94,6 +104,17 @@ protected:
             .Method("Issue", &Service::Issue)
             .Method("Redeem", &Service::Redeem)
             .Property("name", [](const Service& s) { return s.name; });
+        registry->Class<Shape>("Demo.Shape")
+            .Method("Area", &Shape::Area)
+            .Method("Kind", [](const Shape&) { return std::string("method"); })
+            .Property("Label", &Shape::Label)
+            .Property("Corners", [](const Shape&) { return 4; });
+        registry->Class<Square>("Demo.Square")
+            .Base<Shape>()
+            .Method("Area", &Square::Area)
+            .Property("Kind", [](const Square&) { return std::string("property"); })
+            .Method("Label", [](const Square&) { return std::string("square"); })
+            .Property("Side", [](const Square&) { return 2; });
         Lua::RegisterEngineTypes(*registry);
         registry->Class<Mover>("Game.Mover").Base<engine::Component>().Method("Move", &Mover::Move);
         Lua::Binder::Attach(env, registry);
@@ -140,6 +161,23 @@ TEST_F(LuaBinderTest, MembersReadWriteAndConvert) {
     lua_setglobal(env.State(), "fromCpp");
     EXPECT_EQ(Eval<int>("return fromCpp.Value"), 9);
     EXPECT_EQ(env.Get<Counter>("fromCpp").total, 9);
+}
+
+TEST_F(LuaBinderTest, MethodsComeBeforePropertiesAndDerivedBeforeBase) {
+    Lua::Push(env.State(), Shape{});
+    lua_setglobal(env.State(), "shape");
+    Lua::Push(env.State(), Square{});
+    lua_setglobal(env.State(), "square");
+    const char* const truths[] = {
+        "shape:Area() == 1 and square:Area() == 4",
+        "shape:Kind() == 'method' and square:Kind() == 'method'",
+        "shape.Label == 'shape' and square:Label() == 'square'",
+        "square.Side == 2 and shape.Side == nil and square.Corners == 4",
+        "square[1] == nil and square[true] == nil and square.nothing == nil",
+        "not pcall(function() return square:nothing() end)",
+    };
+    for (const char* truth : truths)
+        EXPECT_TRUE(Eval<bool>(std::string("return ") + truth)) << truth;
 }
 
 TEST_F(LuaBinderTest, ArgumentErrorsNameTheArgumentAndType) {

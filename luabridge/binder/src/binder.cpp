@@ -100,13 +100,12 @@ int BoxToString(lua_State* L) {
     return 1;
 }
 
-// __index of classes with properties: (object, key). Methods first, then getters.
+// __index of classes with properties: (object, key). One table holds the members: a method is
+// its function, a property a table holding its getter. The key is on top, so one raw read
+// answers a method call.
 int IndexWithProperties(lua_State* L) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
-    lua_pop(L, 1);
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TNIL) return 1;
+    if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TTABLE) return 1;  // a method, or nil
+    lua_rawgeti(L, -1, 1);
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     return 1;
@@ -156,6 +155,30 @@ int EngineFieldSet(lua_State* L) {
     });
 }
 
+// Stores the getter on top as name's property entry: a table holding the getter.
+void SetGetter(lua_State* L, int getters, const char* name) {
+    lua_createtable(L, 1, 0);
+    lua_insert(L, -2);
+    lua_rawseti(L, -2, 1);
+    lua_setfield(L, getters, name);
+}
+
+// Copies the entries of table from whose keys table to lacks (absolute indices).
+void AddMissing(lua_State* L, int from, int to) {
+    lua_pushnil(L);
+    while (lua_next(L, from)) {  // key value
+        lua_pushvalue(L, -2);
+        if (lua_rawget(L, to) == LUA_TNIL) {
+            lua_pop(L, 1);
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);  // key key value
+            lua_rawset(L, to);
+        } else {
+            lua_pop(L, 2);
+        }
+    }
+}
+
 void BuildMetatable(lua_State* L, BindState& state, const ClassInfo& info) {
     lua_createtable(L, 0, 8);
     int mt = lua_gettop(L);
@@ -178,15 +201,18 @@ void BuildMetatable(lua_State* L, BindState& state, const ClassInfo& info) {
     lua_newtable(L);  // setters
     int setters = lua_gettop(L);
     bool has_properties = false;
+    int members = 0;  // upper bound of the members' count
     for (const ClassInfo* c : chain) {
+        members += static_cast<int>(c->methods.size() + c->properties.size());
         if (c->engine_type) {
             const engine::TypeInfo* type = c->engine_type();
             for (const engine::FieldInfo* f : type->AllFields()) {
                 has_properties = true;
+                ++members;
                 lua_pushlightuserdata(L, const_cast<engine::FieldInfo*>(f));
                 lua_pushlightuserdata(L, const_cast<ClassInfo*>(c));
                 lua_pushcclosure(L, EngineFieldGet, 2);
-                lua_setfield(L, getters, f->name.c_str());
+                SetGetter(L, getters, f->name.c_str());
                 lua_pushlightuserdata(L, const_cast<engine::FieldInfo*>(f));
                 lua_pushlightuserdata(L, const_cast<ClassInfo*>(c));
                 lua_pushcclosure(L, EngineFieldSet, 2);
@@ -202,7 +228,7 @@ void BuildMetatable(lua_State* L, BindState& state, const ClassInfo& info) {
             has_properties = true;
             lua_pushlightuserdata(L, p.data);
             lua_pushcclosure(L, p.get, 1);
-            lua_setfield(L, getters, p.name.c_str());
+            SetGetter(L, getters, p.name.c_str());
             if (p.set) {
                 lua_pushlightuserdata(L, p.set_data);
                 lua_pushcclosure(L, p.set, 1);
@@ -213,9 +239,12 @@ void BuildMetatable(lua_State* L, BindState& state, const ClassInfo& info) {
         }
     }
     if (has_properties) {
-        lua_pushvalue(L, methods);
-        lua_pushvalue(L, getters);
-        lua_pushcclosure(L, IndexWithProperties, 2);
+        // Half-empty, for short collision chains. Methods go in first: they take the first
+        // place of their chain, and a method wins over a property of its name.
+        lua_createtable(L, 0, 2 * members);
+        AddMissing(L, methods, lua_gettop(L));
+        AddMissing(L, getters, lua_gettop(L));
+        lua_pushcclosure(L, IndexWithProperties, 1);
     } else {
         lua_pushvalue(L, methods);
     }
