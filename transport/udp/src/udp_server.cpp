@@ -32,6 +32,9 @@ using Net::Udp::Common::UDPConnection;
 namespace {
 
 constexpr int kPollMs = 50;
+// Datagrams read between two turns of making new peers' sessions, and sessions made per turn.
+constexpr size_t kReadTurn = 64;
+constexpr size_t kMakeTurn = 8;
 constexpr auto kTick = std::chrono::milliseconds(10);
 constexpr auto kPoolWait = std::chrono::seconds(5);
 
@@ -119,52 +122,99 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
     {
         std::lock_guard lock(m_SessionLock);
         auto it = m_Sessions.find(key);
-        if (it != m_Sessions.end()) {
-            conn = it->second;
-        } else if (!server->Running()) {
-            // Stopping: the sessions were closed, a late datagram opens no new one.
-        } else if (m_PendingCount >= TransportSettings::MaxPendingUdpSessions()) {
-            // Spoofed or not, new addresses wait until pending exchanges finish or time out.
-            const uint32_t now = UDPConnection::ClockMs();
-            if (m_LastFullLog == 0 || Kcp::Diff(now, m_LastFullLog) >= kFullLogEveryMs) {
-                m_LastFullLog = now == 0 ? 1 : now;
-                ND::LogError("UDP server ignores new peers: {0} key exchanges pending",
-                             m_PendingCount);
-            }
-        } else {
-            std::weak_ptr<UDPServerHandler> weak = weak_from_this();
-            conn = std::make_shared<UDPConnection>(
-                server->Socket(), from, server->Pack(),
-                [weak](const ConnectionPtr& c) {
-                    if (auto self = weak.lock()) self->Remove(c);
-                },
-                server->RsaKey(),
-                [weak](const ConnectionPtr& self) -> HandlerPtr {
-                    auto registry = weak.lock();
-                    if (!registry) return nullptr;
-                    registry->LeftPending(self);
-                    return registry->HandleAcceptConnected(
-                        [self](const HandlerPtr&, const CloseAction&) { return self; });
-                },
-                true, server->CCCFlag());
-            std::weak_ptr<UDPConnection> weakConn = conn;
-            conn->SetWorkHook([weak, weakConn] {
-                auto self = weak.lock();
-                auto c = weakConn.lock();
-                if (self && c) self->QueueTick(c, true);
-            });
-            conn->SetSender(server->Sender());
-            conn->Initialize();
-            m_Sessions.emplace(key, conn);
-            ++m_PendingCount;
-        }
+        if (it != m_Sessions.end()) conn = it->second;
     }
     if (conn) {
         conn->Receive(e->Buffer, e->Offset, size);
         // The receive loop wakes the tick thread once it has drained the socket.
         if (conn->MarkQueued()) QueueTick(conn, false);
+    } else {
+        AdmitNewPeer(*server, from, key, data, static_cast<size_t>(size));
     }
     PushSocketAsyncEventArgs(std::move(e));
+}
+
+void UDPServerHandler::AdmitNewPeer(const UDPServer& server, const IPEndPoint& from,
+                                    const std::string& key, const uint8_t* data, size_t size) {
+    if (auto it = m_NewPeerIndex.find(key); it != m_NewPeerIndex.end()) {
+        NewPeer& peer = *it->second;
+        if (peer.datagrams.size() < kMaxNewPeerDatagrams)
+            peer.datagrams.emplace_back(data, data + size);
+        return;
+    }
+    // Stopping: the sessions were closed, a late datagram opens no new one.
+    if (!server.Running()) return;
+    std::lock_guard lock(m_SessionLock);
+    // Peers waiting for their session count as pending key exchanges already.
+    if (static_cast<size_t>(m_PendingCount) + m_NewPeers.size() >=
+        static_cast<size_t>(TransportSettings::MaxPendingUdpSessions())) {
+        // Spoofed or not, new addresses wait until pending exchanges finish or time out.
+        const uint32_t now = UDPConnection::ClockMs();
+        if (m_LastFullLog == 0 || Kcp::Diff(now, m_LastFullLog) >= kFullLogEveryMs) {
+            m_LastFullLog = now == 0 ? 1 : now;
+            ND::LogError("UDP server ignores new peers: {0} key exchanges pending",
+                         m_PendingCount + static_cast<int>(m_NewPeers.size()));
+        }
+        return;
+    }
+    NewPeer& peer = m_NewPeers.emplace_back(NewPeer{key, from, {}});
+    peer.datagrams.emplace_back(data, data + size);
+    m_NewPeerIndex.emplace(key, &peer);
+}
+
+bool UDPServerHandler::MakeNewSessions(size_t most) {
+    const auto server = m_Server.lock();
+    for (size_t made = 0; made < most && !m_NewPeers.empty(); ++made) {
+        if (!server || !server->Running()) break;
+        NewPeer peer = std::move(m_NewPeers.front());
+        m_NewPeerIndex.erase(peer.key);
+        m_NewPeers.pop_front();
+        // Made outside the table's lock: sessions already established are looked up meanwhile.
+        auto conn = MakeSession(*server, peer.from);
+        {
+            std::lock_guard lock(m_SessionLock);
+            // Stop closes what is in the table; one made too late is not entered.
+            if (!server->Running()) break;
+            m_Sessions.emplace(peer.key, conn);
+            ++m_PendingCount;
+        }
+        for (const Bytes& d : peer.datagrams) conn->Receive(d, 0, static_cast<int>(d.size()));
+        if (conn->MarkQueued()) QueueTick(conn, false);
+    }
+    if (!server || !server->Running()) {
+        m_NewPeers.clear();
+        m_NewPeerIndex.clear();
+    }
+    SignalTick();
+    return !m_NewPeers.empty();
+}
+
+std::shared_ptr<UDPConnection> UDPServerHandler::MakeSession(const UDPServer& server,
+                                                             const IPEndPoint& from) {
+    std::weak_ptr<UDPServerHandler> weak = weak_from_this();
+    auto conn = std::make_shared<UDPConnection>(
+        server.Socket(), from, server.Pack(),
+        [weak](const ConnectionPtr& c) {
+            if (auto self = weak.lock()) self->Remove(c);
+        },
+        server.RsaKey(),
+        [weak](const ConnectionPtr& self) -> HandlerPtr {
+            auto registry = weak.lock();
+            if (!registry) return nullptr;
+            registry->LeftPending(self);
+            return registry->HandleAcceptConnected(
+                [self](const HandlerPtr&, const CloseAction&) { return self; });
+        },
+        true, server.CCCFlag());
+    std::weak_ptr<UDPConnection> weakConn = conn;
+    conn->SetWorkHook([weak, weakConn] {
+        auto self = weak.lock();
+        auto c = weakConn.lock();
+        if (self && c) self->QueueTick(c, true);
+    });
+    conn->SetSender(server.Sender());
+    conn->Initialize();
+    return conn;
 }
 
 void UDPServerHandler::Add(const ConnectionPtr&) {
@@ -489,9 +539,19 @@ void UDPServer::ReceiveLoop(std::weak_ptr<UDPServer> weak) {
 bool UDPServer::ReceiveSome() {
     const int fd = m_Socket->Handle();
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, kPollMs) <= 0) return !m_Socket->IsClosed();
+    const bool newPeers = m_SessionMgr->NewPeersWaiting();
+    if (::poll(&p, 1, newPeers ? 0 : kPollMs) <= 0 && !newPeers) return !m_Socket->IsClosed();
+    // New peers' sessions are made in small turns once the socket is drained (or after a
+    // stretch of reading), so datagrams of established sessions never wait behind them.
+    size_t read = 0;
     for (;;) {
         if (!m_Running || m_Socket->IsClosed()) return false;
+        if (read >= kReadTurn && m_SessionMgr->NewPeersWaiting()) {
+            m_SessionMgr->SignalTick();
+            m_SessionMgr->MakeNewSessions(kMakeTurn);
+            read = 0;
+        }
+        ++read;
         auto e = m_SessionMgr->PopSocketAsyncEventArgs();
         sockaddr_storage from{};
         socklen_t fromLen = sizeof from;
@@ -501,7 +561,11 @@ bool UDPServer::ReceiveSome() {
         const int err = errno;
         if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
             m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));
-            return true;
+            if (!m_SessionMgr->NewPeersWaiting()) return true;
+            m_SessionMgr->SignalTick();
+            m_SessionMgr->MakeNewSessions(kMakeTurn);
+            read = 0;
+            continue;
         }
         if (!m_Running || m_Socket->IsClosed()) {
             m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));

@@ -132,6 +132,37 @@ TEST(UdpWire, ServerSessionAnswersARawClient) {
     EXPECT_EQ(s.registry->SessionCount(), 1u);
 }
 
+TEST(UdpWire, NewPeersArrivingTogetherKeepEveryDatagramOfTheirOffer) {
+    // Many peers at once, each offer cut in two datagrams sent back to back: sessions are made
+    // while later datagrams are still arriving, and none of a peer's datagrams may go missing.
+    Server s;
+    constexpr int kPeers = 300;
+    std::vector<std::unique_ptr<RawUdp>> peers;
+    std::vector<Bytes> keys;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<RawUdp>());
+        keys.push_back(AesKeyIV::GenKeyIV());
+    }
+    for (int i = 0; i < kPeers; ++i) {
+        const size_t at = static_cast<size_t>(i);
+        const Bytes offer = AesKeyIV::EncryptOffer(ServerKeys().pub, keys[at]);
+        const Bytes head(offer.begin(), offer.begin() + 64), tail(offer.begin() + 64, offer.end());
+        peers[at]->SendTo(s.Port(), Segment(Kcp::kCmdPush, 0, 0, head, 1));
+        peers[at]->SendTo(s.Port(), Segment(Kcp::kCmdPush, 1, 0, tail, 0));
+    }
+    for (int i = 0; i < kPeers; ++i) {
+        SCOPED_TRACE(i);
+        const size_t at = static_cast<size_t>(i);
+        ScriptedKcp kcp(*peers[at], s.Port());
+        auto answer = kcp.NextMessage(10000);
+        ASSERT_TRUE(answer.has_value());
+        ASSERT_EQ(answer->size(), 16u);
+        EXPECT_NO_THROW(AesKeyIV::ReadAnswer(keys[at], *answer));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return s.log->Count() == static_cast<size_t>(kPeers); }));
+    EXPECT_EQ(s.registry->PendingCount(), 0u);
+}
+
 TEST(UdpWire, ResetFromAnUnknownAddressChangesNothing) {
     Server s;
     RawClient c(s.Port());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +66,11 @@ public:
     // A session's key exchange has finished.
     void LeftPending(const Net::Common::ConnectionPtr& conn);
     std::shared_ptr<Net::Udp::Common::UDPConnection> Session(const std::string& key) const;
+    // Receive thread: makes the sessions of up to `most` new peers, oldest first, and hands
+    // each the datagrams it sent meanwhile; true while more peers wait.
+    bool MakeNewSessions(size_t most);
+    // Receive thread: new peers wait for their sessions.
+    bool NewPeersWaiting() const { return !m_NewPeers.empty(); }
     std::shared_ptr<UDPServer> Server() const { return m_Server.lock(); }
 
     Net::Common::HandleConnFunc HandleConnFunc;
@@ -94,6 +100,23 @@ private:
     static constexpr int kFullLogEveryMs = 10000;
     static constexpr int kExpiryEveryMs = 100;
 
+    // Receive thread: a new peer's datagrams, kept in order until its session is made.
+    struct NewPeer {
+        std::string key;
+        IPEndPoint from;
+        std::vector<Bytes> datagrams;
+    };
+    std::deque<NewPeer> m_NewPeers;
+    std::unordered_map<std::string, NewPeer*> m_NewPeerIndex;
+    // Beyond this many datagrams a waiting peer's later ones are dropped (KCP resends).
+    static constexpr size_t kMaxNewPeerDatagrams = 16;
+
+    // Receive thread: queues the datagram of a peer without a session, within the cap of
+    // pending key exchanges.
+    void AdmitNewPeer(const UDPServer& server, const IPEndPoint& from, const std::string& key,
+                      const uint8_t* data, size_t size);
+    std::shared_ptr<Net::Udp::Common::UDPConnection> MakeSession(const UDPServer& server,
+                                                                 const IPEndPoint& from);
     // Tick thread: sessions that outlived the key-exchange time-out are closed.
     void ExpirePending();
     // Tick thread: ticks one session and schedules its next tick.
