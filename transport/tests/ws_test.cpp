@@ -3,6 +3,7 @@
 
 #include <engine/log.h>
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <poll.h>
 #include <stdlib.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base64.h"
 #include "net/key_exchange.h"
 #include "net/net_helper.h"
 #include "net/settings.h"
@@ -318,4 +320,146 @@ TEST_F(Ws, ExceptionFromHandleClosesTheLinkAndTheHandlerHearsIt) {
     EXPECT_EQ(handler->Count("close"), 1u);
     EXPECT_EQ(handler->Events().back(), "close");
     EXPECT_FALSE(client->Connected());
+}
+
+namespace {
+
+// An unmasked frame as a server writes it.
+Bytes ServerFrame(uint8_t first, const Bytes& payload) {
+    uint8_t header[10] = {first};
+    size_t n = 2;
+    const uint64_t len = payload.size();
+    if (len < 126) {
+        header[1] = static_cast<uint8_t>(len);
+    } else if (len <= 0xffff) {
+        header[1] = 126;
+        header[2] = static_cast<uint8_t>(len >> 8);
+        header[3] = static_cast<uint8_t>(len);
+        n = 4;
+    } else {
+        header[1] = 127;
+        for (int i = 0; i < 8; ++i) header[2 + i] = static_cast<uint8_t>(len >> (56 - 8 * i));
+        n = 10;
+    }
+    Bytes out(header, header + n);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Ws, FramesAreCutOutOfTheStreamHoweverTheServerWritesThem) {
+    asio::io_context ioc;
+    tcp::acceptor acceptor(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const int port = acceptor.local_endpoint().port();
+    const Bytes big(200000, 'z');
+    std::vector<Bytes> pongs;
+    Bytes afterPongs;
+    std::thread server([&] {
+        tcp::socket s(acceptor.get_executor());
+        acceptor.accept(s);
+        websocket::stream<tcp::socket> ws(std::move(s));
+        ws.accept();
+        auto write = [&](const Bytes& raw) { asio::write(ws.next_layer(), asio::buffer(raw)); };
+        write(ServerFrame(0x82, B("first")));  // right behind the upgrade response
+        beast::flat_buffer buf;
+        for (int i = 0; i < 2; ++i) ws.read(buf);  // the key offer
+        // Several frames in one write, a ping between the fragments of a text message.
+        Bytes many = ServerFrame(0x82, B("two"));
+        for (const Bytes& f : {ServerFrame(0x01, B("fr")), ServerFrame(0x89, B("p!")),
+                               ServerFrame(0x80, B("ag")), ServerFrame(0x82, {})})
+            many.insert(many.end(), f.begin(), f.end());
+        write(many);
+        // A large frame split over writes, its header cut too.
+        Bytes whole = ServerFrame(0x82, big);
+        write(Bytes(whole.begin(), whole.begin() + 5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        write(Bytes(whole.begin() + 5, whole.begin() + 70000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        write(Bytes(whole.begin() + 70000, whole.end()));
+        ws.control_callback([&](websocket::frame_type kind, beast::string_view p) {
+            if (kind == websocket::frame_type::pong) pongs.emplace_back(p.begin(), p.end());
+        });
+        buf.consume(buf.size());
+        ws.read(buf);  // the client's answer, behind its pong
+        auto d = buf.data();
+        afterPongs.assign(static_cast<const uint8_t*>(d.data()),
+                          static_cast<const uint8_t*>(d.data()) + d.size());
+        // A masked frame from a server breaks the protocol: the client ends the link.
+        write({0x82, 0x81, 1, 2, 3, 4, 'x'});
+        beast::error_code ec;
+        for (;;) {
+            ws.read(buf, ec);
+            if (ec) break;
+        }
+    });
+
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = WSClient::Create(handler);
+    client->Connect("ws://127.0.0.1:" + std::to_string(port) + "/", "");
+    ASSERT_TRUE(handler->WaitMessages(5));
+    EXPECT_EQ(handler->Messages(),
+              (std::vector<Bytes>{B("first"), B("two"), B("frag"), Bytes{}, big}));
+    handler->Connection()->Send(B("got them"));
+    EXPECT_TRUE(handler->WaitFor("close"));
+    server.join();
+    EXPECT_EQ(pongs, std::vector<Bytes>{B("p!")});
+    EXPECT_EQ(afterPongs, B("got them"));
+    EXPECT_EQ(handler->Count("disconnected"), 1u);
+    EXPECT_EQ(handler->Count("connected:0"), 0u);
+    EXPECT_EQ(handler->Messages().size(), 5u);
+}
+
+TEST_F(Ws, AMessageInTheSameWriteAsTheUpgradeResponseArrivesAtOnce) {
+    int port = 0;
+    auto listener = testutil::Listen(&port);
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        auto s = testutil::AcceptOne(listener);
+        if (!s) return;
+        std::string request;
+        for (int i = 0; i < 100 && request.find("\r\n\r\n") == std::string::npos; ++i) {
+            Bytes got = testutil::ReadAvailable(s, 50);
+            request.append(got.begin(), got.end());
+        }
+        if (request.find("Sec-WebSocket-Key: ") == std::string::npos) return;
+        const std::string name = "Sec-WebSocket-Key: ";
+        auto at = request.find(name) + name.size();
+        std::string in = request.substr(at, request.find("\r\n", at) - at) +
+                         "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+        uint8_t digest[SHA_DIGEST_LENGTH];
+        SHA1(reinterpret_cast<const uint8_t*>(in.data()), in.size(), digest);
+        std::string response =
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: " +
+            Crypto::detail::Base64Encode(digest, sizeof digest) + "\r\n\r\n";
+        Bytes reply(response.begin(), response.end());
+        Bytes frame = ServerFrame(0x82, B("at once"));
+        reply.insert(reply.end(), frame.begin(), frame.end());
+        testutil::WriteAll(s, reply);
+        // Nothing more is written: the message must not wait for later bytes.
+        while (!done) testutil::ReadAvailable(s, 50);
+    });
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = WSClient::Create(handler);
+    client->Connect("ws://127.0.0.1:" + std::to_string(port) + "/", "");
+    EXPECT_TRUE(handler->WaitMessages(1));
+    EXPECT_EQ(handler->Messages(), std::vector<Bytes>{B("at once")});
+    done = true;
+    server.join();
+    client->Close();
+}
+
+TEST_F(Ws, SendsBeyondWhatTheSocketTakesAtOnceArriveWholeAndInOrder) {
+    WsServer server(false);
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = WSClient::Create(handler);
+    client->Connect(Url(server), "");
+    ASSERT_TRUE(handler->WaitFor("connected:1"));
+    std::vector<Bytes> sends;
+    for (uint8_t i = 0; i < 8; ++i) sends.push_back(Bytes(1 << 20, static_cast<uint8_t>('a' + i)));
+    for (const auto& s : sends) handler->Connection()->Send(s);
+    ASSERT_TRUE(handler->WaitMessages(sends.size(), 20000));
+    EXPECT_TRUE(handler->Messages() == sends);
+    client->Close();
 }

@@ -12,6 +12,8 @@
 
 namespace Net::Ws::Common {
 
+class WsSocket;
+
 class WebSocket {
 public:
     enum State { Connecting = 0, Open = 1, Closing = 2, Closed = 3 };
@@ -47,8 +49,7 @@ public:
     static bool WaitForThreads(int count, std::chrono::milliseconds timeout);
 
 private:
-    struct Impl;
-    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<WsSocket> impl_;
 };
 
 }  // namespace Net::Ws::Common
