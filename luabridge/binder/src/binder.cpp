@@ -180,21 +180,16 @@ void AddMissing(lua_State* L, int from, int to) {
 }
 
 void BuildMetatable(lua_State* L, BindState& state, const ClassInfo& info) {
+    // Every lookup on a bound object reads __index: set first, it heads its collision chain.
     lua_createtable(L, 0, 8);
     int mt = lua_gettop(L);
-    lua_pushstring(L, info.name.c_str());
-    lua_setfield(L, mt, "__name");
-    lua_pushcfunction(L, BoxGc);
-    lua_setfield(L, mt, "__gc");
-    lua_pushcfunction(L, BoxEq);
-    lua_setfield(L, mt, "__eq");
-    lua_pushcfunction(L, BoxToString);
-    lua_setfield(L, mt, "__tostring");
 
     // Base-most first, so a derived class's member of the same name wins.
     std::vector<const ClassInfo*> chain;
     for (const ClassInfo* c = &info; c; c = c->base) chain.insert(chain.begin(), c);
-    lua_newtable(L);  // methods
+    size_t method_count = 0;
+    for (const ClassInfo* c : chain) method_count += c->methods.size();
+    lua_createtable(L, 0, 2 * static_cast<int>(method_count));  // methods, half-empty
     int methods = lua_gettop(L);
     lua_newtable(L);  // getters
     int getters = lua_gettop(L);
@@ -252,6 +247,14 @@ void BuildMetatable(lua_State* L, BindState& state, const ClassInfo& info) {
     lua_pushvalue(L, setters);
     lua_pushcclosure(L, NewIndex, 1);
     lua_setfield(L, mt, "__newindex");
+    lua_pushstring(L, info.name.c_str());
+    lua_setfield(L, mt, "__name");
+    lua_pushcfunction(L, BoxGc);
+    lua_setfield(L, mt, "__gc");
+    lua_pushcfunction(L, BoxEq);
+    lua_setfield(L, mt, "__eq");
+    lua_pushcfunction(L, BoxToString);
+    lua_setfield(L, mt, "__tostring");
     lua_settop(L, mt);
     (void)state;
 }
