@@ -29,7 +29,6 @@ Endpoint::Endpoint(const Config& config, Output output) : cfg_(config), output_(
     mss_ = cfg_.mtu - static_cast<uint32_t>(kHeaderSize);
     rxRto_ = cfg_.initialRto;
     out_.resize(cfg_.mtu);
-    ackList_.reserve(cfg_.rcvWnd);
 }
 
 Endpoint::List::iterator Endpoint::Take(List& target, List::iterator pos) {

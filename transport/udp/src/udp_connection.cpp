@@ -72,8 +72,8 @@ UDPConnection::UDPConnection(SocketPtr sock, IPEndPoint endPoint,
       m_HFunc(std::move(func)),
       m_Close(std::move(close)) {
     m_PeerAddrLen = m_EndPoint.ToSockAddr(m_PeerAddr);
-    m_KcpBuffer.reserve(4096);
-    m_RcvBuffer.reserve(4096);
+    // The buffers start empty and grow with what arrives: a burst of new sessions then costs
+    // no fresh pages for bytes most of them never hold.
 }
 
 UDPConnection::~UDPConnection() = default;
