@@ -35,6 +35,8 @@ constexpr int kPollMs = 50;
 // Datagrams read between two turns of making new peers' sessions, and sessions made per turn.
 constexpr size_t kReadTurn = 64;
 constexpr size_t kMakeTurn = 8;
+// Sessions in their key exchange ticked per pass of the tick thread at most.
+constexpr size_t kExchangesPerPass = 32;
 constexpr auto kTick = std::chrono::milliseconds(10);
 constexpr auto kPoolWait = std::chrono::seconds(5);
 
@@ -335,7 +337,24 @@ void UDPServerHandler::Tick() {
         m_ReadyTaken.swap(m_Ready);
     }
     const uint32_t now = UDPConnection::ClockMs();
-    for (const auto& conn : m_ReadyTaken) Visit(conn, now);
+    // Established sessions first: their frames do not wait behind a pass full of key exchanges.
+    size_t exchanging = 0;
+    for (size_t i = 0; i < m_ReadyTaken.size(); ++i) {
+        if (m_ReadyTaken[i]->State() == UDPConnection::ConnState::Message) {
+            Visit(m_ReadyTaken[i], now);
+        } else {
+            std::swap(m_ReadyTaken[exchanging++], m_ReadyTaken[i]);
+        }
+    }
+    // Then a bounded number of sessions in the key exchange; the others stay queued for the
+    // next pass, which follows at once.
+    const size_t visit = std::min(exchanging, kExchangesPerPass);
+    for (size_t i = 0; i < visit; ++i) Visit(m_ReadyTaken[i], now);
+    if (exchanging > visit) {
+        std::lock_guard lock(m_ReadyLock);
+        for (size_t i = visit; i < exchanging; ++i) m_Ready.push_back(std::move(m_ReadyTaken[i]));
+        m_Signalled = true;
+    }
     m_ReadyTaken.clear();
     while (!m_DueHeap.empty() && Kcp::Diff(m_DueHeap.front().at, now) <= 0) {
         std::pop_heap(m_DueHeap.begin(), m_DueHeap.end(), LaterDue<DueTick>);
