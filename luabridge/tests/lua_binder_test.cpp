@@ -175,6 +175,9 @@ TEST_F(LuaBinderTest, MethodsComeBeforePropertiesAndDerivedBeforeBase) {
         "square.Side == 2 and shape.Side == nil and square.Corners == 4",
         "square[1] == nil and square[true] == nil and square.nothing == nil",
         "not pcall(function() return square:nothing() end)",
+        // __index called by hand, with too few or too many arguments.
+        "getmetatable(square).__index(square, 'Side', 'x') == 2",
+        "getmetatable(square).__index() == nil and getmetatable(square).__index(square) == nil",
     };
     for (const char* truth : truths)
         EXPECT_TRUE(Eval<bool>(std::string("return ") + truth)) << truth;

@@ -101,9 +101,10 @@ int BoxToString(lua_State* L) {
 }
 
 // __index of classes with properties: (object, key). One table holds the members: a method is
-// its function, a property a table holding its getter. The key is on top, so one raw read
-// answers a method call.
+// its function, a property a table holding its getter. With the key on top, one raw read answers
+// a method call (a script may call this function itself, with any arguments).
 int IndexWithProperties(lua_State* L) {
+    if (lua_gettop(L) != 2) lua_settop(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TTABLE) return 1;  // a method, or nil
     lua_rawgeti(L, -1, 1);
     lua_pushvalue(L, 1);
