@@ -1,5 +1,6 @@
 // Round trips of 1 KiB binary messages through WSClient against a Boost.Beast echo server on
-// loopback, with 1 and 64 clients, beside a raw Beast client against the same server.
+// loopback, with 1 and 64 clients, beside a raw Beast client against the same server (with one
+// thread per socket like ours, and on a shared pool).
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -7,6 +8,7 @@
 #include <boost/beast/websocket.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -164,6 +166,9 @@ private:
             if (ec) return self->Fail();
             self->ws_.async_read(self->in_, [self](beast::error_code ec2, size_t n) {
                 if (ec2 || n != self->payload_.size()) return self->Fail();
+                // The same check of the echo as our handler makes.
+                if (std::memcmp(self->in_.data().data(), self->payload_.data(), n) != 0)
+                    return self->Fail();
                 self->in_.consume(self->in_.size());
                 self->Received();
             });
@@ -191,10 +196,11 @@ private:
     std::vector<double> rtts_;
 };
 
-RunResult RunBeast(int clients, int frames, const Options& o) {
+// The raw client runs its sockets on clientThreads I/O threads.
+RunResult RunBeast(int clients, int frames, const Options& o, int clientThreads) {
     const Bytes payload = Payload(o.size);
     EchoServer server(o.baselineThreads);
-    IoPool pool(o.baselineThreads);
+    IoPool pool(clientThreads);
     std::vector<std::shared_ptr<BeastPinger>> pingers;
     for (int i = 0; i < clients; ++i) {
         pingers.push_back(std::make_shared<BeastPinger>(pool.Next(), payload));
@@ -218,18 +224,22 @@ int main(int argc, char** argv) {
     Crypto::Rsa::Key(priv, pub, 1024);
     std::printf(
         "ws echo: %d-byte payloads, %d round trips (1 client), %d per client (64 clients), "
-        "%d I/O threads per side for the server and the raw client\n",
+        "%d I/O threads for the server and the raw client's pool\n",
         o.size, o.frames1, o.frames64, o.baselineThreads);
 
+    // Our sockets each have their own thread, as their contract says; the raw client is measured
+    // the same way (beast), and on its shared pool of threads as well (beast_pool).
     const RunResult ours1 = RunOurs(1, o.frames1, o, pub);
-    const RunResult beast1 = RunBeast(1, o.frames1, o);
+    const RunResult beast1 = RunBeast(1, o.frames1, o, 1);
     const RunResult ours64 = RunOurs(64, o.frames64, o, pub);
-    const RunResult beast64 = RunBeast(64, o.frames64, o);
+    const RunResult beast64 = RunBeast(64, o.frames64, o, 64);
+    const RunResult pool64 = RunBeast(64, o.frames64, o, o.baselineThreads);
 
     PrintRun("ws", 1, ours1);
     PrintRun("beast", 1, beast1);
     PrintRun("ws", 64, ours64);
     PrintRun("beast", 64, beast64);
+    PrintRun("beast_pool", 64, pool64);
     std::printf("goals: one-client p50 under 1000 us: %s; 64-client throughput ratio >= 0.5: %s\n",
                 ours1.ok && ours1.p50_us < 1000 ? "met" : "missed",
                 Ratio(ours64, beast64) >= 0.5 ? "met" : "missed");
@@ -242,5 +252,6 @@ int main(int argc, char** argv) {
         std::printf("RESULT beast_allocs_per_frame %.3f\n", beast1.allocs_receive_per_frame);
     std::printf("RESULT ratio_throughput_vs_beast_1 %.3f\n", Ratio(ours1, beast1));
     std::printf("RESULT ratio_throughput_vs_beast_64 %.3f\n", Ratio(ours64, beast64));
-    return ours1.ok && beast1.ok && ours64.ok && beast64.ok ? 0 : 1;
+    std::printf("RESULT ratio_throughput_vs_beast_pool_64 %.3f\n", Ratio(ours64, pool64));
+    return ours1.ok && beast1.ok && ours64.ok && beast64.ok && pool64.ok ? 0 : 1;
 }
