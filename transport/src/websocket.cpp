@@ -60,6 +60,11 @@ WsUrl ParseWsUrl(const std::string& url) {
     return u;
 }
 
+std::string WsUrl::HostHeader() const {
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + port;
+}
+
 void WsThreadStarted() {
     std::lock_guard l(T().mutex);
     ++T().active;

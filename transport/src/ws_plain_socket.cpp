@@ -239,18 +239,13 @@ private:
         return false;
     }
 
-    std::string HostHeader() const {
-        const bool v6 = url_.host.find(':') != std::string::npos;
-        return (v6 ? "[" + url_.host + "]" : url_.host) + ":" + url_.port;
-    }
-
     bool Handshake(std::string& error) {
         const auto deadline = Clock::now() + kHandshakeTimeout;
         const std::string key = RandomKey();
         const std::string request = "GET " + url_.target +
                                     " HTTP/1.1\r\n"
                                     "Host: " +
-                                    HostHeader() +
+                                    url_.HostHeader() +
                                     "\r\n"
                                     "Upgrade: websocket\r\n"
                                     "Connection: Upgrade\r\n"

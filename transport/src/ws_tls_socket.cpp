@@ -251,8 +251,7 @@ private:
         ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
         ws.binary(true);
         ws.read_message_max(static_cast<size_t>(TransportSettings::MaxFrameLength()));
-        std::string hostHeader = url.host + ":" + url.port;
-        ws.async_handshake(hostHeader, url.target, [self](beast::error_code ec) {
+        ws.async_handshake(url.HostHeader(), url.target, [self](beast::error_code ec) {
             if (ec) return self->Fail(ec.message());
             if (self->userClosed) {
                 self->state = WebSocket::Closing;

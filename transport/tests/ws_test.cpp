@@ -463,3 +463,33 @@ TEST_F(Ws, SendsBeyondWhatTheSocketTakesAtOnceArriveWholeAndInOrder) {
     EXPECT_TRUE(handler->Messages() == sends);
     client->Close();
 }
+
+TEST_F(Ws, AnIPv6LiteralIsBracketedInTheHostHeader) {
+    asio::io_context ioc;
+    beast::error_code ec;
+    tcp::acceptor acceptor(ioc);
+    acceptor.open(tcp::v6(), ec);
+    if (!ec) acceptor.bind(tcp::endpoint(asio::ip::make_address("::1"), 0), ec);
+    if (!ec) acceptor.listen(1, ec);
+    if (ec) GTEST_SKIP() << "no IPv6 loopback: " << ec.message();
+    const int port = acceptor.local_endpoint().port();
+    std::string request;
+    std::thread server([&] {
+        pollfd p{acceptor.native_handle(), POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) return;
+        tcp::socket s(ioc);
+        beast::error_code aec;
+        acceptor.accept(s, aec);
+        char buf[4096];
+        while (!aec && request.find("\r\n\r\n") == std::string::npos)
+            request.append(buf, s.read_some(asio::buffer(buf), aec));
+    });
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = WSClient::Create(handler);
+    client->Connect("ws://[::1]:" + std::to_string(port) + "/game", "");
+    server.join();
+    EXPECT_NE(request.find("Host: [::1]:" + std::to_string(port) + "\r\n"), std::string::npos)
+        << request;
+    EXPECT_EQ(request.rfind("GET /game HTTP/1.1\r\n", 0), 0u) << request;
+    client->Close();
+}

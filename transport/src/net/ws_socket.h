@@ -13,6 +13,8 @@ namespace Net::Ws::Common {
 struct WsUrl {
     bool tls = false;
     std::string host, port, target;
+    // host:port for the Host header, an IPv6 literal in brackets.
+    std::string HostHeader() const;
 };
 
 // Raises ArgumentError for a URL that is not ws:// or wss://.
