@@ -40,8 +40,26 @@ constexpr size_t kExchangesPerPass = 32;
 constexpr auto kTick = std::chrono::milliseconds(10);
 constexpr auto kPoolWait = std::chrono::seconds(5);
 
+// The session key of a sender: its address text, ":" and the port, as UDPConnection::Key. An
+// IPv4 address is written here digit by digit, it is looked up for every datagram.
 std::string KeyOf(const IPEndPoint& ep) {
-    return ep.Address.ToString() + ":" + std::to_string(ep.Port);
+    if (ep.Address.IsV6()) return ep.Address.ToString() + ":" + std::to_string(ep.Port);
+    char text[sizeof "255.255.255.255:65535"];
+    char* at = text;
+    const auto put = [&at](unsigned v) {
+        if (v >= 10000) *at++ = static_cast<char>('0' + v / 10000);
+        if (v >= 1000) *at++ = static_cast<char>('0' + v / 1000 % 10);
+        if (v >= 100) *at++ = static_cast<char>('0' + v / 100 % 10);
+        if (v >= 10) *at++ = static_cast<char>('0' + v / 10 % 10);
+        *at++ = static_cast<char>('0' + v % 10);
+    };
+    const uint8_t* b = ep.Address.Bytes();
+    for (int i = 0; i < 4; ++i) {
+        put(b[i]);
+        *at++ = i < 3 ? '.' : ':';
+    }
+    put(ep.Port);
+    return std::string(text, at);
 }
 
 bool AcceptsKey(const std::string& key) {
@@ -591,7 +609,8 @@ bool UDPServer::ReceiveSome() {
             return false;
         }
         const auto sender = IPEndPoint::FromSockAddr(reinterpret_cast<sockaddr*>(&from), fromLen);
-        const std::string who = sender ? sender->ToString() : std::string("?");
+        // The sender's text is made only for a log line.
+        const auto who = [&] { return sender ? sender->ToString() : std::string("?"); };
         // One peer must not be able to stop every session: log and go on receiving.
         if (n < 0) {
             if (err != EINTR) ND::LogError("UDP server receive error: {0}", std::strerror(err));
@@ -599,12 +618,12 @@ bool UDPServer::ReceiveSome() {
             continue;
         }
         if (n == 0) {
-            ND::LogError("UDP server received an empty datagram from {0}", who);
+            ND::LogError("UDP server received an empty datagram from {0}", who());
             m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));
             continue;
         }
         if (static_cast<size_t>(n) > e->Buffer.size()) {
-            ND::LogError("UDP server dropped a datagram of {0} bytes from {1}", n, who);
+            ND::LogError("UDP server dropped a datagram of {0} bytes from {1}", n, who());
             m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));
             continue;
         }

@@ -1,6 +1,7 @@
 // Test helpers for the UDP transport.
 #include "udp_testkit.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -44,11 +45,12 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
-RawUdp::RawUdp() {
+RawUdp::RawUdp(const char* address) {
     sock_ = Net::Socket::Create(AF_INET, SOCK_DGRAM);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address, &a.sin_addr) != 1)
+        throw std::runtime_error(std::string("not an IPv4 address: ") + address);
     if (::bind(sock_->Handle(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
         throw std::runtime_error("bind failed");
     socklen_t len = sizeof a;

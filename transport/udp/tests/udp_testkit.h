@@ -32,10 +32,10 @@ const KeyPair& OtherKeys();
 Bytes B(const std::string& s);
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
-// A datagram socket on 127.0.0.1 with a free port.
+// A datagram socket on a loopback address (127.0.0.1 unless given) with a free port.
 class RawUdp {
 public:
-    RawUdp();
+    explicit RawUdp(const char* address = "127.0.0.1");
     uint16_t Port() const { return port_; }
     void SendTo(uint16_t port, const Bytes& datagram);
     // The next datagram and its sender's port, or none after timeoutMs.

@@ -41,7 +41,8 @@ struct RawClient {
     std::unique_ptr<Crypto::AesDecryptor> decrypt;
     int sendIdx = 0, recvIdx = 0;
 
-    explicit RawClient(uint16_t p) : port(p), kcp(std::make_unique<ScriptedKcp>(sock, p)) {}
+    explicit RawClient(uint16_t p, const char* address = "127.0.0.1")
+        : sock(address), port(p), kcp(std::make_unique<ScriptedKcp>(sock, p)) {}
 
     // Starts a fresh KCP conversation from the same socket (sequence numbers from 0).
     void Restart() { kcp = std::make_unique<ScriptedKcp>(sock, port); }
@@ -191,6 +192,23 @@ TEST(UdpWire, ResetFromTheSessionsAddressEndsIt) {
     c.Restart();
     ASSERT_NO_FATAL_FAILURE(c.Exchange());
     EXPECT_EQ(s.log->Count(), 2u);
+}
+
+TEST(UdpWire, SessionsAreKeyedByTheSendersAddressAndPort) {
+    // Octets of one, two and three digits (all of 127/8 is loopback).
+    for (const char* address : {"127.0.0.1", "127.10.2.254", "127.99.100.9"}) {
+        SCOPED_TRACE(address);
+        Server s;
+        RawClient c(s.Port(), address);
+        ASSERT_NO_FATAL_FAILURE(c.Exchange());
+        const std::string key = std::string(address) + ":" + std::to_string(c.sock.Port());
+        auto session = s.registry->Session(key);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->Key(), key);
+        // The session leaves the table by its own key when it ends.
+        c.SendFrame(B("out of turn"), 7);
+        EXPECT_TRUE(WaitUntil([&] { return s.registry->SessionCount() == 0; }));
+    }
 }
 
 TEST(UdpWire, LateCopyOfTheResetLeavesTheNewSessionAlone) {
