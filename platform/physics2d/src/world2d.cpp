@@ -613,27 +613,32 @@ void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre) {
     if (rb.pose_shown_ && p.x == rb.shown_x_ && p.y == rb.shown_y_ && angle == rb.shown_angle_ &&
         t.HierarchyChangeStamp() == rb.stamp_seen_)
         return;
-    const float degrees = angle * kRadToDeg;
     // The world rotation with the library's angle about z; a turn about z alone keeps x and y
-    // at 0, so it needs no Euler round trip.
+    // at 0, so it needs no Euler round trip (this is the quaternion AngleAxis gives about z).
+    const float degrees = angle * kRadToDeg;
     auto turned = [degrees](const Quaternion& r) {
-        if (r.x == 0 && r.y == 0) return Quaternion::AngleAxis(degrees, Vector3::Forward());
+        if (r.x == 0 && r.y == 0) {
+            constexpr float kToRad = 3.14159265358979323846f / 180.0f;  // as AngleAxis has it
+            const float half = degrees * kToRad * 0.5f;
+            const float s = std::sin(half);
+            return Quaternion{0.0f * s, 0.0f * s, s, std::cos(half)};
+        }
         Vector3 e = r.EulerAngles();
         return Quaternion::Euler(e.x, e.y, degrees);
     };
+    // What SetPosition and SetRotation do, with the parent's placement looked up once (its
+    // matrices are kept by the transform) and one change stamp.
+    const Vector3 world{FromPhysics(p.x), FromPhysics(p.y), 0};
     if (const Transform* parent = t.Parent()) {
-        // What SetPosition and SetRotation do, with the parent's placement looked up once (its
-        // matrices are kept by the transform).
         const Quaternion parent_rotation = parent->Rotation();
-        Vector3 old = parent->LocalToWorldMatrix().MultiplyPoint(t.LocalPosition());
-        t.SetLocalPosition(parent->WorldToLocalMatrix().MultiplyPoint(
-            {FromPhysics(p.x), FromPhysics(p.y), old.z}));
-        Quaternion r = (parent_rotation * t.LocalRotation()).Normalized();
-        t.SetLocalRotation(parent_rotation.Inverse() * turned(r));
+        const float z = parent->LocalToWorldMatrix().MultiplyPoint(t.LocalPosition()).z;
+        const Quaternion r = (parent_rotation * t.LocalRotation()).Normalized();
+        t.SetLocalPositionAndRotation(
+            parent->WorldToLocalMatrix().MultiplyPoint({world.x, world.y, z}),
+            parent_rotation.Inverse() * turned(r));
     } else {
-        Vector3 old = t.Position();
-        t.SetPosition({FromPhysics(p.x), FromPhysics(p.y), old.z});
-        t.SetRotation(turned(t.Rotation()));
+        t.SetLocalPositionAndRotation({world.x, world.y, t.LocalPosition().z},
+                                      turned(t.LocalRotation()));
     }
     rb.stamp_seen_ = t.HierarchyChangeStamp();
     ShowPose(rb, *b, true);
@@ -725,13 +730,22 @@ void Physics2DAccess::Step(float dt) {
     pre.clear();
     for (auto& h : w.bodies)
         if (Rigidbody2D* rb = h.Get(); rb && BodyOf(*rb)) {
-            pre.emplace_back(h, BodyOf(*rb)->GetPosition());
             ApplyBodyInputs(*rb, dt);
+            const b2Body& b = *BodyOf(*rb);
+            pre.push_back({h, b.GetPosition(), b.IsAwake()});
         }
     world.Step(dt, Physics2DSettings::kVelocityIterations, Physics2DSettings::kPositionIterations);
     const bool colliders_current = w.colliders_seen == CollidersNow();
-    for (auto& [h, p] : pre)
-        if (Rigidbody2D* rb = h.Get()) WriteBack(*rb, p);
+    for (const auto& [h, p, awake] : pre) {
+        Rigidbody2D* rb = h.Get();
+        if (!rb) continue;
+        // Asleep before and after the step: not moved, velocities still 0, and its transform
+        // shows its pose unless that was not finite or a parent moved.
+        if (!awake && !BodyOf(*rb)->IsAwake() && rb->pose_shown_ &&
+            rb->Owner().GetTransform().HierarchyChangeStamp() == rb->stamp_seen_)
+            continue;
+        WriteBack(*rb, p);
+    }
     // The write-back placed bodies only: colliders follow their body without a rebuild (on its
     // object only a scale change reshapes, below it placements count up to the body), and no
     // collider without a body sits below one.

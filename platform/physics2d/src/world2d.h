@@ -93,7 +93,13 @@ struct World2DState {
     // The touching pairs, from the library's contact events (held by the step delivering its
     // calls too, so a reset from a call leaves it whole until the step returns).
     std::shared_ptr<Touching2D> touching;
-    std::vector<std::pair<Handle<Rigidbody2D>, b2Vec2>> pre_step;  // positions before the step
+    // Each body with its position before the step and whether the library had it awake then.
+    struct PreStep {
+        Handle<Rigidbody2D> body;
+        b2Vec2 position;
+        bool awake = false;
+    };
+    std::vector<PreStep> pre_step;
     // Grows whenever a body joins or leaves the world or gets its library body: what colliders
     // remembered about their bodies is then out of date.
     uint64_t bodies_version = 1;

@@ -96,6 +96,25 @@ TEST_F(Physics2DTest, Physics2DSettledBodiesFallAsleepAndWakeWhenMoved) {
     EXPECT_FALSE(boxes[0]->GetComponent<Rigidbody2D>()->IsAwake());
 }
 
+TEST_F(Physics2DTest, Physics2DSleepingBodyBelowAMovingBodyKeepsItsPlace) {
+    Ground("ground");
+    auto carrier = SceneObject::Create("carrier");  // a body without shapes, held at first
+    carrier->GetTransform().SetPosition({0, 5, 0});
+    carrier->AddComponent<Rigidbody2D>()->bodyType = RigidbodyType2D::Kinematic;
+    auto sleeper = Ball("sleeper", {0, 0.5f});
+    sleeper->SetParent(carrier);
+    Engine::RunFrames(100);
+    ASSERT_FALSE(sleeper->GetComponent<Rigidbody2D>()->IsAwake());
+    const Vector3 rest = sleeper->GetTransform().Position();
+
+    carrier->GetComponent<Rigidbody2D>()->bodyType = RigidbodyType2D::Dynamic;
+    Engine::RunFrames(20);
+    EXPECT_LT(Y(carrier), 4.5f) << "the carrier falls";
+    EXPECT_FALSE(sleeper->GetComponent<Rigidbody2D>()->IsAwake());
+    EXPECT_NEAR(sleeper->GetTransform().Position().y, rest.y, 1e-4f)
+        << "its own body's pose is written back each step the parent moves";
+}
+
 TEST_F(Physics2DTest, Physics2DFreezesAndKinematicBodies) {
     Ground("ground");
     auto o = Ball("frozen", {0, 2});

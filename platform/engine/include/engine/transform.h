@@ -38,6 +38,12 @@ public:
     }
     Vector3 LocalEulerAngles() const { return rotation_.EulerAngles(); }
     void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
+    // Both at once: one change stamp.
+    void SetLocalPositionAndRotation(Vector3 p, Quaternion q) {
+        position_ = p;
+        rotation_ = q.Normalized();
+        Touch();
+    }
     Vector3 LocalScale() const { return scale_; }
     void SetLocalScale(Vector3 s) {
         scale_ = s;
