@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <engine/receivers.h>
 #include <engine/scene.h>
@@ -37,6 +38,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 long g_contacts = 0;
 int g_awake2d = 0, g_raw_awake2d = 0;
+double g_height2d = 0, g_raw_height2d = 0;  // summed over the balls at the end
 
 class Counter2D : public engine::Component, public engine::CollisionReceiver2D {
     void OnCollisionEnter2D(const engine::Collision2D&) override { ++g_contacts; }
@@ -61,7 +63,10 @@ double Engine2D() {
     auto start = std::chrono::steady_clock::now();
     engine::Engine::RunFrames(kSteps);
     double seconds = Seconds(start);
-    for (auto& rb : engine::FindComponents<engine::Rigidbody2D>()) g_awake2d += rb->IsAwake();
+    for (auto& rb : engine::FindComponents<engine::Rigidbody2D>()) {
+        g_awake2d += rb->IsAwake();
+        g_height2d += rb->Position().y;
+    }
     return seconds;
 }
 
@@ -75,24 +80,39 @@ double Raw2D() {
     world.SetContactListener(&listener);
     b2BodyDef tray_def;
     tray_def.position = {0, -0.5f};
+    // As the engine builds a box: its corners in this order, no rounded skin (edge radius 0).
+    const b2Vec2 corners[4] = {{-30, -0.5f}, {30, -0.5f}, {30, 0.5f}, {-30, 0.5f}};
     b2PolygonShape tray_shape;
-    tray_shape.SetAsBox(30, 0.5f);
+    tray_shape.Set(corners, 4);
+    tray_shape.m_radius = 0;
     // The engine's defaults: friction 0.4, each ball of mass 1.
     b2FixtureDef tray_fixture;
     tray_fixture.shape = &tray_shape;
     tray_fixture.friction = 0.4f;
-    world.CreateBody(&tray_def)->CreateFixture(&tray_fixture);
     b2CircleShape ball;
     ball.m_radius = 0.5f;
     b2FixtureDef ball_fixture;
     ball_fixture.shape = &ball;
     ball_fixture.friction = 0.4f;
-    ball_fixture.density = 1 / (b2_pi * 0.25f);
+    // Built in the engine's order (the library's results depend on it): every ball's body, then
+    // the tray's body and the shapes, the tray's first; with the engine's default angular drag
+    // and its way of setting the mass (1, the inertia scaled alike).
+    std::vector<b2Body*> balls;
     for (int i = 0; i < kBodies; ++i) {
         b2BodyDef def;
         def.type = b2_dynamicBody;
         def.position = {X(i), Y(i)};
-        world.CreateBody(&def)->CreateFixture(&ball_fixture);
+        def.angularDamping = 0.05f;
+        balls.push_back(world.CreateBody(&def));
+    }
+    world.CreateBody(&tray_def)->CreateFixture(&tray_fixture);
+    for (b2Body* b : balls) {
+        b->CreateFixture(&ball_fixture);
+        b2MassData mass;
+        b->GetMassData(&mass);
+        mass.I *= 1 / mass.mass;
+        mass.mass = 1;
+        b->SetMassData(&mass);
     }
     auto start = std::chrono::steady_clock::now();
     long touching = 0;
@@ -104,7 +124,10 @@ double Raw2D() {
     double seconds = Seconds(start);
     g_contacts += touching > 0;
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
-        g_raw_awake2d += b->GetType() == b2_dynamicBody && b->IsAwake();
+        if (b->GetType() == b2_dynamicBody) {
+            g_raw_awake2d += b->IsAwake();
+            g_raw_height2d += b->GetPosition().y;
+        }
     return seconds;
 }
 
@@ -176,8 +199,10 @@ int main(int argc, char** argv) {
     if (run3d) raw3d = Raw3D(), ours3d = Engine3D();
     double r2 = ours2d / raw2d, r3 = ours3d / raw3d;
     if (run2d)
-        std::printf("RESULT awake_bodies_2d %d\nRESULT raw_awake_bodies_2d %d\n", g_awake2d,
-                    g_raw_awake2d);
+        std::printf(
+            "RESULT awake_bodies_2d %d\nRESULT raw_awake_bodies_2d %d\n"
+            "RESULT height_sum_2d %.4f\nRESULT raw_height_sum_2d %.4f\n",
+            g_awake2d, g_raw_awake2d, g_height2d, g_raw_height2d);
     std::printf("RESULT box2d_seconds %.4f\nRESULT engine2d_seconds %.4f\n", raw2d, ours2d);
     std::printf("RESULT bullet_seconds %.4f\nRESULT engine3d_seconds %.4f\n", raw3d, ours3d);
     std::printf("RESULT ratio_2d_vs_box2d %.3f\nRESULT ratio_3d_vs_bullet %.3f\n", r2, r3);

@@ -1,7 +1,7 @@
 // Prints RESULT lines for the line drawer: a 100-point stroke drawn through the pointer and
 // committed, over the same segment casts and body creation on a raw Box2D world; and a frame of
 // 200 committed lines resting on a ground through the engine loop, over b2World::Step of a raw
-// world holding the same bodies.
+// world holding the same bodies made of the same convex pieces.
 #include <box2d/box2d.h>
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include <physics2d/collider2d.h>
 #include <physics2d/physics2d.h>
 #include <physics2d/rigidbody2d.h>
+#include <physics2d/testing/outline_pieces.h>
 #include <render/camera.h>
 #include <render/renderer.h>
 #include <vividev/lines_drawer.h>
@@ -134,6 +135,34 @@ void AddLineBody(b2World& world, const std::vector<Vector2>& pts, float width, b
     }
 }
 
+// The raw twin of a committed line: the convex pieces the 2D world builds for its outline (no
+// rounded skin, as the engine builds polygons), and the engine's body mass (1, the inertia
+// scaled alike) and angular drag.
+void AddMirroredLineBody(b2World& world, const std::vector<Vector2>& outline, b2Vec2 at) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position = at;
+    def.angularDamping = 0.05f;
+    b2Body* body = world.CreateBody(&def);
+    for (const auto& piece : engine::testing::OutlinePieces(outline)) {
+        std::vector<b2Vec2> v;
+        for (const Vector2& p : piece) v.push_back({p.x, p.y});
+        b2PolygonShape shape;
+        shape.Set(v.data(), static_cast<int32>(v.size()));
+        shape.m_radius = 0;  // the engine's polygons have no rounded skin
+        b2FixtureDef f;
+        f.shape = &shape;
+        f.density = 1;
+        f.friction = 0.4f;
+        body->CreateFixture(&f);
+    }
+    b2MassData mass;
+    body->GetMassData(&mass);
+    if (mass.mass > 0) mass.I /= mass.mass;
+    mass.mass = 1;
+    body->SetMassData(&mass);
+}
+
 double RawStroke() {
     b2World world({0, -9.81f});
     for (int i = 0; i < kObstacles; ++i) {
@@ -190,11 +219,17 @@ void FrameBench() {
     ground->AddComponent<engine::BoxCollider2D>()->size = {400, 1};
     b2World world({0, -9.81f});
     {
+        // As the engine builds the ground's box: corners in this order, no rounded skin.
         b2BodyDef def;
         def.position = {0, -1};
+        const b2Vec2 corners[4] = {{-200, -0.5f}, {200, -0.5f}, {200, 0.5f}, {-200, 0.5f}};
         b2PolygonShape box;
-        box.SetAsBox(200, 0.5f);
-        world.CreateBody(&def)->CreateFixture(&box, 0);
+        box.Set(corners, 4);
+        box.m_radius = 0;
+        b2FixtureDef f;
+        f.shape = &box;
+        f.friction = 0.4f;
+        world.CreateBody(&def)->CreateFixture(&f);
     }
     const std::vector<Vector2> shape = {{0, 0}, {0, 0}, {0.4f, 0}, {0.8f, 0.2f}, {1.2f, 0}};
     for (int i = 0; i < kLines; ++i) {
@@ -208,7 +243,8 @@ void FrameBench() {
         for (const Vector2& p : shape) line->AddPoint(p);
         line->End(shape.back());
         line->UsePhysics(true);
-        AddLineBody(world, shape, LinesDrawer::REAL_LINE_WIDTH, {-190 + 1.9f * float(i), 0.5f});
+        AddMirroredLineBody(world, o->GetComponent<engine::PolygonCollider2D>()->points,
+                            {-190 + 1.9f * float(i), 0.5f});
     }
     // Let both worlds settle onto the ground.
     engine::Engine::RunFrames(150);
@@ -218,6 +254,12 @@ void FrameBench() {
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
         rawAwake += b->GetType() == b2_dynamicBody && b->IsAwake();
     std::printf("RESULT awake_bodies %d\nRESULT raw_awake_bodies %d\n", awake, rawAwake);
+    // Both worlds hold the same shapes.
+    size_t shapes = 0, rawShapes = 0;
+    for (auto& c : engine::FindComponents<engine::Collider2D>()) shapes += c->ShapeCount();
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) ++rawShapes;
+    std::printf("RESULT shapes %zu\nRESULT raw_shapes %zu\n", shapes, rawShapes);
     const int frames = 300;
     auto start = Clock::now();
     engine::Engine::RunFrames(frames);
