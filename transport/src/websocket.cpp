@@ -4,6 +4,8 @@
 
 #include "net/websocket.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -71,6 +73,7 @@ void WsThreadStarted() {
 }
 
 void WsThreadEnded() {
+    OPENSSL_thread_stop();
     std::lock_guard l(T().mutex);
     --T().active;
     T().cv.notify_all();

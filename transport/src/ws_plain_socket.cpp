@@ -7,7 +7,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <poll.h>
@@ -82,14 +81,7 @@ public:
                 if (self->ended_) return;
                 self->launched_ = true;
             }
-            WsThreadStarted();
-            std::thread([self]() mutable {
-                self->Run();
-                // Let go before counting as ended, so a waiter never sees the state half freed.
-                self.reset();
-                OPENSSL_thread_stop();
-                WsThreadEnded();
-            }).detach();
+            StartSocketThread(self, [](PlainSocket& s) { s.Run(); });
         });
     }
 

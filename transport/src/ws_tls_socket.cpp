@@ -2,7 +2,6 @@
 // store plus the configured CA file, host names checked.
 #include <utility>
 
-#include <openssl/crypto.h>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -123,21 +122,16 @@ public:
                 if (self->ended) return;
                 self->launched = true;
             }
-            WsThreadStarted();
-            std::thread([self]() mutable {
-                self->Start();
+            StartSocketThread(self, [](TlsSocket& s) {
+                s.Start();
                 try {
-                    self->ioc.run();
+                    s.ioc.run();
                 } catch (const std::exception& e) {
-                    self->Fail(e.what());
+                    s.Fail(e.what());
                 }
-                self->state = WebSocket::Closed;
-                self->End();
-                // Let go before counting as ended, so a waiter never sees the state half freed.
-                self.reset();
-                OPENSSL_thread_stop();
-                WsThreadEnded();
-            }).detach();
+                s.state = WebSocket::Closed;
+                s.End();
+            });
         });
     }
 

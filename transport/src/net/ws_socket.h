@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "net/websocket.h"
 
@@ -20,9 +21,22 @@ struct WsUrl {
 // Raises ArgumentError for a URL that is not ws:// or wss://.
 WsUrl ParseWsUrl(const std::string& url);
 
-// One socket thread more or less, as counted by WebSocket::ActiveThreads.
+// One socket thread more or less, as counted by WebSocket::ActiveThreads. The end also lets go
+// of the thread's crypto library state.
 void WsThreadStarted();
 void WsThreadEnded();
+
+// Runs body(*self) on a new socket thread, counted until it has let go of self, so a waiter
+// never sees the socket half freed.
+template <typename T, typename F>
+void StartSocketThread(std::shared_ptr<T> self, F body) {
+    WsThreadStarted();
+    std::thread([self = std::move(self), body = std::move(body)]() mutable {
+        body(*self);
+        self.reset();
+        WsThreadEnded();
+    }).detach();
+}
 
 class WsSocket {
 public:
