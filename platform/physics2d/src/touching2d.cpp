@@ -68,6 +68,7 @@ void Touching2D::Free(uint32_t index) {
     index_.erase(e.key);
     Contacts2D::Reset(e.pair);
     e.contacts = 0;
+    e.only = nullptr;
     e.shown = e.changed = e.listening = e.in_listening = e.live = false;
     e.entered = e.gathered = 0;
     free_.push_back(index);
@@ -75,7 +76,7 @@ void Touching2D::Free(uint32_t index) {
 
 void Touching2D::BeginContact(b2Contact* contact) {
     if (Entry* e = Find(contact, true)) {
-        ++e->contacts;
+        e->only = ++e->contacts == 1 ? contact : nullptr;
         if (!std::exchange(e->changed, true))
             changed_.push_back(static_cast<uint32_t>(e - entries_.data()));
     }
@@ -84,6 +85,8 @@ void Touching2D::BeginContact(b2Contact* contact) {
 void Touching2D::EndContact(b2Contact* contact) {
     if (Entry* e = Find(contact, false); e && e->contacts > 0) {
         --e->contacts;
+        // With one left, which one it is is found by the next gathering.
+        if (e->only == contact || e->contacts != 1) e->only = nullptr;
         if (!std::exchange(e->changed, true))
             changed_.push_back(static_cast<uint32_t>(e - entries_.data()));
     }
@@ -110,6 +113,11 @@ void Touching2D::Gather(Entry& e, std::vector<const Pair2D*>& unread) {
     if (p.trigger) return;
     Collider2D* a = p.a.Get();
     Collider2D* b = p.b.Get();
+    if (e.only && a) {
+        p.parts.push_back({e.only, ColliderOf(e.only->GetFixtureA()) != a});
+        unread.push_back(&p);
+        return;
+    }
     b2Body* body_a = a ? LibraryBodyOf(*a) : nullptr;
     b2Body* body_b = b ? LibraryBodyOf(*b) : nullptr;
     if (!body_a || !body_b) return;
@@ -128,6 +136,7 @@ void Touching2D::Gather(Entry& e, std::vector<const Pair2D*>& unread) {
         else if (x == b && y == a)
             p.parts.push_back({c, true});
     }
+    if (p.parts.size() == 1 && e.contacts == 1) e.only = p.parts[0].contact;
     if (!p.parts.empty()) unread.push_back(&p);
 }
 

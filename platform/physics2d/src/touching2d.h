@@ -38,6 +38,7 @@ private:
         Pair2D pair;
         ContactKey key;
         int contacts = 0;           // library contacts of the pair touching now
+        b2Contact* only = nullptr;  // the touching contact while there is exactly one
         bool shown = false;         // touching as the last prepared calls showed it
         bool changed = false;       // in changed_
         bool listening = false;     // an object the pair calls had a receiver at the last look
