@@ -219,11 +219,28 @@ void PickVsRaw(double& ratio) {
     e.mgr->DoAllLoad();
     e.mgr->DoAllSlotting();
     engine::Engine::RunFrames(3);
-    Slot* target = nullptr;
-    for (auto& s : e.mgr->slots)
-        if (s->ID == 2) target = s.Get();  // under both plates
+    auto hole = [&](int id) -> Slot* {
+        for (auto& s : e.mgr->slots)
+            if (s->ID == id) return s.Get();
+        return nullptr;
+    };
+    auto screenOf = [&](int id) {
+        return e.mgr->uiCamera->WorldToScreenPoint(hole(id)->GetTransform().Position());
+    };
+    // The two guide steps, then hole 2's screw into board hole 6 (no frame runs, so nothing
+    // moves): a tap on the empty hole 2 under both plates runs the point query, the circle
+    // overlap and the alignment test, and changes nothing, as no screw is lifted.
+    for (int id : {4, 5, 2, 6}) {
+        engine::Vector3 at = screenOf(id);
+        e.mgr->Pick({at.x, at.y});
+    }
+    Slot* target = hole(2);
+    if (target->InitState != Slot::SlotState::Empty || e.mgr->curSlot) {
+        std::fprintf(stderr, "pick: hole 2 still holds its screw\n");
+        return;
+    }
     engine::Vector3 world = target->GetTransform().Position();
-    engine::Vector3 screen = e.mgr->uiCamera->WorldToScreenPoint(world);
+    engine::Vector3 screen = screenOf(2);
     const int rounds = 20000;
     auto start = Clock::now();
     for (int i = 0; i < rounds; ++i) e.mgr->Pick({screen.x, screen.y});
