@@ -27,6 +27,7 @@ struct LogState {
     std::mutex mutex;  // guards sinks (swap only) and console writes
     std::shared_ptr<const SinkList> sinks = std::make_shared<SinkList>();
     int next_id = 1;
+    std::atomic<size_t> sink_count{0};  // size of `sinks`, readable without the lock
     std::atomic<bool> console{true};
     std::atomic<int> console_min{static_cast<int>(LogLevel::Info)};
 
@@ -57,7 +58,14 @@ const char* LogLevelName(LogLevel level) {
     return "?";
 }
 
+bool Log::Enabled(LogLevel level) {
+    const LogState& s = State();
+    return s.sink_count.load() > 0 ||
+           (s.console.load() && static_cast<int>(level) >= s.console_min.load());
+}
+
 void Log::Write(LogLevel level, std::string_view message) {
+    if (!Enabled(level)) return;  // no lock taken for a line nobody takes
     LogState& s = State();
     std::shared_ptr<const SinkList> sinks;
     {
@@ -98,6 +106,7 @@ int Log::AddSink(Sink sink) {
     entry->sink = std::move(sink);
     list->push_back(std::move(entry));
     s.sinks = std::move(list);
+    s.sink_count = s.sinks->size();
     return id;
 }
 
@@ -124,6 +133,7 @@ void Log::RemoveSink(int id) {
                 list->push_back(e);
         }
         s.sinks = std::move(list);
+        s.sink_count = s.sinks->size();
     }
     if (!gone) return;
     gone->removed.store(true);

@@ -61,5 +61,34 @@ TEST(LogTest, CaptureStopsWithItsLifetimeAndClears) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST(LogTest, EnabledWhenASinkOrTheConsoleWouldTakeTheLevel) {
+    auto enabled = [] {
+        std::vector<bool> out;
+        for (LogLevel l : {LogLevel::Info, LogLevel::Warning, LogLevel::Error})
+            out.push_back(Log::Enabled(l));
+        return out;
+    };
+    Log::SetConsole(false);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+    Log::SetConsole(true);
+    Log::SetConsoleMinLevel(LogLevel::Warning);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true}));
+    Log::SetConsoleMinLevel(LogLevel::Info);
+    EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true}));
+
+    // With the console off, lines reach a sink attached later and none after it left.
+    Log::SetConsole(false);
+    Log::Info("unheard");
+    {
+        LogCapture capture;
+        EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true}));
+        Log::Info("heard");
+        EXPECT_EQ(capture.Entries().size(), 1u);
+        EXPECT_TRUE(capture.Contains(LogLevel::Info, "heard"));
+    }
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, false}));
+    Log::SetConsole(true);
+}
+
 }  // namespace
 }  // namespace enginetest

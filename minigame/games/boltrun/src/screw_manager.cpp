@@ -212,14 +212,14 @@ void ScrewManager::Pick(engine::Vector2 screen) {
     auto hits = engine::Physics2D::RaycastAll({ray.origin.x, ray.origin.y},
                                               {ray.direction.x, ray.direction.y}, 100);
     std::vector<engine::SceneObject*> hitObjects;
-    std::string line;
-    line.reserve(192);
+    std::string& line = pickLine_;
     for (size_t i = 0; i < hits.size(); ++i) {
         engine::Collider2D* c = hits[i].collider.Get();
         if (!c) continue;
         hitObjects.push_back(&c->Owner());
+        // The text is built only for a line someone takes, in one reused buffer.
+        if (!engine::Log::Enabled(engine::LogLevel::Warning)) continue;
         engine::SceneObject* parent = c->Owner().ParentPtr();
-        // One buffer for the whole line: this runs for every hit of every tap.
         line.clear();
         line += "UpdatePick - name:";
         line += c->Name();
@@ -309,12 +309,24 @@ void ScrewManager::Pick(engine::Vector2 screen) {
             ShowTip(inSlot->GetTransform().Position(), kCoverTip);
         }
     }
-    auto flag = [](bool b) { return std::string(b ? "True" : "False"); };
-    engine::Log::Warning("》》》 UpdatePick - inLock:" + flag(inLock) + ", inSlot:" + flag(inSlot) +
-                         ", inPlate:" + flag(inPlate) + ", inScrew:" + flag(inScrew) +
-                         ", inPlateSlot:" + flag(inPlateSlot) +
-                         ", inPlateCover:" + flag(inPlateCover) +
-                         ", oriSlot:" + (curSlot ? curSlot->Name() : std::string("null")));
+    if (!engine::Log::Enabled(engine::LogLevel::Warning)) return;
+    auto flag = [](bool b) { return b ? "True" : "False"; };
+    line.clear();
+    line += "》》》 UpdatePick - inLock:";
+    line += flag(inLock);
+    line += ", inSlot:";
+    line += flag(inSlot);
+    line += ", inPlate:";
+    line += flag(inPlate);
+    line += ", inScrew:";
+    line += flag(inScrew);
+    line += ", inPlateSlot:";
+    line += flag(inPlateSlot);
+    line += ", inPlateCover:";
+    line += flag(inPlateCover);
+    line += ", oriSlot:";
+    line += curSlot ? std::string_view(curSlot->Name()) : std::string_view("null");
+    engine::Log::Warning(line);
 }
 
 void ScrewManager::ShowTip(engine::Vector3 world, const char* text) {

@@ -130,6 +130,41 @@ TEST_F(BoltrunPick, EachHitIsLoggedWithItsBoundsPointAndParentThenTheDecision) {
                              "-------------------------------------------------"));
 }
 
+TEST_F(BoltrunPick, TapsNobodyHearsStillDecideAndALaterListenerGetsTheSameLines) {
+    BuildBoard();
+    // Picks straight after one another, without frames: the plates stay exactly where they are.
+    auto pick = [&](int hole) {
+        engine::Vector3 screen =
+            mgr_->uiCamera->WorldToScreenPoint(Hole(hole).GetTransform().Position());
+        mgr_->Pick({screen.x, screen.y});
+    };
+    auto pickLines = [](const engine::LogCapture& log) {
+        std::vector<std::string> out;
+        for (const auto& e : log.Entries()) out.push_back(e.message);
+        return out;
+    };
+    std::vector<std::string> heard;
+    {
+        engine::LogCapture log;
+        pick(13);  // empty, under both plates, nothing lifted: changes nothing
+        heard = pickLines(log);
+    }
+    ASSERT_EQ(heard.size(), 7u);  // five hits, the rule, the decision
+
+    engine::Log::RemoveSink(sink_);
+    engine::Log::SetConsole(false);
+    ASSERT_FALSE(engine::Log::Enabled(engine::LogLevel::Warning));
+    pick(20);
+    EXPECT_EQ(mgr_->curSlot.Get(), &Hole(20));
+    pick(20);
+    EXPECT_FALSE(mgr_->curSlot);
+
+    engine::LogCapture late;
+    pick(13);
+    engine::Log::SetConsole(true);
+    EXPECT_EQ(pickLines(late), heard);
+}
+
 TEST_F(BoltrunPick, LocksShowTheirTipAndScrewsSwapOrGoDown) {
     BuildBoard();
     auto bubble = engine::SceneObject::Create("TipBubble");

@@ -24,6 +24,9 @@ public:
     using Sink = std::function<void(const LogEntry&)>;
 
     static void Write(LogLevel level, std::string_view message);
+    // True when a line of this level would reach someone (a sink, or the console at that level);
+    // callers may skip building the text of a line nobody takes.
+    static bool Enabled(LogLevel level);
     static void Info(std::string_view message) { Write(LogLevel::Info, message); }
     static void Warning(std::string_view message) { Write(LogLevel::Warning, message); }
     static void Error(std::string_view message) { Write(LogLevel::Error, message); }

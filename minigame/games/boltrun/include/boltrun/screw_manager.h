@@ -116,6 +116,7 @@ private:
 
     engine::ObjectHandle guideObj_;
     std::string lastTip_;
+    std::string pickLine_;                        // the pick's log lines, built one after another
     std::vector<engine::Handle<Lock>> targeted_;  // locks a flying key is on its way to
     bool pairsOff_ = false;
     bool masksHeld_ = false;  // DoAllSlotting refreshes the masks once, after every hole
