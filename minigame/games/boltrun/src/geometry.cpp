@@ -1,22 +1,12 @@
-// Plate lookup, radii across spaces and point tests on collider shapes.
+// Radii across spaces and point tests on collider shapes.
 #include "geometry.h"
 
 #include <engine/scene_object.h>
-#include <physics2d/rigidbody2d.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "boltrun/pieces.h"
-
 namespace CasualGame::DrellBoltrun {
-
-Plate* PlateOf(const engine::Collider2D& collider) {
-    if (auto p = collider.Owner().GetComponent<Plate>()) return p.Get();
-    if (auto body = collider.AttachedRigidbody())
-        if (auto p = body->Owner().GetComponent<Plate>()) return p.Get();
-    return nullptr;
-}
 
 float RadiusIn(const engine::CircleCollider2D& circle, float unit) {
     engine::Vector3 s = circle.GetTransform().WorldScale();

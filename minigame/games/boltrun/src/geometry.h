@@ -1,6 +1,6 @@
-// Collider geometry the game needs outside the physics world: the plate a collider belongs to,
-// a circle's radius in another object's space, and a point test on the collider's own shape
-// (usable before the world has stepped).
+// Collider geometry the game needs outside the physics world: a circle's radius in another
+// object's space, and a point test on the collider's own shape (usable before the world has
+// stepped).
 #pragma once
 
 #include <engine/math.h>
@@ -9,10 +9,6 @@
 
 namespace CasualGame::DrellBoltrun {
 
-class Plate;
-
-// The Plate on the collider's object, else on its body's object; nullptr without one.
-Plate* PlateOf(const engine::Collider2D& collider);
 // The circle's radius in units of world size unit (a space's x scale).
 float RadiusIn(const engine::CircleCollider2D& circle, float unit);
 // Whether the world point lies inside the collider's box, circle or polygon at its object's

@@ -208,10 +208,14 @@ void ScrewManager::UpdateSlotPos() {
 void ScrewManager::Pick(engine::Vector2 screen) {
     render::Camera* camera = uiCamera.Get();
     if (!camera) return;
-    render::Ray ray = camera->ScreenPointToRay({screen.x, screen.y, 0});
+    const render::Ray ray = pickRay_.At(*camera, screen);
     auto hits = engine::Physics2D::RaycastAll({ray.origin.x, ray.origin.y},
                                               {ray.direction.x, ray.direction.y}, 100);
-    std::vector<engine::SceneObject*> hitObjects;
+    // The lists of the previous pick lend their memory (a nested pick would start empty).
+    std::vector<engine::SceneObject*> hitObjects = std::move(pickObjects_);
+    std::vector<Plate*> hitPlates = std::move(pickPlates_);
+    hitObjects.clear();
+    hitPlates.clear();
     std::string& line = pickLine_;
     for (size_t i = 0; i < hits.size(); ++i) {
         engine::Collider2D* c = hits[i].collider.Get();
@@ -253,7 +257,6 @@ void ScrewManager::Pick(engine::Vector2 screen) {
         }
     bool inScrew =
         std::any_of(screws.begin(), screws.end(), [&](const auto& s) { return isHit(s.Get()); });
-    std::vector<Plate*> hitPlates;
     for (auto& p : plates)
         if (isHit(p.Get())) hitPlates.push_back(p.Get());
     bool inPlate = !hitPlates.empty();
@@ -269,9 +272,8 @@ void ScrewManager::Pick(engine::Vector2 screen) {
             engine::Collider2D* c = h.Get();
             if (!c || c == holeCollider) continue;
             inPlateCover = true;
-            Plate* owner = PlateOf(*c);
-            if (owner && Contains(plates, owner) &&
-                std::find(hitPlates.begin(), hitPlates.end(), owner) == hitPlates.end())
+            Plate* owner = ListedPlateOf(*c);
+            if (owner && std::find(hitPlates.begin(), hitPlates.end(), owner) == hitPlates.end())
                 hitPlates.push_back(owner);
         }
     }
@@ -282,13 +284,13 @@ void ScrewManager::Pick(engine::Vector2 screen) {
         float r2 = RadiusIn(*holeCollider, unit);
         size_t n = 0;
         for (Plate* plate : hitPlates) {
-            for (auto& c : plate->Owner().GetComponentsInChildren<engine::CircleCollider2D>()) {
-                if (c.Get() == plate->Collider.Get()) continue;
-                engine::Vector2 p = ToLocal(c->GetTransform().Position(), toLocal);
+            ForEachCircle(plate->Owner(), [&](const engine::CircleCollider2D& c) {
+                if (&c == plate->Collider.Get()) return;
+                engine::Vector2 p = ToLocal(c.GetTransform().Position(), toLocal);
                 float d = std::hypot(p.x - holePos.x, p.y - holePos.y);
-                float r1 = RadiusIn(*c, unit);
+                float r1 = RadiusIn(c, unit);
                 if (d + std::min(r1, r2) <= std::max(r1 + 5, r2 + 5)) ++n;
-            }
+            });
         }
         inPlateSlot = n == hitPlates.size();
     }
@@ -309,6 +311,8 @@ void ScrewManager::Pick(engine::Vector2 screen) {
             ShowTip(inSlot->GetTransform().Position(), kCoverTip);
         }
     }
+    pickObjects_ = std::move(hitObjects);
+    pickPlates_ = std::move(hitPlates);
     if (!engine::Log::Enabled(engine::LogLevel::Warning)) return;
     auto flag = [](bool b) { return b ? "True" : "False"; };
     line.clear();
@@ -327,6 +331,37 @@ void ScrewManager::Pick(engine::Vector2 screen) {
     line += ", oriSlot:";
     line += curSlot ? std::string_view(curSlot->Name()) : std::string_view("null");
     engine::Log::Warning(line);
+}
+
+Plate* ScrewManager::ListedPlateOf(const engine::Collider2D& collider) const {
+    auto on = [this](const engine::SceneObject& object) -> Plate* {
+        for (const auto& p : plates)
+            if (Plate* plate = p.Get(); plate && &plate->Owner() == &object) return plate;
+        return nullptr;
+    };
+    if (Plate* plate = on(collider.Owner())) return plate;
+    engine::Rigidbody2D* body = collider.AttachedRigidbody().Get();
+    return body ? on(body->Owner()) : nullptr;
+}
+
+bool ScrewManager::IsCircle(const engine::Component& component) {
+    const std::type_info* type = &typeid(component);
+    for (const auto& [known, circle] : circleTypes_)
+        if (known == type) return circle;
+    bool circle = dynamic_cast<const engine::CircleCollider2D*>(&component) != nullptr;
+    circleTypes_.emplace_back(type, circle);
+    return circle;
+}
+
+template <class F>
+void ScrewManager::ForEachCircle(const engine::SceneObject& object, F&& f) {
+    if (!object.ActiveInHierarchy()) return;
+    object.AnyComponent([&](engine::Component& c) {
+        if (IsCircle(c)) f(static_cast<const engine::CircleCollider2D&>(c));
+        return false;
+    });
+    for (size_t i = 0; i < object.ChildCount(); ++i)
+        if (engine::SceneObject* child = object.GetChild(i).Get()) ForEachCircle(*child, f);
 }
 
 void ScrewManager::ShowTip(engine::Vector3 world, const char* text) {

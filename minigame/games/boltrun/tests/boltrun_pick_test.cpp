@@ -165,6 +165,34 @@ TEST_F(BoltrunPick, TapsNobodyHearsStillDecideAndALaterListenerGetsTheSameLines)
     EXPECT_EQ(pickLines(late), heard);
 }
 
+TEST_F(BoltrunPick, ATapAfterTheCameraOrItsParentMovedUsesTheNewRay) {
+    // The screen point of hole 20 lifts its screw; once the camera has moved by the step from
+    // hole 20 to hole 21, the same screen point lies on hole 21 and drives the screw in there.
+    struct Case {
+        const char* name;
+        bool moveParent;
+    };
+    for (const Case& c : {Case{"camera moved", false}, Case{"camera's parent moved", true}}) {
+        SCOPED_TRACE(c.name);
+        BuildBoard();
+        render::Camera& camera = *mgr_->uiCamera;
+        auto rig = engine::SceneObject::Create("CameraRig");
+        camera.Owner().SetParent(rig, true);
+        const engine::Vector3 from = Hole(20).GetTransform().Position();
+        const engine::Vector3 to = Hole(21).GetTransform().Position();
+        const engine::Vector3 screen = camera.WorldToScreenPoint(from);
+        mgr_->Pick({screen.x, screen.y});
+        ASSERT_EQ(mgr_->curSlot.Get(), &Hole(20));
+
+        engine::Transform& moved = c.moveParent ? rig->GetTransform() : camera.GetTransform();
+        moved.SetPosition(moved.Position() + (to - from));
+        mgr_->Pick({screen.x, screen.y});
+        EXPECT_FALSE(mgr_->curSlot);
+        EXPECT_EQ(Hole(21).InitState, State::HaveScrew);
+        EXPECT_EQ(Hole(20).InitState, State::Empty);
+    }
+}
+
 TEST_F(BoltrunPick, LocksShowTheirTipAndScrewsSwapOrGoDown) {
     BuildBoard();
     auto bubble = engine::SceneObject::Create("TipBubble");
