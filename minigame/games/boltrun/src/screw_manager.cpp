@@ -314,20 +314,18 @@ void ScrewManager::Pick(engine::Vector2 screen) {
     pickObjects_ = std::move(hitObjects);
     pickPlates_ = std::move(hitPlates);
     if (!engine::Log::Enabled(engine::LogLevel::Warning)) return;
-    auto flag = [](bool b) { return b ? "True" : "False"; };
+    const std::pair<const char*, bool> flags[] = {
+        {"》》》 UpdatePick - inLock:", inLock != nullptr},
+        {", inSlot:", inSlot != nullptr},
+        {", inPlate:", inPlate},
+        {", inScrew:", inScrew},
+        {", inPlateSlot:", inPlateSlot},
+        {", inPlateCover:", inPlateCover}};
     line.clear();
-    line += "》》》 UpdatePick - inLock:";
-    line += flag(inLock);
-    line += ", inSlot:";
-    line += flag(inSlot);
-    line += ", inPlate:";
-    line += flag(inPlate);
-    line += ", inScrew:";
-    line += flag(inScrew);
-    line += ", inPlateSlot:";
-    line += flag(inPlateSlot);
-    line += ", inPlateCover:";
-    line += flag(inPlateCover);
+    for (const auto& [label, on] : flags) {
+        line += label;
+        line += on ? "True" : "False";
+    }
     line += ", oriSlot:";
     line += curSlot ? std::string_view(curSlot->Name()) : std::string_view("null");
     engine::Log::Warning(line);
