@@ -99,8 +99,9 @@ void LoadVsParse(double& ratio) {
 }
 
 // A raw world with what the engine scene holds: every active body (type, place, angle, mass,
-// damping), every collider as the same shape on its body (static ones on a body of their own),
-// triggers as sensors, the layer matrix as filters, and every active hinge joint.
+// damping), every collider as the same shape with its friction and bounciness on its body
+// (static ones on a body of their own), triggers as sensors, the layer matrix as filters, and
+// every active hinge joint.
 void MirrorWorld(b2World& world) {
     std::map<const engine::Rigidbody2D*, b2Body*> bodies;
     b2Body* ground = world.CreateBody(std::make_unique<b2BodyDef>().get());
@@ -135,6 +136,8 @@ void MirrorWorld(b2World& world) {
         b2FixtureDef fix;
         fix.isSensor = c->isTrigger;
         fix.density = c->density;
+        fix.friction = c->sharedMaterial.friction;
+        fix.restitution = c->sharedMaterial.bounciness;
         int layer = c->Owner().Layer();
         fix.filter.categoryBits = static_cast<uint16_t>(1u << (layer % 16));
         uint16_t mask = 0;
