@@ -201,12 +201,14 @@ bool UDPServerHandler::MakeNewSessions(size_t most) {
         for (const Bytes& d : peer.datagrams) conn->Receive(d, 0, static_cast<int>(d.size()));
         if (conn->MarkQueued()) QueueTick(conn, false);
     }
-    if (!server || !server->Running()) {
-        m_NewPeers.clear();
-        m_NewPeerIndex.clear();
-    }
+    if (!server || !server->Running()) DropNewPeers();
     SignalTick();
     return !m_NewPeers.empty();
+}
+
+void UDPServerHandler::DropNewPeers() {
+    m_NewPeers.clear();
+    m_NewPeerIndex.clear();
 }
 
 std::shared_ptr<UDPConnection> UDPServerHandler::MakeSession(const UDPServer& server,
@@ -569,7 +571,10 @@ void UDPServer::ReceiveLoop(std::weak_ptr<UDPServer> weak) {
         if (!self || !self->m_Running) return;
         const bool more = self->ReceiveSome();
         self->m_SessionMgr->SignalTick();
-        if (!more) return;
+        if (!more) {
+            self->m_SessionMgr->DropNewPeers();  // receiving has ended: no session will be made
+            return;
+        }
     }
 }
 

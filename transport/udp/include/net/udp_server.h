@@ -71,6 +71,8 @@ public:
     bool MakeNewSessions(size_t most);
     // Receive thread: new peers wait for their sessions.
     bool NewPeersWaiting() const { return !m_NewPeers.empty(); }
+    // Receive thread, once receiving has ended: lets go of the waiting peers' datagrams.
+    void DropNewPeers();
     std::shared_ptr<UDPServer> Server() const { return m_Server.lock(); }
 
     Net::Common::HandleConnFunc HandleConnFunc;
