@@ -108,14 +108,45 @@ using Net::Common::Semaphore;
 using Net::Ws::Common::WebSocket;
 using Net::Ws::Common::WSConnection;
 
+std::shared_ptr<WebSocket> WSClient::SocketArgs::Socket() const {
+    std::lock_guard l(m_Lock);
+    return m_Socket;
+}
+
+std::shared_ptr<WSConnection> WSClient::SocketArgs::Connection() const {
+    std::lock_guard l(m_Lock);
+    return m_Connection;
+}
+
+std::shared_ptr<Semaphore> WSClient::SocketArgs::Semaphore() const {
+    std::lock_guard l(m_Lock);
+    return m_Semaphore;
+}
+
+void WSClient::SocketArgs::SetConnection(std::shared_ptr<WSConnection> conn) {
+    std::lock_guard l(m_Lock);
+    m_Connection = std::move(conn);
+}
+
 void WSClient::SocketArgs::Close() {
-    if (IsConnected.exchange(false)) {
-        if (m_Semaphore) m_Semaphore->Release();
-        if (auto conn = std::move(m_Connection)) conn->Close();
-        m_Semaphore.reset();
+    const bool connected = IsConnected.exchange(false);
+    std::shared_ptr<WSConnection> conn;
+    std::shared_ptr<Net::Common::Semaphore> semaphore;
+    std::shared_ptr<WebSocket> sock;
+    {
+        std::lock_guard l(m_Lock);
+        if (connected) {
+            conn = std::move(m_Connection);
+            semaphore = std::move(m_Semaphore);
+        }
+        sock = std::move(m_Socket);
+    }
+    if (connected) {
+        if (semaphore) semaphore->Release();
+        if (conn) conn->Close();
     }
     // A socket still connecting is abandoned too, so it cannot open for nobody.
-    if (auto sock = std::move(m_Socket)) {
+    if (sock) {
         sock->ClearEvents();
         sock->CloseAsync();
     }
@@ -186,16 +217,17 @@ std::shared_ptr<Semaphore> WSClient::Connect(const std::string& ws_url, const st
     std::shared_ptr<SocketArgs> old;
     {
         std::lock_guard l(m_Lock);
-        if (m_SocketArgs && m_SocketArgs->m_Socket &&
-            m_SocketArgs->m_Socket->ReadyState() == WebSocket::Connecting)
-            return nullptr;
+        if (m_SocketArgs) {
+            auto current = m_SocketArgs->Socket();
+            if (current && current->ReadyState() == WebSocket::Connecting) return nullptr;
+        }
         old = std::move(m_SocketArgs);
         m_SocketArgs.reset();
     }
-    if (old && old->m_Socket) {
+    if (auto oldSocket = old ? old->Socket() : nullptr) {
         // The old socket is dropped without a word to its connection or handler.
-        old->m_Socket->ClearEvents();
-        old->m_Socket->CloseAsync();
+        oldSocket->ClearEvents();
+        oldSocket->CloseAsync();
     }
 
     std::string key = pub.empty() ? DefaultRsaPub() : pub;
@@ -209,7 +241,8 @@ std::shared_ptr<Semaphore> WSClient::Connect(const std::string& ws_url, const st
     auto args = std::make_shared<SocketArgs>();
     args->m_Semaphore = std::make_shared<Semaphore>(0, 1024);
     args->m_NetClient = weak_from_this();
-    args->m_Socket = std::make_shared<WebSocket>(ws_url);
+    auto sock = std::make_shared<WebSocket>(ws_url);
+    args->m_Socket = sock;
     auto semaphore = args->m_Semaphore;
     {
         std::lock_guard l(m_Lock);
@@ -235,9 +268,9 @@ std::shared_ptr<Semaphore> WSClient::Connect(const std::string& ws_url, const st
     ev.OnError = [with](const std::string& msg) {
         with([&](WSClient& c, const auto& a) { c.OnError(a, msg); });
     };
-    args->m_Socket->SetEvents(std::move(ev));
+    sock->SetEvents(std::move(ev));
     ND::LogError("WSClient Connect {0}", WebSocket::Redact(ws_url));
-    args->m_Socket->ConnectAsync();
+    sock->ConnectAsync();
     if (action) action();
     return semaphore;
 }
@@ -245,7 +278,9 @@ std::shared_ptr<Semaphore> WSClient::Connect(const std::string& ws_url, const st
 void WSClient::OnOpen(const std::shared_ptr<SocketArgs>& args) {
     ND::LogError("WSClient OnOpen");
     if (!IsCurrent(args)) return;
-    if (args->m_Semaphore) args->m_Semaphore->Release();
+    if (auto semaphore = args->Semaphore()) semaphore->Release();
+    auto sock = args->Socket();
+    if (!sock) return;  // closed meanwhile
     Bytes clientKey = Net::Common::KeyMessages::GenKeyIV();
     args->IsConnected = true;
     std::string pub;
@@ -258,7 +293,7 @@ void WSClient::OnOpen(const std::shared_ptr<SocketArgs>& args) {
         pack = m_Pack;
     }
     try {
-        Net::Tcp::Common::AesKeyIV::SendAesKeyIVRsa(args->m_Socket, pub, clientKey);
+        Net::Tcp::Common::AesKeyIV::SendAesKeyIVRsa(sock, pub, clientKey);
     } catch (const std::exception& e) {
         ND::LogException(e);
         return;  // the socket is closing; its close event ends the attempt
@@ -270,15 +305,14 @@ void WSClient::OnOpen(const std::shared_ptr<SocketArgs>& args) {
         auto a = weakArgs.lock();
         if (self && a && self->IsCurrent(a)) self->Close();
     };
-    auto conn =
-        std::make_shared<WSConnection>(args->m_Socket, m_Handler, pack, close, clientKey, ccc);
-    args->m_Connection = conn;
+    auto conn = std::make_shared<WSConnection>(sock, m_Handler, pack, close, clientKey, ccc);
+    args->SetConnection(conn);
     conn->Initialize();
 }
 
 void WSClient::OnMessage(const std::shared_ptr<SocketArgs>& args, const Bytes& message) {
     if (!IsCurrent(args)) return;
-    if (auto conn = args->m_Connection) conn->IOCPReceived(message);
+    if (auto conn = args->Connection()) conn->IOCPReceived(message);
 }
 
 void WSClient::OnClose(const std::shared_ptr<SocketArgs>& args, uint16_t code,

@@ -493,3 +493,24 @@ TEST_F(Ws, AnIPv6LiteralIsBracketedInTheHostHeader) {
     EXPECT_EQ(request.rfind("GET /game HTTP/1.1\r\n", 0), 0u) << request;
     client->Close();
 }
+
+TEST_F(Ws, ClosingFromTheHostWhileMessagesFlowEndsTheLinkOnce) {
+    WsServer server(false);
+    for (int round = 0; round < 10; ++round) {
+        auto handler = std::make_shared<RecordingHandler>();
+        std::weak_ptr<RecordingHandler> weak = handler;
+        handler->OnMessage = [weak](const Bytes& m) {  // every echo goes straight back
+            if (auto h = weak.lock())
+                if (auto c = h->Connection()) c->Send(m);
+        };
+        auto client = WSClient::Create(handler);
+        client->Connect(Url(server), "");
+        ASSERT_TRUE(handler->WaitFor("connected:1"));
+        handler->Connection()->Send(B("ball"));
+        ASSERT_TRUE(handler->WaitMessages(static_cast<size_t>(20 + round * 10)));
+        client->Close();
+        EXPECT_EQ(handler->Count("disconnected"), 1u) << round;
+        EXPECT_EQ(handler->Count("close"), 1u) << round;
+        EXPECT_FALSE(client->Running());
+    }
+}

@@ -52,14 +52,22 @@ namespace Net::Ws::Client {
 
 class WSClient : public Net::Common::IClient, public std::enable_shared_from_this<WSClient> {
 public:
+    // The host's thread and the socket's meet here: the three handles are read and changed
+    // under the record's lock.
     class SocketArgs {
     public:
+        std::shared_ptr<Net::Ws::Common::WebSocket> Socket() const;
+        std::shared_ptr<Net::Ws::Common::WSConnection> Connection() const;
+        std::shared_ptr<Net::Common::Semaphore> Semaphore() const;
+        void SetConnection(std::shared_ptr<Net::Ws::Common::WSConnection> conn);
+        void Close();
+
+        mutable std::mutex m_Lock;  // guards m_Socket, m_Connection and m_Semaphore
         std::shared_ptr<Net::Ws::Common::WebSocket> m_Socket;
         std::shared_ptr<Net::Ws::Common::WSConnection> m_Connection;
         std::atomic<bool> IsConnected{false};
         std::shared_ptr<Net::Common::Semaphore> m_Semaphore;
         std::weak_ptr<WSClient> m_NetClient;
-        void Close();
     };
 
     static std::string DefaultRsaPub();
