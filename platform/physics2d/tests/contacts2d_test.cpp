@@ -2,6 +2,7 @@
 // and pair filtering, destroyed and disabled parties, child colliders and statics moved by code.
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <engine/log.h>
 
@@ -127,6 +128,41 @@ TEST_F(Physics2DTest, Physics2DReceiverAddedToATouchingObjectGetsStaysFromItsFir
         EXPECT_EQ(log->exits, c.change_first ? 1 : 0) << c.what;
         for (auto o : {ground, first, second}) DestroyImmediate(o);
     }
+}
+
+// Receivers whose interface sits at a different place in each type.
+template <int N>
+struct Padding {
+    char bytes[N * 8 + 1] = {};
+};
+template <int N>
+class PaddedLog : public Component, public Padding<N>, public CollisionReceiver2D {
+public:
+    void OnCollisionEnter2D(const Collision2D&) override { heard_by.push_back(this); }
+    std::vector<const void*> heard_by;
+};
+
+template <int... N>
+void AddPaddedLogs(std::vector<ObjectHandle>& balls, std::integer_sequence<int, N...>) {
+    (balls[N]->AddComponent<PaddedLog<N>>(), ...);
+}
+template <int... N>
+void ExpectEachHeardOnce(std::vector<ObjectHandle>& balls, std::integer_sequence<int, N...>) {
+    auto check = [](const auto& log, int n) {
+        ASSERT_TRUE(log) << n;
+        EXPECT_EQ(log->heard_by, std::vector<const void*>{log.Get()}) << n;
+    };
+    (check(balls[N]->GetComponent<PaddedLog<N>>(), N), ...);
+}
+
+TEST_F(Physics2DTest, Physics2DReceiversOfManyTypesEachGetTheirOwnCalls) {
+    Ground("ground");
+    constexpr int kTypes = 12;  // more types than the cross-casts kept
+    std::vector<ObjectHandle> balls;
+    for (int i = 0; i < kTypes; ++i) balls.push_back(Ball("ball", {i * 1.5f - 8, 0.6f}));
+    AddPaddedLogs(balls, std::make_integer_sequence<int, kTypes>());
+    Seconds(0.2);
+    ExpectEachHeardOnce(balls, std::make_integer_sequence<int, kTypes>());
 }
 
 TEST_F(Physics2DTest, Physics2DTriggerGetsEnterStaysAndExitAndStaticsNothing) {

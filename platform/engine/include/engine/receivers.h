@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -159,9 +160,27 @@ bool Implements(const Component& c) {
     return implements.Get(&c.Type(), [&] { return dynamic_cast<const I*>(&c) != nullptr; });
 }
 
+// The component as an I, none when its type does not implement it. In an object of one complete
+// type the interface sits at one fixed place, so the cross-cast (a walk of the type's bases with
+// name compares) runs once per type and the place is reused; a few types are remembered.
 template <class I>
 I* ReceiverOf(Component& c) {
-    return Implements<I>(c) ? dynamic_cast<I*>(&c) : nullptr;
+    if (!Implements<I>(c)) return nullptr;
+    struct Seen {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t offset = 0;
+        bool found = false;
+    };
+    static thread_local Seen seen[8];
+    const std::type_info& type = typeid(c);
+    Seen& s = seen[(reinterpret_cast<uintptr_t>(&type) >> 4) % 8];
+    char* base = reinterpret_cast<char*>(&c);
+    if (s.type != &type) {
+        I* r = dynamic_cast<I*>(&c);
+        s = {&type, r ? reinterpret_cast<char*>(r) - base : 0, r != nullptr};
+        return r;
+    }
+    return s.found ? reinterpret_cast<I*>(base + s.offset) : nullptr;
 }
 }  // namespace detail
 
