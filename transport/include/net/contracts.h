@@ -26,10 +26,11 @@
 // the server's Stop) tells it as above.
 //
 // Inside Handle: the message is valid only during the call (its array is reused for the next
-// one; copy what must be kept). Send may be called and never blocks on the peer (TCP queues what
-// the socket cannot take; UDP and WebSocket queue always). Close may be called; Handle is then
-// not called again. An exception thrown by Handle is logged and closes the link as Close would
-// (TCP and WebSocket: HandleDisconnected and HandleClose follow; UDP: the link ends silently).
+// one; copy what must be kept). Send may be called and never blocks on the peer (TCP and ws://
+// write at once and queue what the socket cannot take; UDP and wss:// queue always). Close may
+// be called; Handle is then not called again. An exception thrown by Handle is logged and closes
+// the link as Close would (TCP and WebSocket: HandleDisconnected and HandleClose follow; UDP: the
+// link ends silently).
 //
 // Send may be called from any thread once HandleInitialize has run; calls on one connection are
 // serialised, so frames leave in call order, each whole or not at all.
