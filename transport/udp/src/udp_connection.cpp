@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -58,13 +59,29 @@ bool IsResetDatagram(const uint8_t* data, size_t size) {
     return size == 4 && data[0] == 0 && data[1] == 0 && data[2] == 0 && data[3] == 0;
 }
 
+// An IPv4 address is written without inet_ntop: the server looks a key up for every datagram.
+std::string UDPConnection::KeyOf(const IPEndPoint& endPoint) {
+    if (endPoint.Address.IsV6())
+        return endPoint.Address.ToString() + ":" + std::to_string(endPoint.Port);
+    char text[sizeof "255.255.255.255:65535"];
+    char* at = text;
+    char* const end = text + sizeof text;
+    const uint8_t* b = endPoint.Address.Bytes();
+    for (int i = 0; i < 4; ++i) {
+        at = std::to_chars(at, end, unsigned{b[i]}).ptr;
+        *at++ = i < 3 ? '.' : ':';
+    }
+    at = std::to_chars(at, end, unsigned{endPoint.Port}).ptr;
+    return std::string(text, at);
+}
+
 UDPConnection::UDPConnection(SocketPtr sock, IPEndPoint endPoint,
                              std::shared_ptr<Net::Common::IPack> pack,
                              Net::Common::CloseAction close, std::string rsa, HandlerFunc func,
                              bool server, uint8_t cflag)
     : m_EndPoint(endPoint),
       m_Pack(pack ? std::move(pack) : std::make_shared<Net::Common::CPack>()),
-      m_Key(endPoint.Address.ToString() + ":" + std::to_string(endPoint.Port)),
+      m_Key(KeyOf(endPoint)),
       m_Server(server),
       m_Socket(std::move(sock)),
       m_Rsa(std::move(rsa)),

@@ -40,28 +40,6 @@ constexpr size_t kExchangesPerPass = 32;
 constexpr auto kTick = std::chrono::milliseconds(10);
 constexpr auto kPoolWait = std::chrono::seconds(5);
 
-// The session key of a sender: its address text, ":" and the port, as UDPConnection::Key. An
-// IPv4 address is written here digit by digit, it is looked up for every datagram.
-std::string KeyOf(const IPEndPoint& ep) {
-    if (ep.Address.IsV6()) return ep.Address.ToString() + ":" + std::to_string(ep.Port);
-    char text[sizeof "255.255.255.255:65535"];
-    char* at = text;
-    const auto put = [&at](unsigned v) {
-        if (v >= 10000) *at++ = static_cast<char>('0' + v / 10000);
-        if (v >= 1000) *at++ = static_cast<char>('0' + v / 1000 % 10);
-        if (v >= 100) *at++ = static_cast<char>('0' + v / 100 % 10);
-        if (v >= 10) *at++ = static_cast<char>('0' + v / 10 % 10);
-        *at++ = static_cast<char>('0' + v % 10);
-    };
-    const uint8_t* b = ep.Address.Bytes();
-    for (int i = 0; i < 4; ++i) {
-        put(b[i]);
-        *at++ = i < 3 ? '.' : ':';
-    }
-    put(ep.Port);
-    return std::string(text, at);
-}
-
 bool AcceptsKey(const std::string& key) {
     try {
         return Crypto::Rsa::CheckIsKey(key);
@@ -118,7 +96,7 @@ void UDPServerHandler::OnReceive(std::shared_ptr<ReceiveState> e) {
         return;
     }
     const IPEndPoint from = *e->RemoteEndPoint;
-    const std::string key = KeyOf(from);
+    const std::string key = UDPConnection::KeyOf(from);
     const uint8_t* data = e->Buffer.data() + e->Offset;
     const int size = e->BytesTransferred;
 
@@ -166,14 +144,13 @@ void UDPServerHandler::AdmitNewPeer(const UDPServer& server, const IPEndPoint& f
     if (!server.Running()) return;
     std::lock_guard lock(m_SessionLock);
     // Peers waiting for their session count as pending key exchanges already.
-    if (static_cast<size_t>(m_PendingCount) + m_NewPeers.size() >=
-        static_cast<size_t>(TransportSettings::MaxPendingUdpSessions())) {
+    const size_t waiting = static_cast<size_t>(m_PendingCount) + m_NewPeers.size();
+    if (waiting >= static_cast<size_t>(TransportSettings::MaxPendingUdpSessions())) {
         // Spoofed or not, new addresses wait until pending exchanges finish or time out.
         const uint32_t now = UDPConnection::ClockMs();
         if (m_LastFullLog == 0 || Kcp::Diff(now, m_LastFullLog) >= kFullLogEveryMs) {
             m_LastFullLog = now == 0 ? 1 : now;
-            ND::LogError("UDP server ignores new peers: {0} key exchanges pending",
-                         m_PendingCount + static_cast<int>(m_NewPeers.size()));
+            ND::LogError("UDP server ignores new peers: {0} key exchanges pending", waiting);
         }
         return;
     }
@@ -182,10 +159,10 @@ void UDPServerHandler::AdmitNewPeer(const UDPServer& server, const IPEndPoint& f
     m_NewPeerIndex.emplace(key, &peer);
 }
 
-bool UDPServerHandler::MakeNewSessions(size_t most) {
+void UDPServerHandler::MakeNewSessions(size_t most) {
     const auto server = m_Server.lock();
     for (size_t made = 0; made < most && !m_NewPeers.empty(); ++made) {
-        if (!server || !server->Running()) break;
+        if (!server->Running()) break;
         NewPeer peer = std::move(m_NewPeers.front());
         m_NewPeerIndex.erase(peer.key);
         m_NewPeers.pop_front();
@@ -201,9 +178,7 @@ bool UDPServerHandler::MakeNewSessions(size_t most) {
         for (const Bytes& d : peer.datagrams) conn->Receive(d, 0, static_cast<int>(d.size()));
         if (conn->MarkQueued()) QueueTick(conn, false);
     }
-    if (!server || !server->Running()) DropNewPeers();
     SignalTick();
-    return !m_NewPeers.empty();
 }
 
 void UDPServerHandler::DropNewPeers() {
@@ -581,18 +556,19 @@ void UDPServer::ReceiveLoop(std::weak_ptr<UDPServer> weak) {
 bool UDPServer::ReceiveSome() {
     const int fd = m_Socket->Handle();
     pollfd p{fd, POLLIN, 0};
-    const bool newPeers = m_SessionMgr->NewPeersWaiting();
-    if (::poll(&p, 1, newPeers ? 0 : kPollMs) <= 0 && !newPeers) return !m_Socket->IsClosed();
+    if (!m_SessionMgr->NewPeersWaiting() && ::poll(&p, 1, kPollMs) <= 0)
+        return !m_Socket->IsClosed();
     // New peers' sessions are made in small turns once the socket is drained (or after a
     // stretch of reading), so datagrams of established sessions never wait behind them.
     size_t read = 0;
+    const auto makeTurn = [&] {
+        m_SessionMgr->SignalTick();
+        m_SessionMgr->MakeNewSessions(kMakeTurn);
+        read = 0;
+    };
     for (;;) {
         if (!m_Running || m_Socket->IsClosed()) return false;
-        if (read >= kReadTurn && m_SessionMgr->NewPeersWaiting()) {
-            m_SessionMgr->SignalTick();
-            m_SessionMgr->MakeNewSessions(kMakeTurn);
-            read = 0;
-        }
+        if (read >= kReadTurn && m_SessionMgr->NewPeersWaiting()) makeTurn();
         ++read;
         auto e = m_SessionMgr->PopSocketAsyncEventArgs();
         sockaddr_storage from{};
@@ -604,9 +580,7 @@ bool UDPServer::ReceiveSome() {
         if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
             m_SessionMgr->PushSocketAsyncEventArgs(std::move(e));
             if (!m_SessionMgr->NewPeersWaiting()) return true;
-            m_SessionMgr->SignalTick();
-            m_SessionMgr->MakeNewSessions(kMakeTurn);
-            read = 0;
+            makeTurn();
             continue;
         }
         if (!m_Running || m_Socket->IsClosed()) {

@@ -1,6 +1,6 @@
 // UDPConnection: one KCP link over UDP, on the client or as a server session. The key exchange
-// runs inside its first KCP messages, frames after it; its owner ticks it when work arrives or KCP's
-// check time comes.
+// runs inside its first KCP messages, frames after it; its owner ticks it when work arrives or
+// KCP's check time comes.
 #pragma once
 
 #include <atomic>
@@ -108,6 +108,8 @@ public:
 
     bool Running() const override { return true; }
     std::string Key() const override { return m_Key; }
+    // The key of a peer's session: its address text, ":" and the port.
+    static std::string KeyOf(const IPEndPoint& endPoint);
     Net::Common::HandlerPtr Handler() const override;
     std::optional<IPEndPoint> EndPoint() const override { return m_EndPoint; }
     std::shared_ptr<Net::Common::IPack> Pack() const override { return m_Pack; }

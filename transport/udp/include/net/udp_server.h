@@ -67,8 +67,8 @@ public:
     void LeftPending(const Net::Common::ConnectionPtr& conn);
     std::shared_ptr<Net::Udp::Common::UDPConnection> Session(const std::string& key) const;
     // Receive thread: makes the sessions of up to `most` new peers, oldest first, and hands
-    // each the datagrams it sent meanwhile; true while more peers wait.
-    bool MakeNewSessions(size_t most);
+    // each the datagrams it sent meanwhile.
+    void MakeNewSessions(size_t most);
     // Receive thread: new peers wait for their sessions.
     bool NewPeersWaiting() const { return !m_NewPeers.empty(); }
     // Receive thread, once receiving has ended: lets go of the waiting peers' datagrams.
