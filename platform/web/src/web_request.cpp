@@ -189,29 +189,34 @@ TransferPump& WebRequest::Pump() {
             engine::MainThreadQueue::Post(
                 [transfer = std::move(transfer), finished] { OnWorker(transfer, finished); });
         },
-        [](TransferPump::TransferPtr transfer, Certificate certificate) {
-            OnCertificate(std::move(transfer), std::move(certificate));
-        });
+        &OnCertificate);
     return pump;
 }
 
 namespace {
+
+// The request a transfer belongs to while its completion is still to be delivered.
+WebRequest::Ptr LiveRequest(const WebRequest::Transfer& transfer) {
+    if (transfer.delivered) return nullptr;
+    const auto it = InFlight().find(&transfer);
+    return it == InFlight().end() ? nullptr : it->second;
+}
 
 // A question to a certificate check on its way to the main thread: refused when dropped unasked
 // (the queue was cleared), so the waiting worker goes on at once.
 struct CertificateQuestion {
     std::shared_ptr<WebRequest::Transfer> transfer;
     Certificate certificate;
-    std::function<void(bool accepted, std::string refusal)> answer;
     bool answered = false;
 
     void Reply(bool accepted, std::string refusal) {
         answered = true;
-        answer(accepted, std::move(refusal));
+        TransferPump::Answer(*transfer, accepted, std::move(refusal));
     }
     ~CertificateQuestion() {
         if (!answered)
-            answer(false, "the certificate check of " + certificate.host + " did not run");
+            TransferPump::Answer(*transfer, false,
+                                 "the certificate check of " + certificate.host + " did not run");
     }
 };
 
@@ -221,17 +226,13 @@ void WebRequest::OnCertificate(const std::shared_ptr<Transfer>& transfer, Certif
     auto question = std::make_shared<CertificateQuestion>();
     question->transfer = transfer;
     question->certificate = std::move(certificate);
-    question->answer = [raw = transfer.get()](bool accepted, std::string refusal) {
-        TransferPump::Answer(*raw, accepted, std::move(refusal));
-    };
     engine::MainThreadQueue::Post([question] {
         const std::string& host = question->certificate.host;
-        const auto it = InFlight().find(question->transfer.get());
-        if (question->transfer->delivered || it == InFlight().end()) {
+        const Ptr self = LiveRequest(*question->transfer);
+        if (!self) {
             question->Reply(false, "the request to " + host + " has ended");
             return;
         }
-        const Ptr self = it->second;
         bool accepted = false;
         std::string refusal = "the certificate of " + host + " was refused by the request's check";
         try {
@@ -244,12 +245,10 @@ void WebRequest::OnCertificate(const std::shared_ptr<Transfer>& transfer, Certif
 }
 
 void WebRequest::OnWorker(const std::shared_ptr<Transfer>& transfer, bool finished) {
-    if (transfer->delivered) return;
-    const auto it = InFlight().find(transfer.get());
-    if (it == InFlight().end()) return;
-    const Ptr self = it->second;
+    const Ptr self = LiveRequest(*transfer);
+    if (!self) return;
     if (finished) {
-        InFlight().erase(it);
+        InFlight().erase(transfer.get());
         self->Deliver();
     } else {
         transfer->notify_queued.store(false);
