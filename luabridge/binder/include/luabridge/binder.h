@@ -157,7 +157,7 @@ struct Stack<engine::Handle<T>> {
 
 // Shares of C++-owned objects of bound classes.
 template <class T>
-struct Stack<std::shared_ptr<T>> {
+struct SharedStack {
     static void Push(lua_State* L, const std::shared_ptr<T>& p) {
         if (!p) {
             lua_pushnil(L);
@@ -185,6 +185,8 @@ struct Stack<std::shared_ptr<T>> {
     }
     static const char* Name() { return "shared object"; }
 };
+template <class T>
+struct Stack<std::shared_ptr<T>> : SharedStack<T> {};
 
 namespace detail {
 struct FunctionBox {

@@ -65,35 +65,21 @@ template <>
 struct Stack<std::shared_ptr<engine::IAsyncResult>> {
     static void Push(lua_State* L, const std::shared_ptr<engine::IAsyncResult>& result) {
         auto* table = dynamic_cast<const LuaAsyncResult*>(result.get());
-        if (!result || (table && table->Table().Core() == CoreOf(L))) {
-            table ? table->Table().PushTo(L) : lua_pushnil(L);
+        if (table && table->Table().Core() == CoreOf(L)) {
+            table->Table().PushTo(L);
             return;
         }
-        auto& state = detail::StateOf(L);
-        const ClassInfo& info = detail::RequireClass(L, state, typeid(engine::IAsyncResult));
-        auto* box = static_cast<SharedBox*>(lua_newuserdatauv(L, sizeof(SharedBox), 0));
-        new (&box->owner) std::shared_ptr<void>(result);
-        box->info = &info;
-        box->kind = BoxKind::Shared;
-        box->object = result.get();
-        detail::PushMetatable(L, state, info);
-        lua_setmetatable(L, -2);
+        Shared::Push(L, result);
     }
-    static bool Is(lua_State* L, int i) {
-        if (lua_istable(L, i) || lua_isnoneornil(L, i)) return true;
-        BoxHeader* box = detail::BoxAt(L, i);
-        return box && box->kind == BoxKind::Shared && Bound::Is(L, i);
-    }
+    static bool Is(lua_State* L, int i) { return lua_istable(L, i) || Shared::Is(L, i); }
     static std::shared_ptr<engine::IAsyncResult> Get(lua_State* L, int i) {
         if (lua_istable(L, i)) return std::make_shared<LuaAsyncResult>(LuaTable(L, i));
-        if (lua_isnoneornil(L, i)) return nullptr;
-        auto* box = static_cast<SharedBox*>(detail::BoxAt(L, i));
-        return std::shared_ptr<engine::IAsyncResult>(box->owner, &Bound::Get(L, i));
+        return Shared::Get(L, i);
     }
     static const char* Name() { return "async result"; }
 
 private:
-    using Bound = BoundStack<engine::IAsyncResult>;
+    using Shared = SharedStack<engine::IAsyncResult>;
 };
 
 }  // namespace Lua
