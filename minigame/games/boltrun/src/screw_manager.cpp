@@ -3,6 +3,7 @@
 #include "boltrun/screw_manager.h"
 
 #include <engine/log.h>
+#include <engine/receivers.h>
 #include <engine/scene.h>
 #include <engine/scene_object.h>
 #include <engine/time.h>
@@ -208,7 +209,7 @@ void ScrewManager::UpdateSlotPos() {
 void ScrewManager::Pick(engine::Vector2 screen) {
     render::Camera* camera = uiCamera.Get();
     if (!camera) return;
-    const render::Ray ray = pickRay_.At(*camera, screen);
+    const render::Ray ray = camera->ScreenPointToRay({screen.x, screen.y, 0});
     auto hits = engine::Physics2D::RaycastAll({ray.origin.x, ray.origin.y},
                                               {ray.direction.x, ray.direction.y}, 100);
     // The lists of the previous pick lend their memory (a nested pick would start empty).
@@ -342,20 +343,12 @@ Plate* ScrewManager::ListedPlateOf(const engine::Collider2D& collider) const {
     return body ? on(body->Owner()) : nullptr;
 }
 
-bool ScrewManager::IsCircle(const engine::Component& component) {
-    const std::type_info* type = &typeid(component);
-    for (const auto& [known, circle] : circleTypes_)
-        if (known == type) return circle;
-    bool circle = dynamic_cast<const engine::CircleCollider2D*>(&component) != nullptr;
-    circleTypes_.emplace_back(type, circle);
-    return circle;
-}
-
 template <class F>
 void ScrewManager::ForEachCircle(const engine::SceneObject& object, F&& f) {
     if (!object.ActiveInHierarchy()) return;
     object.AnyComponent([&](engine::Component& c) {
-        if (IsCircle(c)) f(static_cast<const engine::CircleCollider2D&>(c));
+        if (engine::detail::Implements<engine::CircleCollider2D>(c))
+            f(static_cast<const engine::CircleCollider2D&>(c));
         return false;
     });
     for (size_t i = 0; i < object.ChildCount(); ++i)

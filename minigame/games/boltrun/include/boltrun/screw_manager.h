@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <typeinfo>
-#include <utility>
 #include <vector>
 
 #include <engine/component.h>
@@ -20,7 +18,6 @@
 #include <render/material.h>
 
 #include "boltrun/layout_data.h"
-#include "boltrun/pick_ray.h"
 #include "boltrun/pieces.h"
 
 namespace CasualGame::DrellBoltrun {
@@ -110,11 +107,9 @@ private:
     void ShowTip(engine::Vector3 world, const char* text);
     // The listed plate on the collider's object, else on its body's object; nullptr without one.
     Plate* ListedPlateOf(const engine::Collider2D& collider) const;
-    // Whether the component is a CircleCollider2D (one cast per C++ type, then remembered).
-    bool IsCircle(const engine::Component& component);
     // f(circle) for every live circle collider in the object's active tree, in tree order.
     template <class F>
-    void ForEachCircle(const engine::SceneObject& object, F&& f);
+    static void ForEachCircle(const engine::SceneObject& object, F&& f);
     // A world point in the manager's local space plus its local position.
     engine::Vector2 ToLocal(engine::Vector3 world) const;
     engine::Vector2 ToLocal(engine::Vector3 world, const engine::Matrix4x4& worldToLocal) const;
@@ -127,10 +122,8 @@ private:
     engine::ObjectHandle guideObj_;
     std::string lastTip_;
     std::string pickLine_;  // the pick's log lines, built one after another
-    PickRay pickRay_;
     std::vector<engine::SceneObject*> pickObjects_;  // memory kept between picks
     std::vector<Plate*> pickPlates_;
-    std::vector<std::pair<const std::type_info*, bool>> circleTypes_;
     std::vector<engine::Handle<Lock>> targeted_;  // locks a flying key is on its way to
     bool pairsOff_ = false;
     bool masksHeld_ = false;  // DoAllSlotting refreshes the masks once, after every hole
