@@ -10,20 +10,20 @@
 namespace engine {
 namespace {
 
-bool HasContactReceiver(const SceneObject& o) {
-    return o.AnyComponent([](Component& c) {
-        return detail::Implements<CollisionReceiver2D>(c) ||
-               detail::Implements<TriggerReceiver2D>(c);
+bool HasContactReceiver(const SceneObject& o, bool trigger) {
+    return o.AnyComponent([trigger](Component& c) {
+        return trigger ? detail::Implements<TriggerReceiver2D>(c)
+                       : detail::Implements<CollisionReceiver2D>(c);
     });
 }
 
-// Whether an object the collider's calls go to (its own, its body's) has a receiver of either
-// kind, whatever its active and created flags: a superset of what delivery will find.
-bool CallsReach(const Collider2D* c) {
+// Whether an object the collider's calls go to (its own, its body's) has a receiver of the
+// pair's kind, whatever its active and created flags: a superset of what delivery will find.
+bool CallsReach(const Collider2D* c, bool trigger) {
     if (!c) return false;
-    if (HasContactReceiver(c->Owner())) return true;
+    if (HasContactReceiver(c->Owner(), trigger)) return true;
     auto body = c->AttachedRigidbody();
-    return body && &body->Owner() != &c->Owner() && HasContactReceiver(body->Owner());
+    return body && &body->Owner() != &c->Owner() && HasContactReceiver(body->Owner(), trigger);
 }
 
 uint64_t ReceiversMade() {
@@ -100,7 +100,8 @@ void Touching2D::RefreshTrigger(Entry& e) {
 
 void Touching2D::Refresh(Entry& e) {
     RefreshTrigger(e);
-    e.listening = CallsReach(e.pair.a.Get()) || CallsReach(e.pair.b.Get());
+    e.listening =
+        CallsReach(e.pair.a.Get(), e.pair.trigger) || CallsReach(e.pair.b.Get(), e.pair.trigger);
 }
 
 void Touching2D::Gather(Entry& e, std::vector<const Pair2D*>& unread) {
@@ -151,9 +152,11 @@ void Touching2D::Prepare(std::vector<const Pair2D*>& unread) {
     saved_ = false;
     enters_.clear();
     exits_.clear();
-    const uint64_t receivers = ReceiversMade();
-    const bool relook = receivers != receivers_seen_;
+    // A receiver made somewhere, or a trigger flag set by code: every pair is looked at again.
+    const uint64_t receivers = ReceiversMade(), flips = World2D().trigger_flips;
+    const bool relook = receivers != receivers_seen_ || flips != flips_seen_;
     receivers_seen_ = receivers;
+    flips_seen_ = flips;
     bool listening_changed = relook;
     std::vector<uint32_t> added;
     for (uint32_t i : changed_) {
@@ -177,7 +180,6 @@ void Touching2D::Prepare(std::vector<const Pair2D*>& unread) {
     }
     changed_.clear();
     if (relook) {
-        // A receiver was made somewhere: every touching pair is looked at again.
         listening_.clear();
         for (uint32_t i = 0; i < entries_.size(); ++i) {
             Entry& e = entries_[i];

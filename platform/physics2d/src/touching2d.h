@@ -41,7 +41,7 @@ private:
         b2Contact* only = nullptr;  // the touching contact while there is exactly one
         bool shown = false;         // touching as the last prepared calls showed it
         bool changed = false;       // in changed_
-        bool listening = false;     // an object the pair calls had a receiver at the last look
+        bool listening = false;     // an object the pair calls had a receiver of its kind
         bool in_listening = false;  // in listening_
         bool live = false;          // in index_ (else on the free list)
         uint64_t entered = 0;       // round it entered in
@@ -72,7 +72,7 @@ private:
     std::vector<uint32_t> listening_;  // touching entries with receivers, in key order
     std::vector<uint32_t> enters_, exits_, rest_;
     uint64_t round_ = 0;
-    uint64_t receivers_seen_ = 0, bodies_seen_ = 0, placements_seen_ = 0;
+    uint64_t receivers_seen_ = 0, bodies_seen_ = 0, placements_seen_ = 0, flips_seen_ = 0;
     bool pending_ = false;  // prepared calls not delivered yet
     bool saved_ = false;    // SaveBeforeChange ran in this round
 };

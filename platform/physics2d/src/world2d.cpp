@@ -413,6 +413,10 @@ Rigidbody2D* Physics2DAccess::BodyFor(Collider2D& c, uint64_t hierarchy_stamp) {
 }
 
 void Physics2DAccess::Refilter(Collider2D& c) {
+    if (c.seen_trigger_ != c.isTrigger) {
+        c.seen_trigger_ = c.isTrigger;
+        ++World2D().trigger_flips;
+    }
     if (c.built_layer_ == c.Owner().Layer()) return;
     for (void* f : c.fixtures_) static_cast<b2Fixture*>(f)->Refilter();
     c.built_layer_ = c.Owner().Layer();
@@ -451,6 +455,7 @@ void Physics2DAccess::SyncCollider(Collider2D& c, b2World& world) {
     c.built_version_ = c.version_;
     c.built_stamp_ = stamp;
     c.built_layer_ = c.Owner().Layer();
+    c.seen_trigger_ = c.isTrigger;  // the pairs begin again, with the new kind
     if (!target) {
         const Transform& t = c.Owner().GetTransform();
         Vector3 p = t.Position();

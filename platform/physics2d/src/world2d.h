@@ -107,6 +107,9 @@ struct World2DState {
     size_t removed_bodies = 0, removed_colliders = 0, removed_joints = 0;
     // Grows whenever a collider joins, leaves or is marked changed.
     uint64_t colliders_version = 1;
+    // Grows when a sync finds a collider's isTrigger set differently by code (which decides the
+    // kind of calls its touching pairs get).
+    uint64_t trigger_flips = 0;
     // Grows when transforms were placed since the last look (see Physics2DAccess::Placements).
     uint64_t placements = 1;
     uint64_t placements_probe = 0;  // the transform counter's value read at the last look
@@ -143,7 +146,8 @@ struct Physics2DAccess {
     static void SyncBody(Rigidbody2D& rb, b2World& world, bool placements_unchanged = false);
     static Rigidbody2D* BodyFor(Collider2D& c, uint64_t hierarchy_stamp);
     static void SyncCollider(Collider2D& c, b2World& world);
-    // Refilters the collider's fixtures when its object's layer changed since they were built.
+    // Refilters the collider's fixtures when its object's layer changed since they were built,
+    // and notes a changed isTrigger.
     static void Refilter(Collider2D& c);
     static void SyncJoint(Joint2D& j, b2World& world);
     // A count of our own that grows when any transform was placed (or reparented) since the

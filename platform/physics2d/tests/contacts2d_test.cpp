@@ -165,6 +165,24 @@ TEST_F(Physics2DTest, Physics2DReceiversOfManyTypesEachGetTheirOwnCalls) {
     ExpectEachHeardOnce(balls, std::make_integer_sequence<int, kTypes>());
 }
 
+class TriggerStays : public Component, public TriggerReceiver2D {
+public:
+    void OnTriggerStay2D(Collider2D&) override { ++stays; }
+    int stays = 0;
+};
+
+TEST_F(Physics2DTest, Physics2DTriggerFlagSetByCodeDecidesTheCallsOfATouchingPair) {
+    auto ground = Ground("ground");
+    auto stays = ground->AddComponent<TriggerStays>();
+    auto ball = Ball("ball", {0, 0.5f});
+    Seconds(1);
+    EXPECT_EQ(stays->stays, 0) << "a collision pair: no trigger calls";
+    ball->GetComponent<Collider2D>()->isTrigger = true;  // without MarkChanged: still solid
+    Seconds(0.1);
+    EXPECT_EQ(stays->stays, 5) << "each step's stay is a trigger call now";
+    EXPECT_NEAR(Y(ball), 0.5f, 0.02f) << "its shape is as built";
+}
+
 TEST_F(Physics2DTest, Physics2DTriggerGetsEnterStaysAndExitAndStaticsNothing) {
     auto zone = SceneObject::Create("zone");
     zone->GetTransform().SetPosition({0, 1, 0});

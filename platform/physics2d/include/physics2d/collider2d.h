@@ -52,6 +52,7 @@ private:
     uint64_t built_version_ = 0;
     uint64_t built_stamp_ = 0;
     int built_layer_ = -1;
+    bool seen_trigger_ = false;   // isTrigger as the last sync saw it
     void* built_body_ = nullptr;  // the b2Body the fixtures sit on
     // The body the collider joins, as last looked up: valid while the world's bodies and the
     // placements up the collider's chain (parent changes included) are unchanged.
