@@ -171,6 +171,13 @@ TEST(WsFrame, ProtocolFaultsFailWithTheirCloseCode) {
         {"frame over the limit", Frame(kFinBinary, Fill(101, 1)), kCloseTooBig},
         {"fragments over the limit", Cat({Frame(0x02, Fill(60, 1)), Frame(kFinCont, Fill(41, 1))}),
          kCloseTooBig},
+        {"text not UTF-8", Frame(kFinText, {'a', 0xff}), kCloseInvalidData},
+        {"text with an overlong form", Frame(kFinText, {0xc0, 0x80}), kCloseInvalidData},
+        {"text with a surrogate", Frame(kFinText, {0xed, 0xa0, 0x80}), kCloseInvalidData},
+        {"text past U+10FFFF", Frame(kFinText, {0xf4, 0x90, 0x80, 0x80}), kCloseInvalidData},
+        {"text ending mid-character", Cat({Frame(kText, {'a'}), Frame(kFinCont, {0xe2, 0x82})}),
+         kCloseInvalidData},
+        {"close reason not UTF-8", Frame(kFinClose, {0x03, 0xe8, 0xc3}), kCloseInvalidData},
     };
     for (const auto& c : cases) {
         WsReader reader(100);
@@ -179,5 +186,21 @@ TEST(WsFrame, ProtocolFaultsFailWithTheirCloseCode) {
         EXPECT_TRUE(reader.failed()) << c.what;
         EXPECT_EQ(reader.failCode(), c.code) << c.what;
         EXPECT_TRUE(rec.messages.empty()) << c.what;
+    }
+}
+
+TEST(WsFrame, TextIsCheckedAsAWholeMessageAndBinaryIsNot) {
+    // The euro sign split over two fragments is whole once the message is.
+    const Bytes euro = {0xe2, 0x82, 0xac};
+    const Bytes text = Cat({Frame(kText, {'a', 0xe2}), Frame(kFinCont, {0x82, 0xac})});
+    const Bytes binary = Frame(kFinBinary, {0xff, 0xc0, 0x80});
+    for (size_t chunk : {size_t{1}, size_t{3}, text.size()}) {
+        WsReader reader(100);
+        Recorder rec;
+        FeedInChunks(reader, rec, Cat({text, binary}), chunk);
+        EXPECT_FALSE(reader.failed()) << chunk;
+        ASSERT_EQ(rec.messages.size(), 2u) << chunk;
+        EXPECT_EQ(rec.messages[0], Cat({{'a'}, euro})) << chunk;
+        EXPECT_EQ(rec.messages[1], (Bytes{0xff, 0xc0, 0x80})) << chunk;
     }
 }

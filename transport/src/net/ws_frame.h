@@ -44,7 +44,11 @@ void MaskBytes(uint8_t* p, size_t n, const uint8_t key[4], size_t offset = 0);
 
 // Close codes this side sends when the peer breaks the protocol.
 constexpr uint16_t kCloseProtocolError = 1002;
+constexpr uint16_t kCloseInvalidData = 1007;  // a text message or close reason not UTF-8
 constexpr uint16_t kCloseTooBig = 1009;
+
+// Whether the n bytes at p are well-formed UTF-8.
+bool ValidUtf8(const uint8_t* p, size_t n);
 
 // Cuts a server's byte stream into messages. Feed every received run of bytes in order; whole
 // messages go to the handler, each in the reader's own array, reused for the next one.
@@ -71,6 +75,8 @@ public:
     bool closed() const { return closed_; }
 
 private:
+    // Ends the gathered message: hands it on, or false for a text message that is not UTF-8.
+    bool Deliver(Handler& handler);
     size_t Fail(uint16_t code) {
         failCode_ = code;
         return 0;
@@ -79,6 +85,7 @@ private:
     uint64_t max_;
     Bytes message_;           // the message being gathered
     bool inMessage_ = false;  // a fragmented message has begun
+    bool text_ = false;       // the message is text
     // The data frame whose payload is still arriving.
     uint64_t frameLeft_ = 0;
     bool frameFin_ = false;
