@@ -3,10 +3,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "text/utf.h"
 
 namespace Net::Ws::Common {
 
 namespace {
+
+std::string_view TextOf(const uint8_t* p, size_t n) {
+    return {reinterpret_cast<const char*>(p), n};
+}
 
 bool ValidCloseCode(uint16_t code) {
     if (code >= 3000 && code <= 4999) return true;
@@ -14,37 +21,6 @@ bool ValidCloseCode(uint16_t code) {
 }
 
 }  // namespace
-
-bool ValidUtf8(const uint8_t* p, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t more;
-        uint32_t cp, least;
-        if ((c & 0xe0) == 0xc0) {
-            more = 1, cp = c & 0x1f, least = 0x80;
-        } else if ((c & 0xf0) == 0xe0) {
-            more = 2, cp = c & 0x0f, least = 0x800;
-        } else if ((c & 0xf8) == 0xf0) {
-            more = 3, cp = c & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i <= more) return false;
-        for (size_t k = 1; k <= more; ++k) {
-            if ((p[i + k] & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3f);
-        }
-        // No overlong forms, surrogates or code points past U+10FFFF.
-        if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        i += more + 1;
-    }
-    return true;
-}
 
 bool ReadFrameHeader(const uint8_t* p, size_t n, WsFrameHeader& h) {
     if (n < 2) return false;
@@ -152,7 +128,8 @@ size_t WsReader::Feed(const uint8_t* p, size_t n, Handler& handler) {
                     if (len >= 2) {
                         code = static_cast<uint16_t>((payload[0] << 8) | payload[1]);
                         if (!ValidCloseCode(code)) return Fail(kCloseProtocolError);
-                        if (!ValidUtf8(payload + 2, len - 2)) return Fail(kCloseInvalidData);
+                        if (!text::IsValidUtf8(TextOf(payload + 2, len - 2)))
+                            return Fail(kCloseInvalidData);
                         reason.assign(reinterpret_cast<const char*>(payload) + 2, len - 2);
                     }
                     closed_ = true;
@@ -188,7 +165,7 @@ size_t WsReader::Feed(const uint8_t* p, size_t n, Handler& handler) {
 
 bool WsReader::Deliver(Handler& handler) {
     inMessage_ = false;
-    if (text_ && !ValidUtf8(message_.data(), message_.size())) return false;
+    if (text_ && !text::IsValidUtf8(TextOf(message_.data(), message_.size()))) return false;
     handler.OnMessage(message_);
     return true;
 }

@@ -144,7 +144,10 @@ private:
         try {
             std::string error;
             if (!ConnectSocket(error) || !Handshake(error)) {
-                if (userClosed_) return End();
+                if (userClosed_) {
+                    End();
+                    return;
+                }
                 return Fail(error.empty() ? "The connect failed" : error);
             }
             {
@@ -155,7 +158,10 @@ private:
                     state_ = WebSocket::Open;
                 }
             }
-            if (state_ != WebSocket::Open) return End();
+            if (state_ != WebSocket::Open) {
+                End();
+                return;
+            }
             if (auto ev = Current(); ev && ev->OnOpen) ev->OnOpen();
             Loop();
         } catch (const std::exception& e) {
@@ -380,6 +386,7 @@ private:
         std::lock_guard l(sendMutex_);
         if (closeSent_ || state_ == WebSocket::Closed) return;
         closeSent_ = true;
+        state_ = WebSocket::Closing;  // no data frame may follow the close frame
         uint8_t payload[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
         WriteFrameLocked(WsOpcode::Close, payload, code == 0 ? 0 : 2);
     }
@@ -449,6 +456,10 @@ private:
             pendingAt_ = 0;
             if (pending_.capacity() > kKeptArray) Bytes().swap(pending_);
             wantWrite_ = false;
+        } else if (pendingAt_ > pending_.size() / 2) {
+            // Sends keep arriving behind a slow peer: the written part does not stay.
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(pendingAt_));
+            pendingAt_ = 0;
         }
     }
 
@@ -458,25 +469,30 @@ private:
         fd_ = -1;
     }
 
-    // The end of the socket: no more sends, the descriptor closed.
-    void End() {
+    // The end of the socket: no more sends, the descriptor closed. True for the first end only.
+    bool End() {
+        bool first;
         {
             std::lock_guard l(sendMutex_);
             state_ = WebSocket::Closed;
+            first = !ended_;
             ended_ = true;
         }
         CloseDescriptor();
+        return first;
     }
 
+    // Close or error is told once, whichever ends the socket first (a throwing close handler
+    // reaches the thread's catch, which must not report an error too).
     void Fail(const std::string& message) {
-        End();
+        if (!End()) return;
         if (!userClosed_) {
             if (auto ev = Current(); ev && ev->OnError) ev->OnError(message);
         }
     }
 
     void Finish(uint16_t code, const std::string& reason) {
-        End();
+        if (!End()) return;
         if (auto ev = Current(); ev && ev->OnClose) ev->OnClose(code, reason);
     }
 

@@ -514,3 +514,28 @@ TEST_F(Ws, ClosingFromTheHostWhileMessagesFlowEndsTheLinkOnce) {
         EXPECT_FALSE(client->Running());
     }
 }
+
+TEST_F(Ws, AThrowingCloseHandlerIsNotAlsoToldOfAnError) {
+    Net::TransportSettings::SetWsCaFile(CertDir() + "/ca.pem");
+    for (bool tls : {false, true}) {
+        WsServer server(tls);
+        std::atomic<int> opens{0}, closes{0}, errors{0};
+        WebSocket ws(Url(server, tls, "localhost"));
+        WebSocket::Events events;
+        events.OnOpen = [&] { ++opens; };
+        events.OnClose = [&](uint16_t, const std::string&) {
+            ++closes;
+            throw std::runtime_error("close handler failed");
+        };
+        events.OnError = [&](const std::string&) { ++errors; };
+        ws.SetEvents(std::move(events));
+        ws.ConnectAsync();
+        ASSERT_TRUE(testutil::WaitUntil([&] { return opens == 1; })) << tls;
+        for (const char* m : {"one", "two", "close-me"}) ws.Send(B(m));
+        ASSERT_TRUE(testutil::WaitUntil([&] { return ws.ReadyState() == WebSocket::Closed; }))
+            << tls;
+        EXPECT_TRUE(WebSocket::WaitForThreads(0, std::chrono::seconds(5))) << tls;
+        EXPECT_EQ(closes, 1) << tls;
+        EXPECT_EQ(errors, 0) << tls;
+    }
+}

@@ -69,6 +69,12 @@ bool Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out, Utf8Error& er
     return true;
 }
 
+bool IsValidUtf8(std::string_view utf8) {
+    for (std::size_t pos = 0; pos < utf8.size();)
+        if (Decode(utf8, pos) == kBad) return false;
+    return true;
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());

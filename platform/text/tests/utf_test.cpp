@@ -14,6 +14,7 @@ TEST(Utf, RoundTripsEveryPlane) {
     text::Utf8Error error;
     ASSERT_TRUE(text::Utf8ToUtf16Strict(utf8, strict, error));
     EXPECT_EQ(strict, utf16);
+    EXPECT_TRUE(text::IsValidUtf8(utf8));
     EXPECT_EQ(text::Utf16Length(utf8), 5u);
 }
 
@@ -35,6 +36,7 @@ TEST(Utf, MalformedInputIsRefusedAtItsOffsetOrReplaced) {
         std::u16string out;
         text::Utf8Error error;
         EXPECT_FALSE(text::Utf8ToUtf16Strict(c.utf8, out, error)) << c.utf8;
+        EXPECT_FALSE(text::IsValidUtf8(c.utf8)) << c.utf8;
         EXPECT_EQ(error.offset, c.offset) << c.utf8;
         EXPECT_EQ(text::Utf8ToUtf16(c.utf8), c.lenient) << c.utf8;
         EXPECT_EQ(text::Utf16Length(c.utf8), c.lenient.size()) << c.utf8;

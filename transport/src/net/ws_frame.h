@@ -47,9 +47,6 @@ constexpr uint16_t kCloseProtocolError = 1002;
 constexpr uint16_t kCloseInvalidData = 1007;  // a text message or close reason not UTF-8
 constexpr uint16_t kCloseTooBig = 1009;
 
-// Whether the n bytes at p are well-formed UTF-8.
-bool ValidUtf8(const uint8_t* p, size_t n);
-
 // Cuts a server's byte stream into messages. Feed every received run of bytes in order; whole
 // messages go to the handler, each in the reader's own array, reused for the next one.
 class WsReader {

@@ -18,6 +18,8 @@ struct Utf8Error {
 // Strict: true and out filled, or false with error.offset set (out is then unspecified).
 // Overlong forms, surrogates, values above U+10FFFF and cut sequences are malformed.
 bool Utf8ToUtf16Strict(std::string_view utf8, std::u16string& out, Utf8Error& error);
+// Whether utf8 is well-formed, by the strict conversion's rules; builds nothing.
+bool IsValidUtf8(std::string_view utf8);
 // Lenient: every malformed sequence (or stray byte) becomes one U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
