@@ -24,6 +24,7 @@
 #include <physics2d/hinge_joint2d.h>
 #include <physics2d/physics2d.h>
 #include <physics2d/rigidbody2d.h>
+#include <physics2d/testing/outline_pieces.h>
 
 namespace {
 
@@ -145,33 +146,44 @@ void MirrorWorld(b2World& world) {
             if (!engine::Physics2D::GetIgnoreLayerCollision(layer, other))
                 mask = static_cast<uint16_t>(mask | (1u << other));
         fix.filter.maskBits = mask;
-        b2CircleShape circle;
-        b2PolygonShape polygon;
+        // Polygons as the engine builds them: outlines in its convex pieces, no rounded skin
+        // beyond a box's own edge radius.
+        auto addPolygon = [&](const std::vector<engine::Vector2>& corners, float radius) {
+            std::vector<b2Vec2> pts;
+            for (auto q : corners)
+                pts.push_back(local(t.TransformPoint({q.x + c->offset.x, q.y + c->offset.y, 0})));
+            b2PolygonShape polygon;
+            polygon.Set(pts.data(), static_cast<int32>(pts.size()));
+            polygon.m_radius = radius;
+            fix.shape = &polygon;
+            body->CreateFixture(&fix);
+        };
         if (auto* round = dynamic_cast<engine::CircleCollider2D*>(c.Get())) {
             engine::Vector3 s = t.WorldScale();
+            b2CircleShape circle;
             circle.m_p = local(t.TransformPoint({c->offset.x, c->offset.y, 0}));
             circle.m_radius = round->radius * std::max(std::fabs(s.x), std::fabs(s.y));
             fix.shape = &circle;
+            body->CreateFixture(&fix);
         } else if (auto* outline = dynamic_cast<engine::PolygonCollider2D*>(c.Get())) {
-            std::vector<b2Vec2> pts;
-            for (auto q : outline->points)
-                pts.push_back(local(t.TransformPoint({q.x + c->offset.x, q.y + c->offset.y, 0})));
-            if (pts.size() < 3 || pts.size() > b2_maxPolygonVertices) continue;
-            polygon.Set(pts.data(), static_cast<int32>(pts.size()));
-            fix.shape = &polygon;
+            for (const auto& piece : engine::testing::OutlinePieces(outline->points))
+                addPolygon(piece, 0);
         } else if (auto* box = dynamic_cast<engine::BoxCollider2D*>(c.Get())) {
-            b2Vec2 pts[4];
             float hx = box->size.x / 2, hy = box->size.y / 2;
-            const float corners[4][2] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
-            for (int k = 0; k < 4; ++k)
-                pts[k] = local(t.TransformPoint(
-                    {corners[k][0] + c->offset.x, corners[k][1] + c->offset.y, 0}));
-            polygon.Set(pts, 4);
-            fix.shape = &polygon;
-        } else {
-            continue;
+            engine::Vector3 s = t.WorldScale();
+            addPolygon({{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}},
+                       std::max(0.0f, box->edgeRadius) * std::max(std::fabs(s.x), std::fabs(s.y)));
         }
-        body->CreateFixture(&fix);
+    }
+    // Mass as the engine sets it: the body's mass (1 when unset), the inertia scaled alike.
+    for (auto& [rb, body] : bodies) {
+        if (body->GetType() != b2_dynamicBody) continue;
+        b2MassData md;
+        body->GetMassData(&md);
+        const float mass = rb->mass > 0 && std::isfinite(rb->mass) ? rb->mass : 1.0f;
+        if (md.mass > 0) md.I *= mass / md.mass;
+        md.mass = mass;
+        body->SetMassData(&md);
     }
     for (auto& [rb, body] : bodies)
         if (body->GetType() == b2_dynamicBody) {
@@ -306,8 +318,16 @@ void FrameVsStep(double& ratio) {
     for (int i = 0; i < frames; ++i) world.Step(0.02f, 8, 3);
     double raw = Seconds(start) / frames;
     ratio = ours / raw;
-    std::printf("RESULT raw_bodies %d\nRESULT raw_joints %d\n", world.GetBodyCount(),
-                world.GetJointCount());
+    int shapes = 0, awake = 0;
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
+        awake += b->GetType() == b2_dynamicBody && b->IsAwake();
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) ++shapes;
+    }
+    int engineAwake = 0;
+    for (auto& rb : engine::FindComponents<engine::Rigidbody2D>()) engineAwake += rb->IsAwake();
+    std::printf("RESULT raw_bodies %d\nRESULT raw_joints %d\nRESULT raw_shapes %d\n",
+                world.GetBodyCount(), world.GetJointCount(), shapes);
+    std::printf("RESULT awake_bodies %d\nRESULT raw_awake_bodies %d\n", engineAwake, awake);
     std::printf("RESULT frame_us %.2f\nRESULT raw_step_us %.2f\n", ours * 1e6, raw * 1e6);
     std::printf("RESULT ratio_frame_vs_raw_box2d_step %.2f\n", ratio);
 }
