@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -154,18 +155,22 @@ void DeliverContact(const typename Traits::Pair& pair, ContactPhase phase) {
         for (const ObjectHandle& target : targets) {
             SceneObject* o = target.Get();
             if (!o) continue;
+            // One walk of the object's components; the record is made just before the first
+            // receiver's call, so an object without receivers costs no record.
             if (pair.trigger) {
-                if (!HasReceiver<TriggerR>(*o)) continue;
                 auto other = for_a ? pair.b : pair.a;
                 if (!other) continue;
                 DeliverTo<TriggerR>(*o, [&](TriggerR& r) {
                     if (auto* live = other.Get()) (r.*Traits::kTriggerCalls[index])(*live);
                 });
             } else {
-                if (!HasReceiver<CollisionR>(*o)) continue;
-                auto record = Traits::MakeRecord(pair, for_a, phase != ContactPhase::Exit);
-                DeliverTo<CollisionR>(
-                    *o, [&](CollisionR& r) { (r.*Traits::kCollisionCalls[index])(record); });
+                std::optional<decltype(Traits::MakeRecord(pair, for_a, false))> record;
+                DeliverTo<CollisionR>(*o, [&](CollisionR& r) {
+                    if (!record)
+                        record.emplace(
+                            Traits::MakeRecord(pair, for_a, phase != ContactPhase::Exit));
+                    (r.*Traits::kCollisionCalls[index])(*record);
+                });
             }
         }
     }
