@@ -686,7 +686,8 @@ void Physics2DAccess::ReadAllContacts() {
     unread.clear();
 }
 
-Collision2D Contacts2D::MakeRecord(const Pair2D& pair, bool for_a, bool with_contacts) {
+Collision2D Contacts2D::MakeRecord(const Pair2D& pair, bool for_a, bool with_contacts,
+                                   const Handle<Rigidbody2D>* self_body) {
     Collision2D r;
     const Handle<Collider2D>& self = for_a ? pair.a : pair.b;
     const Handle<Collider2D>& other = for_a ? pair.b : pair.a;
@@ -696,7 +697,10 @@ Collision2D Contacts2D::MakeRecord(const Pair2D& pair, bool for_a, bool with_con
         r.rigidbody = o->AttachedRigidbody();
         r.gameObject = r.rigidbody ? r.rigidbody->OwnerHandle() : o->OwnerHandle();
     }
-    if (Collider2D* s = self.Get()) r.otherRigidbody = s->AttachedRigidbody();
+    if (self_body)
+        r.otherRigidbody = *self_body;
+    else if (Collider2D* s = self.Get())
+        r.otherRigidbody = s->AttachedRigidbody();
     Vector2 vo = r.rigidbody ? r.rigidbody->Velocity() : Vector2{};
     Vector2 vs = r.otherRigidbody ? r.otherRigidbody->Velocity() : Vector2{};
     r.relativeVelocity = vo - vs;

@@ -68,7 +68,9 @@ struct Contacts2D {
         p.normal = {0, 0};
         p.impulses.clear();
     }
-    static Collision2D MakeRecord(const Pair2D& pair, bool for_a, bool with_contacts);
+    // self_body: the receiving side's body when the caller knows it (null: looked up).
+    static Collision2D MakeRecord(const Pair2D& pair, bool for_a, bool with_contacts,
+                                  const Handle<Rigidbody2D>* self_body);
     static constexpr void (TriggerReceiver2D::*kTriggerCalls[3])(Collider2D&) = {
         &TriggerReceiver2D::OnTriggerEnter2D, &TriggerReceiver2D::OnTriggerStay2D,
         &TriggerReceiver2D::OnTriggerExit2D};

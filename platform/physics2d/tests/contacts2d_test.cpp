@@ -326,6 +326,42 @@ TEST_F(Physics2DTest, Physics2DChildColliderJoinsTheBodyAndBothObjectsHearIt) {
               ship->GetComponent<Rigidbody2D>());
 }
 
+// Moves its object under another parent in its first enter call, noting the body it was told of.
+class Reparenter : public Component, public CollisionReceiver2D {
+public:
+    ObjectHandle new_parent;
+    Handle<Rigidbody2D> told;
+    void OnCollisionEnter2D(const Collision2D& c) override {
+        if (!new_parent) return;
+        told = c.otherRigidbody;
+        Owner().SetParent(std::exchange(new_parent, {}));
+    }
+};
+
+TEST_F(Physics2DTest, Physics2DBodysObjectHearsTheBodyAsItIsAfterTheCollidersCall) {
+    Ground("ground");
+    auto ship = SceneObject::Create("ship");
+    ship->GetTransform().SetPosition({0, 2, 0});
+    auto ship_body = ship->AddComponent<Rigidbody2D>();
+    auto ship_log = ship->AddComponent<ContactLog>();
+    auto raft = SceneObject::Create("raft");
+    raft->GetTransform().SetPosition({20, 2, 0});
+    auto raft_body = raft->AddComponent<Rigidbody2D>();
+    raft_body->bodyType = RigidbodyType2D::Kinematic;
+    auto hull = SceneObject::Create("hull");
+    hull->SetParent(ship);
+    hull->GetTransform().SetLocalPosition({0, -1, 0});
+    hull->AddComponent<BoxCollider2D>()->size = {1, 1};
+    auto mover = hull->AddComponent<Reparenter>();
+    mover->new_parent = raft;
+    Seconds(2);
+    ASSERT_EQ(ship_log->enters, 1);
+    EXPECT_EQ(mover->told, ship_body) << "the hull's own call comes first";
+    EXPECT_EQ(ship_log->last.otherRigidbody, raft_body)
+        << "the ship's call comes after the hull moved to the raft";
+    EXPECT_EQ(ship_log->last.otherCollider, hull->GetComponent<Collider2D>());
+}
+
 TEST_F(Physics2DTest, Physics2DStaticMovedOrScaledByCodeIsPushedBeforeTheStep) {
     auto ground = Ground("ground");
     auto ball = Ball("ball", {0, 1});

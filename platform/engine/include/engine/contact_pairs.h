@@ -8,6 +8,7 @@
 //   static void Merge(Pair& into, Pair& from);  // a later gathered part of the same pair
 //   using Collider, TriggerReceiver, CollisionReceiver, Record;
 //   static Record MakeRecord(const Pair&, bool for_a, bool with_contacts);
+//     (or with a fourth argument, the receiving side's body handle when known, null otherwise)
 //   static constexpr kTriggerCalls[3], kCollisionCalls[3];  // receiver members by phase
 #pragma once
 
@@ -150,10 +151,10 @@ void DeliverContact(const typename Traits::Pair& pair, ContactPhase phase) {
         auto* self = (for_a ? pair.a : pair.b).Get();
         if (!self) continue;
         ObjectHandle targets[2] = {self->OwnerHandle(), {}};
-        if (auto body = self->AttachedRigidbody(); body && &body->Owner() != &self->Owner())
-            targets[1] = body->OwnerHandle();
-        for (const ObjectHandle& target : targets) {
-            SceneObject* o = target.Get();
+        const auto body = self->AttachedRigidbody();
+        if (body && &body->Owner() != &self->Owner()) targets[1] = body->OwnerHandle();
+        for (int t = 0; t < 2; ++t) {
+            SceneObject* o = targets[t].Get();
             if (!o) continue;
             // One walk of the object's components; the record is made just before the first
             // receiver's call, so an object without receivers costs no record.
@@ -164,11 +165,20 @@ void DeliverContact(const typename Traits::Pair& pair, ContactPhase phase) {
                     if (auto* live = other.Get()) (r.*Traits::kTriggerCalls[index])(*live);
                 });
             } else {
-                std::optional<decltype(Traits::MakeRecord(pair, for_a, false))> record;
+                // A world whose records can take the side's body gets the one looked up above
+                // for the first target: no call has run since. The body's object comes after the
+                // collider's calls, which may have changed it, so its record looks it up again.
+                auto make = [&] {
+                    const bool with_contacts = phase != ContactPhase::Exit;
+                    if constexpr (requires { Traits::MakeRecord(pair, for_a, true, &body); })
+                        return Traits::MakeRecord(pair, for_a, with_contacts,
+                                                  t == 0 ? &body : nullptr);
+                    else
+                        return Traits::MakeRecord(pair, for_a, with_contacts);
+                };
+                std::optional<decltype(make())> record;
                 DeliverTo<CollisionR>(*o, [&](CollisionR& r) {
-                    if (!record)
-                        record.emplace(
-                            Traits::MakeRecord(pair, for_a, phase != ContactPhase::Exit));
+                    if (!record) record.emplace(make());
                     (r.*Traits::kCollisionCalls[index])(*record);
                 });
             }
