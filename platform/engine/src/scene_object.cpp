@@ -408,7 +408,14 @@ void Transform::SetPosition(Vector3 world) {
 
 Quaternion Transform::Rotation() const {
     const Transform* p = Parent();
-    return p ? (p->Rotation() * rotation_).Normalized() : rotation_;
+    if (!p) return rotation_;
+    WorldCache& cache = Cache();
+    const uint64_t stamp = HierarchyChangeStamp();
+    if (cache.rotation_stamp != stamp) {
+        cache.rotation = (p->Rotation() * rotation_).Normalized();
+        cache.rotation_stamp = stamp;
+    }
+    return cache.rotation;
 }
 
 void Transform::SetRotation(Quaternion world) {

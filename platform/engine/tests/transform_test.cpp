@@ -82,9 +82,15 @@ Matrix4x4 ComposedToWorld(const Transform& t) {
     return t.Parent() ? ComposedToWorld(*t.Parent()) * t.LocalMatrix() : t.LocalMatrix();
 }
 
-// World matrices read before a change must not be served after it: every kind of change to the
-// object, an ancestor or the chain itself shows in the next read.
-TEST_F(EngineTest, WorldMatricesFollowEveryPlacementChange) {
+// The world rotation from the local ones, without any kept result.
+Quaternion ComposedRotation(const Transform& t) {
+    return t.Parent() ? (ComposedRotation(*t.Parent()) * t.LocalRotation()).Normalized()
+                      : t.LocalRotation();
+}
+
+// World matrices and rotations read before a change must not be served after it: every kind of
+// change to the object, an ancestor or the chain itself shows in the next read.
+TEST_F(EngineTest, WorldMatricesAndRotationFollowEveryPlacementChange) {
     struct Case {
         const char* name;
         void (*change)(SceneObject& grand, SceneObject& parent, SceneObject& child,
@@ -102,6 +108,14 @@ TEST_F(EngineTest, WorldMatricesFollowEveryPlacementChange) {
         {"parent rotation",
          [](SceneObject&, SceneObject& p, SceneObject&, SceneObject&) {
              p.GetTransform().SetLocalRotation(Quaternion::Euler(0, 0, 45));
+         }},
+        {"child local rotation",
+         [](SceneObject&, SceneObject&, SceneObject& c, SceneObject&) {
+             c.GetTransform().SetLocalRotation(Quaternion::Euler(5, 0, 15));
+         }},
+        {"grandparent rotation",
+         [](SceneObject& g, SceneObject&, SceneObject&, SceneObject&) {
+             g.GetTransform().SetRotation(Quaternion::Euler(0, 0, -70));
          }},
         {"grandparent scale",
          [](SceneObject& g, SceneObject&, SceneObject&, SceneObject&) {
@@ -130,12 +144,15 @@ TEST_F(EngineTest, WorldMatricesFollowEveryPlacementChange) {
         const Matrix4x4 before = t.LocalToWorldMatrix();
         (void)t.WorldToLocalMatrix();
         (void)parent->GetTransform().LocalToWorldMatrix();
+        const Quaternion rotation_before = t.Rotation();
+        EXPECT_EQ(rotation_before, ComposedRotation(t)) << k.name;
 
         k.change(*grand, *parent, *child, *other);
         const Matrix4x4 expected = ComposedToWorld(t);
         EXPECT_NE(before.m, expected.m) << k.name;
         EXPECT_EQ(t.LocalToWorldMatrix().m, expected.m) << k.name;
         EXPECT_EQ(t.WorldToLocalMatrix().m, expected.Inverse().m) << k.name;
+        EXPECT_EQ(t.Rotation(), ComposedRotation(t)) << k.name;
         EXPECT_EQ(t.Position(), t.Parent()
                                     ? ComposedToWorld(*t.Parent()).MultiplyPoint(t.LocalPosition())
                                     : t.LocalPosition())

@@ -95,12 +95,14 @@ private:
     friend class SceneObject;
     void Touch() { stamp_ = detail::NextTransformStamp(); }
 
-    // World matrices with the hierarchy stamp they were computed at (0: not yet).
+    // World matrices and rotation with the hierarchy stamp they were computed at (0: not yet).
     struct WorldCache {
         uint64_t to_world_stamp = 0;
         uint64_t to_local_stamp = 0;
+        uint64_t rotation_stamp = 0;
         Matrix4x4 to_world;
         Matrix4x4 to_local;
+        Quaternion rotation;
     };
     WorldCache& Cache() const;
 
