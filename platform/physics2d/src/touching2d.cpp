@@ -105,6 +105,7 @@ void Touching2D::Refresh(Entry& e) {
 }
 
 void Touching2D::Gather(Entry& e, std::vector<const Pair2D*>& unread) {
+    RefreshTrigger(e);
     e.gathered = round_;
     Pair2D& p = e.pair;
     p.parts.clear();
@@ -147,6 +148,7 @@ bool Touching2D::Moved() {
 }
 
 void Touching2D::Prepare(std::vector<const Pair2D*>& unread) {
+    auto by_key = [this](uint32_t x, uint32_t y) { return ByKey(x, y); };
     ++round_;
     pending_ = true;
     saved_ = false;
@@ -188,30 +190,26 @@ void Touching2D::Prepare(std::vector<const Pair2D*>& unread) {
             e.in_listening = e.shown && e.listening;
             if (e.in_listening) listening_.push_back(i);
         }
-        std::sort(listening_.begin(), listening_.end(),
-                  [this](uint32_t x, uint32_t y) { return ByKey(x, y); });
+        std::sort(listening_.begin(), listening_.end(), by_key);
     } else if (listening_changed || !added.empty()) {
         std::erase_if(listening_, [this](uint32_t i) {
             Entry& e = entries_[i];
             e.in_listening = e.shown && e.listening;
             return !e.in_listening;
         });
-        std::sort(added.begin(), added.end(),
-                  [this](uint32_t x, uint32_t y) { return ByKey(x, y); });
+        std::sort(added.begin(), added.end(), by_key);
         for (uint32_t i : added) entries_[i].in_listening = true;
         const size_t middle = listening_.size();
         listening_.insert(listening_.end(), added.begin(), added.end());
         std::inplace_merge(listening_.begin(), listening_.begin() + middle, listening_.end(),
-                           [this](uint32_t x, uint32_t y) { return ByKey(x, y); });
+                           by_key);
     }
-    auto by_key = [this](uint32_t x, uint32_t y) { return ByKey(x, y); };
     std::sort(enters_.begin(), enters_.end(), by_key);
     std::sort(exits_.begin(), exits_.end(), by_key);
     for (uint32_t i : enters_) Gather(entries_[i], unread);
     for (uint32_t i : listening_) {
         Entry& e = entries_[i];
         if (e.entered == round_) continue;
-        RefreshTrigger(e);
         Gather(e, unread);
     }
     bodies_seen_ = World2D().bodies_version;
@@ -224,9 +222,7 @@ void Touching2D::SaveBeforeChange(std::vector<const Pair2D*>& unread) {
     // Every stay of the round not gathered yet, while its library contacts are still there.
     for (Entry& e : entries_)
         if (e.live && e.shown && e.entered != round_ && e.gathered != round_) {
-            RefreshTrigger(e);
             Gather(e, unread);
-            Physics2DAccess::ReadContacts(e.pair);
         }
 }
 
@@ -265,7 +261,6 @@ void Touching2D::Deliver(std::vector<const Pair2D*>& unread, const std::function
             Entry& e = entries_[i];
             if (e.gathered != round_) {
                 // Not saved before a change, so the world is as the step left it.
-                RefreshTrigger(e);
                 Gather(e, unread);
             }
             if (!call(i, ContactPhase::Stay)) return;

@@ -619,15 +619,10 @@ void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre) {
         t.HierarchyChangeStamp() == rb.stamp_seen_)
         return;
     // The world rotation with the library's angle about z; a turn about z alone keeps x and y
-    // at 0, so it needs no Euler round trip (this is the quaternion AngleAxis gives about z).
+    // at 0, so it needs no Euler round trip.
     const float degrees = angle * kRadToDeg;
     auto turned = [degrees](const Quaternion& r) {
-        if (r.x == 0 && r.y == 0) {
-            constexpr float kToRad = 3.14159265358979323846f / 180.0f;  // as AngleAxis has it
-            const float half = degrees * kToRad * 0.5f;
-            const float s = std::sin(half);
-            return Quaternion{0.0f * s, 0.0f * s, s, std::cos(half)};
-        }
+        if (r.x == 0 && r.y == 0) return Quaternion::AngleAxis(degrees, Vector3::Forward());
         Vector3 e = r.EulerAngles();
         return Quaternion::Euler(e.x, e.y, degrees);
     };
@@ -681,7 +676,7 @@ void Physics2DAccess::ReadContacts(const Pair2D& pair) {
 void Physics2DAccess::ReadAllContacts() {
     World2DState& w = World2D();
     auto& unread = w.unread;
-    if (w.touching && w.touching->Pending()) w.touching->SaveBeforeChange(unread);
+    if (w.touching) w.touching->SaveBeforeChange(unread);
     for (const Pair2D* pair : unread) ReadContacts(*pair);
     unread.clear();
 }
