@@ -678,7 +678,8 @@ void Physics3DAccess::Sync() {
 
 // ---- step ----
 
-Collision Contacts3D::MakeRecord(const Pair3D& pair, bool for_a, bool with_contacts) {
+Collision Contacts3D::MakeRecord(const Pair3D& pair, bool for_a, bool with_contacts,
+                                 const Handle<Rigidbody>* self_body) {
     Collision r;
     const Handle<Collider>& self = for_a ? pair.a : pair.b;
     const Handle<Collider>& other = for_a ? pair.b : pair.a;
@@ -689,7 +690,10 @@ Collision Contacts3D::MakeRecord(const Pair3D& pair, bool for_a, bool with_conta
         r.rigidbody = o->AttachedRigidbody();
         r.gameObject = r.rigidbody ? r.rigidbody->OwnerHandle() : o->OwnerHandle();
     }
-    if (Collider* s = self.Get()) mine = s->AttachedRigidbody();
+    if (self_body)
+        mine = *self_body;
+    else if (Collider* s = self.Get())
+        mine = s->AttachedRigidbody();
     Vector3 vo = r.rigidbody ? r.rigidbody->Velocity() : Vector3{};
     Vector3 vs = mine ? mine->Velocity() : Vector3{};
     r.relativeVelocity = vo - vs;

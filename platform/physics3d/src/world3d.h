@@ -67,7 +67,9 @@ struct Contacts3D {
         p.impulses.clear();
     }
     static void Merge(Pair3D& into, Pair3D& from);
-    static Collision MakeRecord(const Pair3D& pair, bool for_a, bool with_contacts);
+    // self_body: the receiving side's body when the caller has looked it up, null otherwise.
+    static Collision MakeRecord(const Pair3D& pair, bool for_a, bool with_contacts,
+                                const Handle<Rigidbody>* self_body);
     static constexpr void (TriggerReceiver::*kTriggerCalls[3])(Collider&) = {
         &TriggerReceiver::OnTriggerEnter, &TriggerReceiver::OnTriggerStay,
         &TriggerReceiver::OnTriggerExit};

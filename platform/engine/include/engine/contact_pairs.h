@@ -1,14 +1,15 @@
-// Contact bookkeeping shared by the 2D and 3D physics worlds: the collider pairs touching after a
-// step, kept in (lower, higher) collider id order; the enter/stay/exit walk against the previous
-// step; and delivery of one pair's calls to the objects of both sides. Main thread only.
+// Contact bookkeeping of the physics worlds: the collider pairs touching after a step, kept in
+// (lower, higher) collider id order, and the enter/stay/exit walk against the previous step (the
+// 3D world's); and delivery of one pair's calls to the objects of both sides (both worlds). Main
+// thread only.
 //
 // Traits describe one world:
 //   using Pair = ...;              // a, b (collider handles, lower id first), bool trigger
 //   static void Reset(Pair&);      // empties a reused pair, keeping its buffers
 //   static void Merge(Pair& into, Pair& from);  // a later gathered part of the same pair
 //   using Collider, TriggerReceiver, CollisionReceiver, Record;
-//   static Record MakeRecord(const Pair&, bool for_a, bool with_contacts);
-//     (or with a fourth argument, the receiving side's body handle when known, null otherwise)
+//   static Record MakeRecord(const Pair&, bool for_a, bool with_contacts, const BodyHandle*);
+//     (the receiving side's body handle when known, null otherwise)
 //   static constexpr kTriggerCalls[3], kCollisionCalls[3];  // receiver members by phase
 #pragma once
 
@@ -165,16 +166,12 @@ void DeliverContact(const typename Traits::Pair& pair, ContactPhase phase) {
                     if (auto* live = other.Get()) (r.*Traits::kTriggerCalls[index])(*live);
                 });
             } else {
-                // A world whose records can take the side's body gets the one looked up above
-                // for the first target: no call has run since. The body's object comes after the
-                // collider's calls, which may have changed it, so its record looks it up again.
+                // The record of the first target takes the body looked up above: no call has run
+                // since. The body's object comes after the collider's calls, which may have
+                // changed it, so its record looks it up again.
                 auto make = [&] {
-                    const bool with_contacts = phase != ContactPhase::Exit;
-                    if constexpr (requires { Traits::MakeRecord(pair, for_a, true, &body); })
-                        return Traits::MakeRecord(pair, for_a, with_contacts,
-                                                  t == 0 ? &body : nullptr);
-                    else
-                        return Traits::MakeRecord(pair, for_a, with_contacts);
+                    return Traits::MakeRecord(pair, for_a, phase != ContactPhase::Exit,
+                                              t == 0 ? &body : nullptr);
                 };
                 std::optional<decltype(make())> record;
                 DeliverTo<CollisionR>(*o, [&](CollisionR& r) {
