@@ -1,10 +1,15 @@
 // Prints RESULT lines: engine 2D and 3D physics against the raw libraries for one scene
 // (1,000 balls over a tray, 500 steps of 0.02 s, a tenth with a contact-counting component).
+// Each side runs several times on a fresh scene, engine and raw runs taking turns; the figures
+// are the medians of the stepping loop's thread CPU time.
 #include <box2d/box2d.h>
 #include <btBulletDynamicsCommon.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,13 +37,45 @@ float Y(int i) {
     return 1 + static_cast<float>(i / 50) * 1.1f;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Both sides step on the calling thread alone, so its CPU time is what the work cost; unlike
+// wall time it leaves out the time other processes on a shared machine hold the core.
+double ThreadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// Times the stepping loop of one run: CPU seconds of this thread and wall seconds.
+struct Span {
+    double cpu = 0, wall = 0;
+};
+class Stopwatch {
+public:
+    void Start() {
+        wall_ = std::chrono::steady_clock::now();
+        cpu_ = ThreadSeconds();
+    }
+    Span Stop() const {
+        double cpu = ThreadSeconds() - cpu_;
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+        return {cpu, wall};
+    }
+
+private:
+    std::chrono::steady_clock::time_point wall_;
+    double cpu_ = 0;
+};
+
+// What a run left: the same scene gives the same figures on every run of a side.
+struct Outcome {
+    double height_sum = 0;  // balls' heights summed at the end
+    int awake = 0;          // 2D: bodies the library keeps awake
+    int settled = 0;        // 3D: balls slower than kSettledSpeed
+};
+constexpr float kSettledSpeed = 0.01f;
+
 long g_contacts = 0;
-int g_awake2d = 0, g_raw_awake2d = 0;
-double g_height2d = 0, g_raw_height2d = 0;  // summed over the balls at the end
 
 class Counter2D : public engine::Component, public engine::CollisionReceiver2D {
     void OnCollisionEnter2D(const engine::Collision2D&) override { ++g_contacts; }
@@ -47,7 +84,7 @@ class Counter3D : public engine::Component, public engine::CollisionReceiver {
     void OnCollisionEnter(const engine::Collision&) override { ++g_contacts; }
 };
 
-double Engine2D() {
+Span Engine2D(Outcome& out) {
     engine::testing::EngineFixture fx(kDt,
                                       [](engine::EngineOptions& o) { o.fixed_delta_time = kDt; });
     auto tray = engine::SceneObject::Create("tray");
@@ -60,21 +97,23 @@ double Engine2D() {
         o->AddComponent<engine::CircleCollider2D>()->radius = 0.5f;
         if (i % 10 == 0) o->AddComponent<Counter2D>();
     }
-    auto start = std::chrono::steady_clock::now();
+    Stopwatch clock;
+    clock.Start();
     engine::Engine::RunFrames(kSteps);
-    double seconds = Seconds(start);
+    Span span = clock.Stop();
+    out = {};
     for (auto& rb : engine::FindComponents<engine::Rigidbody2D>()) {
-        g_awake2d += rb->IsAwake();
-        g_height2d += rb->Position().y;
+        out.awake += rb->IsAwake();
+        out.height_sum += rb->Position().y;
     }
-    return seconds;
+    return span;
 }
 
 struct Listener2D : b2ContactListener {
     void BeginContact(b2Contact*) override { ++g_contacts; }
 };
 
-double Raw2D() {
+Span Raw2D(Outcome& out) {
     b2World world({0, -9.81f});
     Listener2D listener;
     world.SetContactListener(&listener);
@@ -114,24 +153,26 @@ double Raw2D() {
         mass.mass = 1;
         b->SetMassData(&mass);
     }
-    auto start = std::chrono::steady_clock::now();
+    Stopwatch clock;
+    clock.Start();
     long touching = 0;
     for (int s = 0; s < kSteps; ++s) {
         world.Step(kDt, 8, 3);
         for (b2Contact* c = world.GetContactList(); c; c = c->GetNext())
             touching += c->IsTouching();
     }
-    double seconds = Seconds(start);
+    Span span = clock.Stop();
     g_contacts += touching > 0;
+    out = {};
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
         if (b->GetType() == b2_dynamicBody) {
-            g_raw_awake2d += b->IsAwake();
-            g_raw_height2d += b->GetPosition().y;
+            out.awake += b->IsAwake();
+            out.height_sum += b->GetPosition().y;
         }
-    return seconds;
+    return span;
 }
 
-double Engine3D() {
+Span Engine3D(Outcome& out) {
     engine::testing::EngineFixture fx(kDt,
                                       [](engine::EngineOptions& o) { o.fixed_delta_time = kDt; });
     auto tray = engine::SceneObject::Create("tray");
@@ -144,12 +185,19 @@ double Engine3D() {
         o->AddComponent<engine::SphereCollider>()->radius = 0.5f;
         if (i % 10 == 0) o->AddComponent<Counter3D>();
     }
-    auto start = std::chrono::steady_clock::now();
+    Stopwatch clock;
+    clock.Start();
     engine::Engine::RunFrames(kSteps);
-    return Seconds(start);
+    Span span = clock.Stop();
+    out = {};
+    for (auto& rb : engine::FindComponents<engine::Rigidbody>()) {
+        out.settled += rb->Velocity().Magnitude() < kSettledSpeed;
+        out.height_sum += rb->Owner().GetTransform().Position().y;
+    }
+    return span;
 }
 
-double Raw3D() {
+Span Raw3D(Outcome& out) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
     btDbvtBroadphase broadphase;
@@ -171,38 +219,95 @@ double Raw3D() {
         world.addRigidBody(b.get());
         bodies.push_back(std::move(b));
     }
-    auto start = std::chrono::steady_clock::now();
+    Stopwatch clock;
+    clock.Start();
     long touching = 0;
     for (int s = 0; s < kSteps; ++s) {
         world.stepSimulation(kDt, 0, kDt);
         for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
             touching += dispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0;
     }
+    Span span = clock.Stop();
     g_contacts += touching > 0;
+    out = {};
+    for (auto& b : bodies) {
+        out.settled += b->getLinearVelocity().length() < kSettledSpeed;
+        out.height_sum += b->getWorldTransform().getOrigin().y();
+    }
     for (auto& b : bodies) world.removeRigidBody(b.get());
     world.removeRigidBody(&tray);
-    return Seconds(start);
+    return span;
 }
+
+// One side of the comparison: its runs and what its last run left.
+struct Side {
+    Side(const char* n, Span (*r)(Outcome&)) : name(n), run(r) {}
+    const char* name;
+    Span (*run)(Outcome&);
+    bool on = false;
+    std::vector<Span> spans;
+    Outcome outcome;
+    double Median() const {
+        if (spans.empty()) return 1;
+        std::vector<double> cpu;
+        for (const Span& s : spans) cpu.push_back(s.cpu);
+        std::sort(cpu.begin(), cpu.end());
+        size_t n = cpu.size();
+        return n % 2 ? cpu[n / 2] : (cpu[n / 2 - 1] + cpu[n / 2]) / 2;
+    }
+    void Run() {
+        if (on) spans.push_back(run(outcome));
+    }
+};
+
+constexpr int kRuns = 7;
 
 }  // namespace
 
-// An argument "2d" or "3d" runs only that half (for profiling); the ratios then show only it.
-// "engine2d" runs only the engine's 2D side, for profiling it alone.
+// physics [2d|3d|engine2d|engine3d|box2d|bullet] [runs]: a part runs only that half or side (for
+// profiling; one run unless a count is given); the ratios then show only it.
 int main(int argc, char** argv) {
     engine::RegisterPhysics2DTypes();
     engine::RegisterPhysics3DTypes();
     std::string only = argc > 1 ? argv[1] : "";
-    double raw2d = 1, ours2d = 1, raw3d = 1, ours3d = 1;
-    bool run2d = only != "3d", run3d = only != "2d" && only != "engine2d";
-    if (run2d && only != "engine2d") raw2d = Raw2D();
-    if (run2d) ours2d = Engine2D();
-    if (run3d) raw3d = Raw3D(), ours3d = Engine3D();
-    double r2 = ours2d / raw2d, r3 = ours3d / raw3d;
-    if (run2d)
+    Side box2d{"box2d", Raw2D}, engine2d{"engine2d", Engine2D}, bullet{"bullet", Raw3D},
+        engine3d{"engine3d", Engine3D};
+    box2d.on = only.empty() || only == "2d" || only == "box2d";
+    engine2d.on = only.empty() || only == "2d" || only == "engine2d";
+    bullet.on = only.empty() || only == "3d" || only == "bullet";
+    engine3d.on = only.empty() || only == "3d" || only == "engine3d";
+    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : (only.empty() ? kRuns : 1);
+    // Raw and engine runs take turns, each pair in the other order than the last, so that drift
+    // in the machine's load falls on both sides alike.
+    for (int r = 0; r < runs; ++r) {
+        Side* pairs[2][2] = {{&box2d, &engine2d}, {&bullet, &engine3d}};
+        for (auto& pair : pairs) {
+            pair[r % 2]->Run();
+            pair[1 - r % 2]->Run();
+        }
+        std::printf("run %d:", r + 1);
+        for (Side* s : {&box2d, &engine2d, &bullet, &engine3d})
+            if (s->on)
+                std::printf(" %s %.4f s (wall %.4f)", s->name, s->spans.back().cpu,
+                            s->spans.back().wall);
+        std::printf("\n");
+    }
+    if (box2d.on || engine2d.on)
         std::printf(
             "RESULT awake_bodies_2d %d\nRESULT raw_awake_bodies_2d %d\n"
             "RESULT height_sum_2d %.4f\nRESULT raw_height_sum_2d %.4f\n",
-            g_awake2d, g_raw_awake2d, g_height2d, g_raw_height2d);
+            engine2d.outcome.awake, box2d.outcome.awake, engine2d.outcome.height_sum,
+            box2d.outcome.height_sum);
+    if (bullet.on || engine3d.on)
+        std::printf(
+            "RESULT settled_bodies_3d %d\nRESULT raw_settled_bodies_3d %d\n"
+            "RESULT height_sum_3d %.4f\nRESULT raw_height_sum_3d %.4f\n",
+            engine3d.outcome.settled, bullet.outcome.settled, engine3d.outcome.height_sum,
+            bullet.outcome.height_sum);
+    double raw2d = box2d.Median(), ours2d = engine2d.Median();
+    double raw3d = bullet.Median(), ours3d = engine3d.Median();
+    double r2 = ours2d / raw2d, r3 = ours3d / raw3d;
+    std::printf("RESULT runs %d\n", runs);
     std::printf("RESULT box2d_seconds %.4f\nRESULT engine2d_seconds %.4f\n", raw2d, ours2d);
     std::printf("RESULT bullet_seconds %.4f\nRESULT engine3d_seconds %.4f\n", raw3d, ours3d);
     std::printf("RESULT ratio_2d_vs_box2d %.3f\nRESULT ratio_3d_vs_bullet %.3f\n", r2, r3);
