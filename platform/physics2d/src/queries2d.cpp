@@ -15,14 +15,18 @@ bool Finite(Vector2 v) {
     return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
-bool Accepts(const Collider2D& c, int32_t mask) {
+// The layer and isTrigger are read as they are now; a body switched off by `simulated` since
+// the last sync still has its shapes in the library world until the next one.
+bool Accepts(const Collider2D& c, b2Fixture& f, int32_t mask) {
     if (!(static_cast<uint32_t>(mask) & (1u << c.Owner().Layer()))) return false;
+    if (const Rigidbody2D* rb = RigidbodyOf(f.GetBody()); rb && !rb->simulated) return false;
     return !c.isTrigger || World2D().queries_hit_triggers;
 }
 
-// Brings shapes up to date so that queries see the scene as it is now.
+// Brings shapes up to date so that queries see the scene as it is now; a world nothing was
+// changed in since the last sync is taken as it is.
 b2World& Ready() {
-    Physics2DAccess::Sync();
+    if (!Physics2DAccess::QueriesCurrent()) Physics2DAccess::Sync();
     return *World2D().world;
 }
 
@@ -45,7 +49,7 @@ std::vector<Collider2D*> CollidersAt(b2World& world, b2Vec2 p, int32_t mask) {
         std::vector<Collider2D*> found;
         bool ReportFixture(b2Fixture* f) override {
             Collider2D* c = ColliderOf(f);
-            if (c && Accepts(*c, mask) && f->TestPoint(p) &&
+            if (c && Accepts(*c, *f, mask) && f->TestPoint(p) &&
                 std::find(found.begin(), found.end(), c) == found.end())
                 found.push_back(c);
             return true;
@@ -86,7 +90,7 @@ std::vector<RaycastHit2D> CastRay(Vector2 origin, Vector2 direction, float dista
         float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n,
                             float fraction) override {
             Collider2D* c = ColliderOf(f);
-            if (!c || !Accepts(*c, mask)) return -1;
+            if (!c || !Accepts(*c, *f, mask)) return -1;
             hits.push_back({c, {p, {n, fraction}}});
             return 1;
         }
@@ -245,7 +249,7 @@ RaycastHit2D Physics2D::CircleCast(Vector2 origin, float radius, Vector2 directi
     float best_lambda = 2;
     for (b2Fixture* f : q.found) {
         Collider2D* c = ColliderOf(f);
-        if (!c || !Accepts(*c, mask)) continue;
+        if (!c || !Accepts(*c, *f, mask)) continue;
         for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
             b2ShapeCastInput in;
             in.proxyA.Set(f->GetShape(), child);
@@ -291,7 +295,7 @@ std::vector<Handle<Collider2D>> Physics2D::OverlapCircleAll(Vector2 center, floa
     std::vector<Collider2D*> hits;
     for (b2Fixture* f : q.found) {
         Collider2D* c = ColliderOf(f);
-        if (!c || !Accepts(*c, mask) || std::find(hits.begin(), hits.end(), c) != hits.end())
+        if (!c || !Accepts(*c, *f, mask) || std::find(hits.begin(), hits.end(), c) != hits.end())
             continue;
         for (int child = 0; child < f->GetShape()->GetChildCount(); ++child)
             if (b2TestOverlap(&circle, 0, f->GetShape(), child, at, f->GetBody()->GetTransform())) {

@@ -161,6 +161,11 @@ World2DState::CollidersSeen Physics2DAccess::CollidersNow() {
     return {w.bodies_version, w.colliders_version, Placements()};
 }
 
+bool Physics2DAccess::QueriesCurrent() {
+    const World2DState& w = World2D();
+    return w.world && w.unsimulated_bodies == 0 && w.queries_seen == CollidersNow();
+}
+
 void Physics2DAccess::MarkColliderChanged(Collider2D& c) {
     ++c.version_;
     ++World2D().colliders_version;
@@ -380,6 +385,7 @@ void Physics2DAccess::SyncBody(Rigidbody2D& rb, b2World& world, bool placements_
                 def.position = finite ? b2Vec2(ToPhysics(p.x), ToPhysics(p.y)) : b2Vec2(0, 0);
                 def.angle = AngleOf(t);
                 def.type = TypeOf(rb.bodyType);
+                def.userData.pointer = reinterpret_cast<uintptr_t>(&rb);
                 b = world.CreateBody(&def);
                 rb.body_ = b;
                 ++World2D().bodies_version;
@@ -529,8 +535,13 @@ void Physics2DAccess::Sync() {
     const uint64_t placements = Placements();
     const bool placements_unchanged =
         w.bodies_seen_version == w.bodies_version && w.bodies_seen_placements == placements;
+    size_t unsimulated = 0;
     for (size_t i = 0; i < w.bodies.size(); ++i)
-        if (Rigidbody2D* rb = w.bodies[i].Get()) SyncBody(*rb, world, placements_unchanged);
+        if (Rigidbody2D* rb = w.bodies[i].Get()) {
+            SyncBody(*rb, world, placements_unchanged);
+            unsimulated += !rb->simulated;
+        }
+    w.unsimulated_bodies = unsimulated;
     w.bodies_seen_version = w.bodies_version;
     w.bodies_seen_placements = placements;
     // A collider's shape and body change only with what these counters count: with none of them
@@ -562,6 +573,7 @@ void Physics2DAccess::Sync() {
     }
     for (size_t i = 0; i < w.joints.size(); ++i)
         if (Joint2D* j = w.joints[i].Get()) SyncJoint(*j, world);
+    w.queries_seen = CollidersNow();
 }
 
 // ---- step ----

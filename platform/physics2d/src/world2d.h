@@ -124,6 +124,12 @@ struct World2DState {
     // The body list and the placements at the last body walk: with both the same again no
     // body's placement needs a look.
     uint64_t bodies_seen_version = 0, bodies_seen_placements = 0;
+    // The counters at the end of the last sync, and the bodies it left out of the library world
+    // (`simulated` off): with the same counters and none left out, the library world places
+    // every shape as the scene does, and a query needs no sync (it reads layers and isTrigger
+    // itself, and a body switched off since is told by its flag).
+    CollidersSeen queries_seen;
+    size_t unsimulated_bodies = 0;
     // Colliders built on a body that gave no fixtures (the body's fixture list cannot find them).
     std::vector<Handle<Collider2D>> empty_on_bodies;
     std::vector<const Pair2D*> unread;  // pairs of the step being delivered with parts not read
@@ -157,6 +163,8 @@ struct Physics2DAccess {
     static uint64_t Placements();
     // The counters colliders are synced against, as they are now.
     static World2DState::CollidersSeen CollidersNow();
+    // Whether the library world still shows the scene as the last sync left it, for queries.
+    static bool QueriesCurrent();
     // Drops the removed entries of the lists, renumbering the rest.
     static void CompactLists();
     static void MarkColliderChanged(Collider2D& c);
@@ -192,6 +200,11 @@ inline Vector2 FromB2(b2Vec2 v) {
 }
 inline Collider2D* ColliderOf(b2Fixture* f) {
     return reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
+}
+// The component a library body was made for; null for the ground and colliders' own static
+// bodies.
+inline Rigidbody2D* RigidbodyOf(b2Body* b) {
+    return reinterpret_cast<Rigidbody2D*>(b->GetUserData().pointer);
 }
 
 // The first live, enabled Rigidbody2D among the object's components (with `built`: one the

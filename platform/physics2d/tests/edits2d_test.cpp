@@ -14,9 +14,14 @@ using namespace engine;
 
 // A ball asleep on a ground and a static probe box at (5, 0.5), after a quiet second of steps
 // and queries; layer 8 does not collide with the ground's.
-// The object whose collider holds the point, none when there is none.
-ObjectHandle At(Vector2 point) {
-    auto c = Physics2D::OverlapPoint(point);
+// The object whose collider holds the point, none when there is none; the point ray and a
+// small circle around the point must find the same first collider.
+ObjectHandle At(Vector2 point, int32_t mask = kDefaultRaycastLayers2D) {
+    auto c = Physics2D::OverlapPoint(point, mask);
+    auto hits = Physics2D::RaycastAll(point, {0, 0}, INFINITY, mask);
+    auto near = Physics2D::OverlapCircleAll(point, 0.01f, mask);
+    EXPECT_EQ(hits.empty() ? Handle<Collider2D>{} : hits.front().collider, c) << "point ray";
+    EXPECT_EQ(near.empty() ? Handle<Collider2D>{} : near.front(), c) << "circle";
     return c ? c->OwnerHandle() : ObjectHandle{};
 }
 
@@ -62,6 +67,12 @@ TEST_F(Physics2DTest, Physics2DEditsAfterAQuietPeriodReachTheNextQueryOrStep) {
              EXPECT_FALSE(At({at.x, at.y}));
              s.ball->GetComponent<Rigidbody2D>()->simulated = true;
              EXPECT_EQ(At({at.x, at.y}), s.ball);
+             // Off through a step (the library body is switched off), then on by code.
+             s.ball->GetComponent<Rigidbody2D>()->simulated = false;
+             Engine::RunFrame();
+             EXPECT_FALSE(At({at.x, at.y}));
+             s.ball->GetComponent<Rigidbody2D>()->simulated = true;
+             EXPECT_EQ(At({at.x, at.y}), s.ball);
          }},
         {"layer set on a layer the ground ignores",
          [](QuietScene& s) {
@@ -88,6 +99,65 @@ TEST_F(Physics2DTest, Physics2DEditsAfterAQuietPeriodReachTheNextQueryOrStep) {
              s.ball->GetComponent<Rigidbody2D>()->SetEnabled(true);
              EXPECT_EQ(probe->AttachedRigidbody(), s.ball->GetComponent<Rigidbody2D>());
          }},
+        {"collider switched off, then on",
+         [](QuietScene& s) { s.probe->GetComponent<BoxCollider2D>()->SetEnabled(false); },
+         [](QuietScene& s) {
+             EXPECT_FALSE(At({5, 0.5f}));
+             s.probe->GetComponent<BoxCollider2D>()->SetEnabled(true);
+             EXPECT_EQ(At({5, 0.5f}), s.probe);
+         }},
+        {"object switched off", [](QuietScene& s) { s.probe->SetActive(false); },
+         [](QuietScene& s) {
+             EXPECT_FALSE(At({5, 0.5f}));
+             s.probe->SetActive(true);
+             EXPECT_EQ(At({5, 0.5f}), s.probe);
+         }},
+        {"collider added and another destroyed",
+         [](QuietScene& s) {
+             s.probe->AddComponent<CircleCollider2D>()->offset = {0, 3};
+             DestroyImmediate(ComponentHandle(s.probe->GetComponent<BoxCollider2D>()));
+         },
+         [](QuietScene& s) {
+             EXPECT_FALSE(At({5, 0.5f}));
+             EXPECT_EQ(At({5, 3.5f}), s.probe);
+         }},
+        {"layer set outside the query's mask", [](QuietScene& s) { s.probe->SetLayer(2); },
+         [](QuietScene& s) {
+             EXPECT_FALSE(At({5, 0.5f}));
+             EXPECT_EQ(At({5, 0.5f}, 1 << 2), s.probe);
+         }},
+        {"trigger set while queries skip triggers",
+         [](QuietScene& s) {
+             s.probe->GetComponent<BoxCollider2D>()->isTrigger = true;
+             Physics2D::SetQueriesHitTriggers(false);
+         },
+         [](QuietScene& s) {
+             EXPECT_FALSE(At({5, 0.5f}));
+             Physics2D::SetQueriesHitTriggers(true);
+             EXPECT_EQ(At({5, 0.5f}), s.probe);
+         }},
+        {"static put under a parent that is then moved",
+         [](QuietScene& s) {
+             auto parent = SceneObject::Create("parent");
+             s.probe->SetParent(parent);
+             parent->GetTransform().SetPosition({0, 3, 0});
+         },
+         [](QuietScene& s) {
+             EXPECT_EQ(At({5, 3.5f}), s.probe);
+             EXPECT_FALSE(At({5, 0.5f}));
+         }},
+        {"pair with the ground ignored",
+         [](QuietScene& s) {
+             Physics2D::IgnoreCollision(*s.ball->GetComponent<Collider2D>(),
+                                        *s.ground->GetComponent<Collider2D>());
+             s.ball->GetComponent<Rigidbody2D>()->SetVelocity({0, -0.1f});
+         },
+         [](QuietScene& s) {
+             EXPECT_EQ(At({0, 0.5f}), s.ball) << "queries take no pair rules";
+             EXPECT_EQ(At({0, -0.5f}), s.ground);
+             Engine::RunFrames(50);
+             EXPECT_LT(Y(s.ball), -1) << "falls through";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,6 +171,7 @@ TEST_F(Physics2DTest, Physics2DEditsAfterAQuietPeriodReachTheNextQueryOrStep) {
             ASSERT_EQ(At({5, 0.5f}), s.probe);
             Engine::RunFrame();
         }
+        ASSERT_EQ(At({5, 0.5f}), s.probe) << "a query after the last step";
         c.edit(s);
         c.check(s);
         DestroyImmediate(s.ground);
