@@ -1,9 +1,14 @@
 // Member call benchmark: o:Add(i) on a bound class with fields (checked receiver and argument,
 // __index a C function looking in the methods first), against the same call on a userdata whose
 // __index is a plain table holding an unchecked lua_CFunction. Prints RESULT lines.
+// "bench_lua_call bound|raw|field|lambda N" runs one loop of N calls (field: reads of o.total,
+// lambda: a method bound as a callable) once and prints nothing, for instruction counts (the
+// difference of two N over their difference is the cost of one call).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/log.h"
 #include "luabridge/binder.h"
@@ -35,12 +40,13 @@ double TimeLoop(Lua::LuaEnv& env, const Lua::LuaFunction& loop) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     engine::Log::SetConsole(false);
     Lua::LuaEnv env;
     auto registry = std::make_shared<Lua::BindingRegistry>();
     registry->Class<Accumulator>("Bench.Accumulator")
-        .Method("Add", &Accumulator::Add)
+        .Method<&Accumulator::Add>("Add")
+        .Method("AddAgain", [](Accumulator& a, int64_t n) { return a.Add(n); })
         .Field("total", &Accumulator::total)
         .Field("step", &Accumulator::step);
     Lua::Binder::Attach(env, registry);
@@ -59,13 +65,23 @@ int main() {
     lua_setmetatable(L, -2);
     lua_setglobal(L, "raw");
 
-    auto make = [&](const char* name) {
+    auto make = [&](const char* name, const char* body = "o:Add(i)") {
         std::string text = std::string("local o = ") + name +
-                           " return function(n) for i = 1, n do o:Add(i) end end";
+                           " return function(n) for i = 1, n do " + body + " end end";
         return env.DoString(text, name)[0].As<Lua::LuaFunction>();
     };
     Lua::LuaFunction boundLoop = make("bound");
     Lua::LuaFunction rawLoop = make("raw");
+
+    if (argc == 3) {
+        const std::string which = argv[1];
+        Lua::LuaFunction loop = which == "raw"      ? rawLoop
+                                : which == "field"  ? make("bound", "local _ = o.total")
+                                : which == "lambda" ? make("bound", "o:AddAgain(i)")
+                                                    : boundLoop;
+        loop.Call(std::atoi(argv[2]));
+        return 0;
+    }
 
     double ours = 1e18, base = 1e18;
     for (int r = 0; r < kRounds; ++r) {

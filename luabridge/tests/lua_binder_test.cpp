@@ -25,6 +25,8 @@ struct Counter {
     int total = 0;
     int step = 1;
     int Add(int n) { return total += n * step; }
+    int Bump() { return ++total; }
+    int Bump(int by) { return total += by; }
     int Value() const { return total; }
     void SetValue(int v) { total = v; }
     std::string Describe(const std::string& prefix, double scale, bool loud) const {
@@ -68,6 +70,15 @@ struct Square : Shape {
     int Area() const { return 4; }
 };
 
+// A base at a non-zero offset: a receiver reached through it must be cast.
+struct Weight {
+    int grams = 5;
+    int Grams() const { return grams; }
+};
+struct Parcel : Token, Weight {
+    Parcel() { id = 3; }
+};
+
 class Mover : public engine::Component {
 public:
     float speed = 1.5f;
@@ -87,10 +98,12 @@ protected:
         auto registry = std::make_shared<Lua::BindingRegistry>();
         registry->Class<Counter>("Demo.Counter")
             .Constructor<int>()
-            .Method("Add", &Counter::Add)
+            .Method<&Counter::Add>("Add")
+            .Method<static_cast<int (Counter::*)(int)>(&Counter::Bump)>("Bump")
             .Method("Describe", &Counter::Describe)
-            .Method("Tone", &Counter::Tone)
-            .Method("Fail", &Counter::Fail)
+            .Method<&Counter::Tone>("Tone")
+            .Method<&Counter::Fail>("Fail")
+            .Method("FailToo", [](Counter& c) { c.Fail(); })
             .Method("Twice", [](Counter& c, int n) { return c.Add(n) + c.Add(n); })
             .StaticMethod("Make", &Counter::Make)
             .Property("Value", &Counter::Value, &Counter::SetValue)
@@ -99,24 +112,27 @@ protected:
         registry->Enum<Shade>("Demo.Shade", {{"Light", Shade::Light}, {"Dark", Shade::Dark}});
         registry->Opaque<Token>("Demo.Token");
         registry->Class<Service>("Demo.Service")
-            .Method("Apply", &Service::Apply)
+            .Method<&Service::Apply>("Apply")
             .Method("Doubler", &Service::Doubler)
-            .Method("Issue", &Service::Issue)
-            .Method("Redeem", &Service::Redeem)
+            .Method<&Service::Issue>("Issue")
+            .Method<&Service::Redeem>("Redeem")
             .Property("name", [](const Service& s) { return s.name; });
         registry->Class<Shape>("Demo.Shape")
-            .Method("Area", &Shape::Area)
+            .Method<&Shape::Area>("Area")
+            .Method<&Shape::Area>("ShapeArea")
             .Method("Kind", [](const Shape&) { return std::string("method"); })
             .Property("Label", &Shape::Label)
             .Property("Corners", [](const Shape&) { return 4; });
         registry->Class<Square>("Demo.Square")
             .Base<Shape>()
-            .Method("Area", &Square::Area)
+            .Method<&Square::Area>("Area")
             .Property("Kind", [](const Square&) { return std::string("property"); })
             .Method("Label", [](const Square&) { return std::string("square"); })
             .Property("Side", [](const Square&) { return 2; });
+        registry->Class<Weight>("Demo.Weight").Method<&Weight::Grams>("Grams");
+        registry->Class<Parcel>("Demo.Parcel").Base<Weight>();
         Lua::RegisterEngineTypes(*registry);
-        registry->Class<Mover>("Game.Mover").Base<engine::Component>().Method("Move", &Mover::Move);
+        registry->Class<Mover>("Game.Mover").Base<engine::Component>().Method<&Mover::Move>("Move");
         Lua::Binder::Attach(env, registry);
     }
 
@@ -183,6 +199,36 @@ TEST_F(LuaBinderTest, MethodsComeBeforePropertiesAndDerivedBeforeBase) {
         EXPECT_TRUE(Eval<bool>(std::string("return ") + truth)) << truth;
 }
 
+TEST_F(LuaBinderTest, CompileTimeMethodsTakeReceiversOfTheirClassOrDerivedOnes) {
+    Lua::Push(env.State(), Shape{});
+    lua_setglobal(env.State(), "shape");
+    Lua::Push(env.State(), Square{});
+    lua_setglobal(env.State(), "square");
+    Lua::Push(env.State(), Parcel{});
+    lua_setglobal(env.State(), "parcel");
+    const char* const truths[] = {
+        "square:ShapeArea() == 1 and shape.Area(square) == 1",  // a base's, through the derived
+        "parcel:Grams() == 5",                                  // cast to a base at an offset
+        "Native.Demo.Counter(2):Bump(3) == 5",                  // one of two overloads
+    };
+    for (const char* truth : truths)
+        EXPECT_TRUE(Eval<bool>(std::string("return ") + truth)) << truth;
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"square.Area(shape)", "bad argument #1 to 'Area' (Demo.Square expected, got Demo.Shape)"},
+        {"shape.Area(parcel)", "bad argument #1 to 'Area' (Demo.Shape expected, got Demo.Parcel)"},
+        {"shape.Area()", "bad argument #1 to 'Area' (Demo.Shape expected, got no value)"},
+        {"parcel.Grams('x')", "bad argument #1 to 'Grams' (Demo.Weight expected, got string)"},
+    };
+    for (const auto& c : cases) {
+        std::string err = ErrorOf(c.script);
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.script << "\n got: " << err;
+    }
+}
+
 TEST_F(LuaBinderTest, ArgumentErrorsNameTheArgumentAndType) {
     struct Case {
         const char* script;
@@ -200,6 +246,10 @@ TEST_F(LuaBinderTest, ArgumentErrorsNameTheArgumentAndType) {
          "bad argument #2 to 'Describe' (number"},
         {"local c = Native.Demo.Counter(1) c.Add(5, 1)", "Demo.Counter expected, got number"},
         {"local c = Native.Demo.Counter(1) c.Add({}, 1)", "Demo.Counter expected, got table"},
+        {"local c = Native.Demo.Counter(1) c.Describe(2, 'a', 1, true)",
+         "bad argument #1 to 'Describe' (Demo.Counter expected, got number)"},
+        {"local c = Native.Demo.Counter(1) c.Bump(Native.Demo.Counter.Make(1):Issue(1), 1)",
+         "attempt to call a nil value (method 'Issue')"},
         {"local c = Native.Demo.Counter(1) c.step = 'x'", "integer expected, got string"},
         {"local c = Native.Demo.Counter(1) c.Half = 3", "cannot set 'Half' of Demo.Counter"},
         {"local c = Native.Demo.Counter(1) c.nope = 3", "cannot set 'nope' of Demo.Counter"},
@@ -214,13 +264,17 @@ TEST_F(LuaBinderTest, ArgumentErrorsNameTheArgumentAndType) {
 }
 
 TEST_F(LuaBinderTest, CxxExceptionReachesPcallWithMessageAfterItsGuardRan) {
-    auto r = env.DoString("return pcall(function() Native.Demo.Counter(1):Fail() end)");
-    EXPECT_FALSE(r[0].As<bool>());
-    EXPECT_NE(r[1].As<std::string>().find("counter broke"), std::string::npos);
-    EXPECT_EQ(g_guards_alive, 0);
-    // Uncaught, it reaches C++ as LuaError.
-    EXPECT_NE(ErrorOf("Native.Demo.Counter(1):Fail()").find("counter broke"), std::string::npos);
-    EXPECT_EQ(g_guards_alive, 0);
+    for (std::string method : {"Fail", "FailToo"}) {  // bound at compile time, and as a callable
+        auto r =
+            env.DoString("return pcall(function() Native.Demo.Counter(1):" + method + "() end)");
+        EXPECT_FALSE(r[0].As<bool>());
+        EXPECT_NE(r[1].As<std::string>().find("counter broke"), std::string::npos) << method;
+        EXPECT_EQ(g_guards_alive, 0);
+        // Uncaught, it reaches C++ as LuaError.
+        EXPECT_NE(ErrorOf("Native.Demo.Counter(1):" + method + "()").find("counter broke"),
+                  std::string::npos);
+        EXPECT_EQ(g_guards_alive, 0);
+    }
 }
 
 int CallWithGuard(lua_State* L) {
@@ -286,6 +340,10 @@ TEST_F(LuaBinderTest, EngineObjectsUseOneCachedUserdataAndRaiseOnceDestroyed) {
     lua_settop(L, 0);
 
     EXPECT_EQ(Eval<int>("return m:Move(3) + m:Move(4)"), 10);
+    env.DoString("m:StopAllRoutines()");  // a base's method bound at compile time
+    EXPECT_NE(
+        ErrorOf("Native.Demo.Counter(1).Add(m, 1)").find("Demo.Counter expected, got Game.Mover"),
+        std::string::npos);
     EXPECT_EQ(Eval<std::string>("return m.gameObject.name"), "hero");
     EXPECT_DOUBLE_EQ(Eval<double>("return m.speed"), 1.5);
     env.DoString("m.speed = 4 m.enabled = false m.target = m.gameObject");
@@ -297,7 +355,8 @@ TEST_F(LuaBinderTest, EngineObjectsUseOneCachedUserdataAndRaiseOnceDestroyed) {
     EXPECT_EQ(env.Get<Mover*>("m"), mover.Get());
 
     engine::DestroyImmediate(object);
-    EXPECT_NE(ErrorOf("m:Move(1)").find("the object has been destroyed"), std::string::npos);
+    for (const char* call : {"m:Move(1)", "m:StopAllRoutines()", "m:GetComponent('x')"})
+        EXPECT_NE(ErrorOf(call).find("the object has been destroyed"), std::string::npos) << call;
     EXPECT_NE(ErrorOf("return m.speed").find("the object has been destroyed"), std::string::npos);
     EXPECT_TRUE(env.Get<engine::Handle<Mover>>("m").IsNone());
     EXPECT_EQ(Eval<std::string>("return tostring(m)"), "Game.Mover (destroyed)");

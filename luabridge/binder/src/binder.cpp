@@ -216,8 +216,12 @@ void BuildMetatable(lua_State* L, BindState& state, const ClassInfo& info) {
             }
         }
         for (const auto& m : c->methods) {
-            lua_pushlightuserdata(L, m.data);
-            lua_pushcclosure(L, m.fn, 1);
+            if (m.data) {
+                lua_pushlightuserdata(L, m.data);
+                lua_pushcclosure(L, m.fn, 1);
+            } else {
+                lua_pushcfunction(L, m.fn);
+            }
             lua_setfield(L, methods, m.name.c_str());
         }
         for (const auto& p : c->properties) {
@@ -405,6 +409,18 @@ void* SelfSlow(lua_State* L, BoxHeader* box, const ClassInfo* owner) {
     void* object = CastTo(box->info, owner, ObjectOf(L, box));
     if (!object) ArgTypeError(L, 1, owner);
     return object;
+}
+
+void* SelfSlowByKey(lua_State* L, BoxHeader* box, const void* key, std::type_index type) {
+    if (box) {
+        void* object = ObjectOf(L, box);
+        for (const ClassInfo* c = box->info; c; c = c->base) {
+            if (c->key == key) return object;
+            if (!c->to_base) break;
+            object = c->to_base(object);
+        }
+    }
+    ArgTypeError(L, 1, StateOf(L).registry->Find(type));
 }
 
 void ArgTypeError(lua_State* L, int index, const ClassInfo* target) {

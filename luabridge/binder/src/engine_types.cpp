@@ -26,7 +26,7 @@ void RegisterEngineTypes(BindingRegistry& registry) {
                   [](SceneObject& o, const std::string& t) { o.SetTag(t); })
         .Property("activeSelf", &SceneObject::ActiveSelf)
         .Property("activeInHierarchy", &SceneObject::ActiveInHierarchy)
-        .Method("SetActive", &SceneObject::SetActive)
+        .Method<&SceneObject::SetActive>("SetActive")
         .Method("CompareTag",
                 [](const SceneObject& o, const std::string& t) { return o.CompareTag(t); })
         .Method("GetComponent", [](const SceneObject& o, const std::string& type) {
@@ -36,9 +36,9 @@ void RegisterEngineTypes(BindingRegistry& registry) {
         .Property("name", [](const engine::AssetObject& a) { return a.Name(); });
     registry.Class<engine::WaitForSeconds>("Engine.WaitForSeconds").Constructor<double>();
     registry.Class<engine::TaskHandle>("Engine.TaskHandle")
-        .Method("IsRunning", &engine::TaskHandle::IsRunning)
-        .Method("IsDone", &engine::TaskHandle::IsDone)
-        .Method("Failed", &engine::TaskHandle::Failed);
+        .Method<&engine::TaskHandle::IsRunning>("IsRunning")
+        .Method<&engine::TaskHandle::IsDone>("IsDone")
+        .Method<&engine::TaskHandle::Failed>("Failed");
     registry.Class<Component>("Engine.Component")
         .Property("enabled", &Component::Enabled, &Component::SetEnabled)
         .Property("isActiveAndEnabled", &Component::IsActiveAndEnabled)
@@ -53,7 +53,7 @@ void RegisterEngineTypes(BindingRegistry& registry) {
             [](Component& c, const LuaRef& routine) { return c.StartRoutine(ToRoutine(routine)); })
         .Method("StopRoutine",
                 [](Component& c, const engine::TaskHandle& routine) { c.StopRoutine(routine); })
-        .Method("StopAllRoutines", &Component::StopAllRoutines);
+        .Method<&Component::StopAllRoutines>("StopAllRoutines");
     RegisterContactTypes(registry);
 }
 

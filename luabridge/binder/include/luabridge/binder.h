@@ -78,6 +78,18 @@ T& Self(lua_State* L, const ClassInfo* owner) {
     return *static_cast<T*>(SelfSlow(L, box, owner));
 }
 
+// As SelfSlow, for a receiver named by its type key (functions without an upvalue).
+void* SelfSlowByKey(lua_State* L, BoxHeader* box, const void* key, std::type_index type);
+
+// The receiver of a method bound at compile time: T's class or one derived from it.
+template <class T>
+T& SelfOf(lua_State* L) {
+    BoxHeader* box = BoxAt(L, 1);
+    if (box && box->info->key == &kTypeKey<T> && box->kind != BoxKind::Handle) [[likely]]
+        return *static_cast<T*>(box->object);
+    return *static_cast<T*>(SelfSlowByKey(L, box, &kTypeKey<T>, typeid(T)));
+}
+
 }  // namespace detail
 
 class Binder {

@@ -2,11 +2,15 @@
 //
 //   registry->Class<Counter>("Demo.Counter")
 //       .Constructor<int>()
-//       .Method("Add", &Counter::Add)
+//       .Method<&Counter::Add>("Add")
+//       .Method("Twice", [](Counter& c, int n) { return c.Add(n) + c.Add(n); })
 //       .StaticMethod("Make", &Counter::Make)
 //       .Property("Value", &Counter::Value, &Counter::SetValue)
 //       .Field("step", &Counter::step);
 //
+// A member function named as a template argument becomes a plain C function calling it directly
+// (the cheapest call); the runtime form takes any callable (lambdas, std::function, free
+// functions taking the object first) and reads it from an upvalue.
 // Base<B>() makes B's members reachable (B is described first). Component classes also get the
 // fields their engine type registered, as properties.
 #pragma once
@@ -113,6 +117,16 @@ int MethodCall(lua_State* L) {
     });
 }
 
+template <class T, auto M>
+int MethodThunk(lua_State* L) {
+    T& self = SelfOf<T>(L);
+    return Guarded(L, [&] {
+        return Invoke<decltype(M)>(L, 2, [&](auto&&... a) -> decltype(auto) {
+            return (self.*M)(std::forward<decltype(a)>(a)...);
+        });
+    });
+}
+
 template <class F>
 int StaticCall(lua_State* L) {
     auto& h = HolderOf<F>(L);
@@ -209,9 +223,17 @@ public:
         info_->methods.push_back({std::move(name), &detail::MethodCall<T, F>, Hold(fn)});
         return *this;
     }
+    template <auto M>
+    ClassBuilder& Method(std::string name) {
+        static_assert(std::is_member_function_pointer_v<decltype(M)>,
+                      "Method<M>: a member function of the class or a base; callables go in the "
+                      "runtime form Method(name, fn)");
+        Check(name);
+        info_->methods.push_back({std::move(name), &detail::MethodThunk<T, M>, nullptr});
+        return *this;
+    }
     template <class F>
     ClassBuilder& StaticMethod(std::string name, F fn) {
-        Check(name);
         Check(name);
         info_->statics.push_back({std::move(name), &detail::StaticCall<F>, Hold(fn)});
         return *this;
@@ -274,6 +296,7 @@ private:
 template <class T>
 ClassBuilder<T> BindingRegistry::Class(std::string fullName) {
     ClassInfo& info = AddClass(std::move(fullName), typeid(T));
+    info.key = &kTypeKey<T>;
     if constexpr (std::is_base_of_v<engine::EngineObject, T>) {
         info.from_engine = &detail::FromEngine<T>;
     } else {

@@ -29,7 +29,8 @@ class ClassBuilder;
 struct ClassMember {
     std::string name;
     lua_CFunction fn = nullptr;
-    void* data = nullptr;  // first upvalue (light userdata), owned by the class's holders
+    // First upvalue (light userdata), owned by the class's holders; null: fn takes no upvalue.
+    void* data = nullptr;
 };
 
 struct ClassProperty {
@@ -40,9 +41,15 @@ struct ClassProperty {
     void* set_data = nullptr;     // upvalue of set
 };
 
+// One address per C++ type: names T's class in any registry (a registry binds a type once), for
+// the receiver check of functions that carry no class.
+template <class T>
+inline constexpr char kTypeKey = 0;
+
 struct ClassInfo {
     std::string name;  // full dotted name, e.g. "Drell.MiniGameBase.GameHelp"
     std::type_index type = typeid(void);
+    const void* key = nullptr;  // &kTypeKey<type>
     size_t id = 0;
     const ClassInfo* base = nullptr;
     void* (*to_base)(void*) = nullptr;                      // this type's pointer -> base's
