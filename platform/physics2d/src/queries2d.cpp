@@ -30,10 +30,13 @@ b2World& Ready() {
     return *World2D().world;
 }
 
+// The hit's body is the one the collider's shapes are built on: after a sync that is the
+// collider's attached body.
 RaycastHit2D HitOf(Collider2D& c, Vector2 point, Vector2 normal, float distance, float fraction) {
     RaycastHit2D h;
     h.collider = Handle<Collider2D>(&c);
-    h.rigidbody = c.AttachedRigidbody();
+    if (b2Body* b = Physics2DAccess::BuiltBody(c))
+        h.rigidbody = Handle<Rigidbody2D>(RigidbodyOf(b));
     h.point = point;
     h.normal = normal;
     h.distance = distance;
@@ -41,79 +44,88 @@ RaycastHit2D HitOf(Collider2D& c, Vector2 point, Vector2 normal, float distance,
     return h;
 }
 
-// Every collider holding the point, in collider id order.
-std::vector<Collider2D*> CollidersAt(b2World& world, b2Vec2 p, int32_t mask) {
+void ById(std::vector<Collider2D*>& list) {
+    std::sort(list.begin(), list.end(),
+              [](Collider2D* a, Collider2D* b) { return a->InstanceId() < b->InstanceId(); });
+}
+
+// Every collider holding the point, in collider id order, into `found`.
+void CollidersAt(b2World& world, b2Vec2 p, int32_t mask, std::vector<Collider2D*>& found) {
     struct Query : b2QueryCallback {
         b2Vec2 p;
         int32_t mask;
-        std::vector<Collider2D*> found;
+        std::vector<Collider2D*>* found;
         bool ReportFixture(b2Fixture* f) override {
             Collider2D* c = ColliderOf(f);
             if (c && Accepts(*c, *f, mask) && f->TestPoint(p) &&
-                std::find(found.begin(), found.end(), c) == found.end())
-                found.push_back(c);
+                std::find(found->begin(), found->end(), c) == found->end())
+                found->push_back(c);
             return true;
         }
     } q;
+    found.clear();
     q.p = p;
     q.mask = mask;
+    q.found = &found;
     b2AABB box;
     box.lowerBound = p - b2Vec2(b2_linearSlop, b2_linearSlop);
     box.upperBound = p + b2Vec2(b2_linearSlop, b2_linearSlop);
     world.QueryAABB(&q, box);
-    std::sort(q.found.begin(), q.found.end(),
-              [](Collider2D* a, Collider2D* b) { return a->InstanceId() < b->InstanceId(); });
-    return q.found;
+    ById(found);
 }
 
-std::vector<RaycastHit2D> PointHits(b2World& world, Vector2 origin, int32_t mask) {
-    std::vector<RaycastHit2D> out;
-    for (Collider2D* c : CollidersAt(world, ToB2(origin), mask))
-        out.push_back(HitOf(*c, origin, {0, 0}, 0, 0));
-    return out;
-}
-
-// All hits of a segment, nearest first; one per collider (its nearest piece).
-std::vector<RaycastHit2D> CastRay(Vector2 origin, Vector2 direction, float distance, int32_t mask) {
+// All hits of a segment, nearest first; one per collider (its nearest piece). Into `out`.
+void CastRay(Vector2 origin, Vector2 direction, float distance, int32_t mask,
+             std::vector<RaycastHit2D>& out) {
+    out.clear();
     b2World& world = Ready();
     if (!Finite(origin) || !Finite(direction) || std::isnan(distance)) {
         Log::Error("Physics2D ray query with a value that is not finite; no hits");
-        return {};
+        return;
     }
+    World2DState::QueryLists& lists = World2D().query_lists;
     float len = direction.Magnitude();
     distance = std::min(distance, Physics2DSettings::kMaxQueryDistance);
-    if (len == 0 || distance <= 0) return PointHits(world, origin, mask);
-    Vector2 dir = direction * (1.0f / len);
+    // Colliders that hold the origin are hit at once (the library reports no entry for them);
+    // a zero direction or length answers with those alone.
+    const bool at_point = len == 0 || distance <= 0;
+    Vector2 dir = at_point ? Vector2{0, 0} : direction * (1.0f / len);
+    CollidersAt(world, ToB2(origin), mask, lists.colliders);
+    const Vector2 back = at_point ? Vector2{0, 0} : dir * -1.0f;
+    for (Collider2D* c : lists.colliders) out.push_back(HitOf(*c, origin, back, 0, 0));
+    if (at_point) return;
     struct Cast : b2RayCastCallback {
         int32_t mask;
-        std::vector<std::pair<Collider2D*, std::pair<b2Vec2, std::pair<b2Vec2, float>>>> hits;
+        std::vector<World2DState::RayEntry>* hits;
         float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n,
                             float fraction) override {
             Collider2D* c = ColliderOf(f);
             if (!c || !Accepts(*c, *f, mask)) return -1;
-            hits.push_back({c, {p, {n, fraction}}});
+            hits->push_back({c, p, n, fraction});
             return 1;
         }
     } cast;
     cast.mask = mask;
+    cast.hits = &lists.ray;
+    lists.ray.clear();
     b2Vec2 p1 = ToB2(origin), p2 = ToB2(origin + dir * distance);
     world.RayCast(&cast, p1, p2);
-    std::vector<RaycastHit2D> out;
-    // Colliders that hold the origin are hit at once (the library reports no entry for them).
-    for (Collider2D* c : CollidersAt(world, p1, mask))
-        out.push_back(HitOf(*c, origin, dir * -1.0f, 0, 0));
-    std::sort(cast.hits.begin(), cast.hits.end(), [](const auto& a, const auto& b) {
-        return a.second.second.second < b.second.second.second;
-    });
-    for (const auto& [c, rest] : cast.hits) {
+    std::sort(lists.ray.begin(), lists.ray.end(),
+              [](const auto& a, const auto& b) { return a.fraction < b.fraction; });
+    for (const World2DState::RayEntry& e : lists.ray) {
         bool seen = false;
-        for (const auto& h : out) seen |= h.collider.Get() == c;
+        for (const auto& h : out) seen |= h.collider.Get() == e.collider;
         if (seen) continue;
-        float fraction = rest.second.second;
-        out.push_back(HitOf(*c, FromB2(rest.first), {rest.second.first.x, rest.second.first.y},
-                            fraction * distance, fraction));
+        out.push_back(HitOf(*e.collider, FromB2(e.point), {e.normal.x, e.normal.y},
+                            e.fraction * distance, e.fraction));
     }
-    return out;
+}
+
+// The first hit of a segment, through the world's own result list.
+RaycastHit2D FirstHit(Vector2 origin, Vector2 direction, float distance, int32_t mask) {
+    std::vector<RaycastHit2D>& hits = World2D().query_lists.results;
+    CastRay(origin, direction, distance, mask, hits);
+    return hits.empty() ? RaycastHit2D{} : hits.front();
 }
 
 }  // namespace
@@ -195,24 +207,32 @@ bool Physics2D::GetIgnoreCollision(const Collider2D& a, const Collider2D& b) {
 }
 
 RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distance, int32_t mask) {
-    auto hits = CastRay(origin, direction, distance, mask);
-    return hits.empty() ? RaycastHit2D{} : hits.front();
+    return FirstHit(origin, direction, distance, mask);
 }
 
 std::vector<RaycastHit2D> Physics2D::RaycastAll(Vector2 origin, Vector2 direction, float distance,
                                                 int32_t mask) {
-    return CastRay(origin, direction, distance, mask);
+    std::vector<RaycastHit2D> out;
+    CastRay(origin, direction, distance, mask, out);
+    return out;
+}
+
+size_t Physics2D::RaycastAll(Vector2 origin, Vector2 direction, std::vector<RaycastHit2D>& results,
+                             float distance, int32_t mask) {
+    CastRay(origin, direction, distance, mask, results);
+    return results.size();
 }
 
 std::vector<RaycastHit2D> Physics2D::GetRayIntersectionAll(Vector2 origin, Vector2 direction,
                                                            int32_t mask) {
-    return CastRay(origin, direction, INFINITY, mask);
+    std::vector<RaycastHit2D> out;
+    CastRay(origin, direction, INFINITY, mask, out);
+    return out;
 }
 
 RaycastHit2D Physics2D::Linecast(Vector2 start, Vector2 end, int32_t mask) {
     Vector2 d = end - start;
-    auto hits = CastRay(start, d, d.Magnitude(), mask);
-    return hits.empty() ? RaycastHit2D{} : hits.front();
+    return FirstHit(start, d, d.Magnitude(), mask);
 }
 
 RaycastHit2D Physics2D::CircleCast(Vector2 origin, float radius, Vector2 direction, float distance,
@@ -226,7 +246,8 @@ RaycastHit2D Physics2D::CircleCast(Vector2 origin, float radius, Vector2 directi
     float len = direction.Magnitude();
     distance = std::min(distance, Physics2DSettings::kMaxQueryDistance);
     if (len == 0 || distance <= 0) {
-        auto hits = OverlapCircleAll(origin, radius, mask);
+        std::vector<Handle<Collider2D>>& hits = World2D().query_lists.found;
+        OverlapCircleAll(origin, radius, hits, mask);
         return hits.empty() ? RaycastHit2D{} : HitOf(*hits.front(), origin, {0, 0}, 0, 0);
     }
     Vector2 dir = direction * (1.0f / len);
@@ -273,45 +294,62 @@ RaycastHit2D Physics2D::CircleCast(Vector2 origin, float radius, Vector2 directi
 
 std::vector<Handle<Collider2D>> Physics2D::OverlapCircleAll(Vector2 center, float radius,
                                                             int32_t mask) {
+    std::vector<Handle<Collider2D>> out;
+    OverlapCircleAll(center, radius, out, mask);
+    return out;
+}
+
+size_t Physics2D::OverlapCircleAll(Vector2 center, float radius,
+                                   std::vector<Handle<Collider2D>>& results, int32_t mask) {
+    results.clear();
     b2World& world = Ready();
     if (!Finite(center) || !std::isfinite(radius)) {
         Log::Error("Physics2D.OverlapCircleAll with a value that is not finite; nothing found");
-        return {};
+        return 0;
     }
     b2CircleShape circle;
     circle.m_radius = ToPhysics(std::max(radius, 0.0f));
     b2Transform at;
     at.Set(ToB2(center), 0);
+    World2DState::QueryLists& lists = World2D().query_lists;
+    // Each collider once, when one of its pieces overlaps the circle.
     struct Query : b2QueryCallback {
-        std::vector<b2Fixture*> found;
+        const b2CircleShape* circle;
+        const b2Transform* at;
+        int32_t mask;
+        std::vector<Collider2D*>* hits;
         bool ReportFixture(b2Fixture* f) override {
-            found.push_back(f);
+            Collider2D* c = ColliderOf(f);
+            if (!c || !Accepts(*c, *f, mask) ||
+                std::find(hits->begin(), hits->end(), c) != hits->end())
+                return true;
+            for (int child = 0; child < f->GetShape()->GetChildCount(); ++child)
+                if (b2TestOverlap(circle, 0, f->GetShape(), child, *at,
+                                  f->GetBody()->GetTransform())) {
+                    hits->push_back(c);
+                    break;
+                }
             return true;
         }
     } q;
+    q.circle = &circle;
+    q.at = &at;
+    q.mask = mask;
+    q.hits = &lists.colliders;
+    lists.colliders.clear();
     b2AABB box;
     circle.ComputeAABB(&box, at, 0);
     world.QueryAABB(&q, box);
-    std::vector<Collider2D*> hits;
-    for (b2Fixture* f : q.found) {
-        Collider2D* c = ColliderOf(f);
-        if (!c || !Accepts(*c, *f, mask) || std::find(hits.begin(), hits.end(), c) != hits.end())
-            continue;
-        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child)
-            if (b2TestOverlap(&circle, 0, f->GetShape(), child, at, f->GetBody()->GetTransform())) {
-                hits.push_back(c);
-                break;
-            }
-    }
-    std::sort(hits.begin(), hits.end(),
-              [](Collider2D* a, Collider2D* b) { return a->InstanceId() < b->InstanceId(); });
-    return std::vector<Handle<Collider2D>>(hits.begin(), hits.end());
+    ById(lists.colliders);
+    results.assign(lists.colliders.begin(), lists.colliders.end());
+    return results.size();
 }
 
 Handle<Collider2D> Physics2D::OverlapPoint(Vector2 point, int32_t mask) {
     b2World& world = Ready();
     if (!Finite(point)) return {};
-    auto found = CollidersAt(world, ToB2(point), mask);
+    std::vector<Collider2D*>& found = World2D().query_lists.colliders;
+    CollidersAt(world, ToB2(point), mask, found);
     return found.empty() ? Handle<Collider2D>{} : Handle<Collider2D>(found.front());
 }
 

@@ -18,6 +18,7 @@
 #include "physics2d/collider2d.h"
 #include "physics2d/collision2d.h"
 #include "physics2d/hinge_joint2d.h"
+#include "physics2d/physics2d.h"
 #include "physics2d/rigidbody2d.h"
 
 namespace engine {
@@ -132,6 +133,18 @@ struct World2DState {
     size_t unsimulated_bodies = 0;
     // Colliders built on a body that gave no fixtures (the body's fixture list cannot find them).
     std::vector<Handle<Collider2D>> empty_on_bodies;
+    // Working lists of the queries, kept between calls.
+    struct RayEntry {
+        Collider2D* collider;
+        b2Vec2 point, normal;
+        float fraction;
+    };
+    struct QueryLists {
+        std::vector<Collider2D*> colliders;
+        std::vector<RayEntry> ray;
+        std::vector<RaycastHit2D> results;      // of the single-hit queries
+        std::vector<Handle<Collider2D>> found;  // of a circle cast of zero length
+    } query_lists;
     std::vector<const Pair2D*> unread;  // pairs of the step being delivered with parts not read
     bool stepping = false;
 };
@@ -184,6 +197,7 @@ struct Physics2DAccess {
     static bool InWorld(const Rigidbody2D& body) { return body.list_index_ != SIZE_MAX; }
     static b2Body* BodyOf(const Rigidbody2D& body) { return static_cast<b2Body*>(body.body_); }
     static const std::vector<void*>& Fixtures(const Collider2D& c) { return c.fixtures_; }
+    static b2Body* BuiltBody(const Collider2D& c) { return static_cast<b2Body*>(c.built_body_); }
 };
 
 inline float ToPhysics(float v) {

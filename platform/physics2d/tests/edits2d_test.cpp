@@ -1,6 +1,7 @@
 // Edits made by code to a world that has been quiet for a while (bodies asleep, nothing moved,
 // queries answered) reach the next query or step; and removals in any order leave the rest of the
 // world whole.
+#include <algorithm>
 #include <functional>
 
 #include <engine/log.h>
@@ -15,13 +16,27 @@ using namespace engine;
 // A ball asleep on a ground and a static probe box at (5, 0.5), after a quiet second of steps
 // and queries; layer 8 does not collide with the ground's.
 // The object whose collider holds the point, none when there is none; the point ray and a
-// small circle around the point must find the same first collider.
+// small circle around the point must find the same first collider, also into lists a caller
+// reuses (here holding stale entries), and the ray's hit the collider's body.
 ObjectHandle At(Vector2 point, int32_t mask = kDefaultRaycastLayers2D) {
     auto c = Physics2D::OverlapPoint(point, mask);
     auto hits = Physics2D::RaycastAll(point, {0, 0}, INFINITY, mask);
     auto near = Physics2D::OverlapCircleAll(point, 0.01f, mask);
     EXPECT_EQ(hits.empty() ? Handle<Collider2D>{} : hits.front().collider, c) << "point ray";
     EXPECT_EQ(near.empty() ? Handle<Collider2D>{} : near.front(), c) << "circle";
+    if (c && !hits.empty()) {
+        EXPECT_EQ(hits.front().rigidbody, c->AttachedRigidbody());
+    }
+    std::vector<RaycastHit2D> reused_hits(3);
+    std::vector<Handle<Collider2D>> reused_near(3);
+    EXPECT_EQ(Physics2D::RaycastAll(point, {0, 0}, reused_hits, INFINITY, mask), hits.size());
+    EXPECT_EQ(Physics2D::OverlapCircleAll(point, 0.01f, reused_near, mask), near.size());
+    EXPECT_EQ(reused_hits.size(), hits.size());
+    for (size_t i = 0; i < std::min(hits.size(), reused_hits.size()); ++i) {
+        EXPECT_EQ(reused_hits[i].collider, hits[i].collider);
+        EXPECT_EQ(reused_hits[i].rigidbody, hits[i].rigidbody);
+    }
+    EXPECT_EQ(reused_near, near);
     return c ? c->OwnerHandle() : ObjectHandle{};
 }
 

@@ -1,5 +1,9 @@
 // 2D queries: rays (nearest, all hits in order, masks, distance, triggers), line and circle
 // casts, overlaps, a ring of rays inside walls, and zero-length rays answering by point.
+#include <cmath>
+
+#include <engine/log.h>
+
 #include "physics2d_testing.h"
 
 namespace physics2dtest {
@@ -32,6 +36,22 @@ TEST_F(Physics2DTest, Physics2DRaycastFindsTheNearerBoxWithDistanceAndNormal) {
     EXPECT_EQ(all[0].collider->Name(), "near");
     EXPECT_EQ(all[1].collider->Name(), "far");
     EXPECT_EQ(Physics2D::GetRayIntersectionAll({0, 0}, {1, 0}).size(), 2u);
+
+    // Into a list the caller reuses: what it held before is gone.
+    std::vector<RaycastHit2D> reused(5);
+    ASSERT_EQ(Physics2D::RaycastAll({0, 0}, {1, 0}, reused), 2u);
+    ASSERT_EQ(reused.size(), 2u);
+    EXPECT_EQ(reused[0].collider->Name(), "near");
+    EXPECT_EQ(reused[1].collider->Name(), "far");
+    EXPECT_NEAR(reused[1].distance, 5.5f, 1e-4f);
+    EXPECT_EQ(Physics2D::RaycastAll({0, 0}, {-1, 0}, reused), 0u);
+    EXPECT_TRUE(reused.empty());
+    reused.resize(2);
+    {
+        LogCapture log;
+        EXPECT_EQ(Physics2D::RaycastAll({NAN, 0}, {1, 0}, reused), 0u);
+        EXPECT_TRUE(reused.empty()) << "a refused query leaves no old hits";
+    }
 }
 
 TEST_F(Physics2DTest, Physics2DQueryMasksAndTriggers) {

@@ -210,9 +210,10 @@ void ScrewManager::Pick(engine::Vector2 screen) {
     render::Camera* camera = uiCamera.Get();
     if (!camera) return;
     const render::Ray ray = camera->ScreenPointToRay({screen.x, screen.y, 0});
-    auto hits = engine::Physics2D::RaycastAll({ray.origin.x, ray.origin.y},
-                                              {ray.direction.x, ray.direction.y}, 100);
-    // The lists of the previous pick lend their memory (a nested pick would start empty).
+    // The hit lists of the previous pick lend their memory (a nested pick starts empty).
+    std::vector<engine::RaycastHit2D> hits = std::move(pickHits_);
+    engine::Physics2D::RaycastAll({ray.origin.x, ray.origin.y}, {ray.direction.x, ray.direction.y},
+                                  hits, 100);
     std::vector<engine::SceneObject*> hitObjects = std::move(pickObjects_);
     std::vector<Plate*> hitPlates = std::move(pickPlates_);
     hitObjects.clear();
@@ -263,13 +264,15 @@ void ScrewManager::Pick(engine::Vector2 screen) {
     bool inPlate = !hitPlates.empty();
     bool inPlateCover = false;
     bool inPlateSlot = false;
+    std::vector<engine::Handle<engine::Collider2D>> cover = std::move(pickCover_);
 
     engine::CircleCollider2D* holeCollider = inSlot ? inSlot->Collider.Get() : nullptr;
     if (inSlot && !inScrew && holeCollider) {
         engine::Vector2 lo = holeCollider->BoundsMin(), hi = holeCollider->BoundsMax();
         engine::Vector2 center{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2};
         float radius = (hi.x - lo.x) / 2 - (inPlate ? 0.05f : 0.01f);
-        for (auto& h : engine::Physics2D::OverlapCircleAll(center, std::max(radius, 0.0f))) {
+        engine::Physics2D::OverlapCircleAll(center, std::max(radius, 0.0f), cover);
+        for (auto& h : cover) {
             engine::Collider2D* c = h.Get();
             if (!c || c == holeCollider) continue;
             inPlateCover = true;
@@ -312,6 +315,8 @@ void ScrewManager::Pick(engine::Vector2 screen) {
             ShowTip(inSlot->GetTransform().Position(), kCoverTip);
         }
     }
+    pickHits_ = std::move(hits);
+    pickCover_ = std::move(cover);
     pickObjects_ = std::move(hitObjects);
     pickPlates_ = std::move(hitPlates);
     if (!engine::Log::Enabled(engine::LogLevel::Warning)) return;

@@ -7,6 +7,7 @@
 // holds the origin.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,11 @@ public:
     static std::vector<RaycastHit2D> RaycastAll(Vector2 origin, Vector2 direction,
                                                 float distance = INFINITY,
                                                 int32_t layer_mask = kDefaultRaycastLayers2D);
+    // The same into `results` (emptied first; its memory is kept for the caller's next call).
+    // Returns the number of hits.
+    static size_t RaycastAll(Vector2 origin, Vector2 direction, std::vector<RaycastHit2D>& results,
+                             float distance = INFINITY,
+                             int32_t layer_mask = kDefaultRaycastLayers2D);
     // Hits along an unbounded ray, nearest first.
     static std::vector<RaycastHit2D> GetRayIntersectionAll(
         Vector2 origin, Vector2 direction, int32_t layer_mask = kDefaultRaycastLayers2D);
@@ -67,6 +73,10 @@ public:
                                    int32_t layer_mask = kDefaultRaycastLayers2D);
     static std::vector<Handle<Collider2D>> OverlapCircleAll(
         Vector2 center, float radius, int32_t layer_mask = kDefaultRaycastLayers2D);
+    // The same into `results` (emptied first, memory kept). Returns the number found.
+    static size_t OverlapCircleAll(Vector2 center, float radius,
+                                   std::vector<Handle<Collider2D>>& results,
+                                   int32_t layer_mask = kDefaultRaycastLayers2D);
     static Handle<Collider2D> OverlapPoint(Vector2 point,
                                            int32_t layer_mask = kDefaultRaycastLayers2D);
 };

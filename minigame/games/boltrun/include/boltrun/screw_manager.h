@@ -14,6 +14,7 @@
 #include <engine/component.h>
 #include <engine/handle.h>
 #include <engine/math.h>
+#include <physics2d/physics2d.h>
 #include <render/camera.h>
 #include <render/material.h>
 
@@ -122,7 +123,10 @@ private:
     engine::ObjectHandle guideObj_;
     std::string lastTip_;
     std::string pickLine_;  // the pick's log lines, built one after another
-    std::vector<engine::SceneObject*> pickObjects_;  // memory kept between picks
+    // Memory kept between picks.
+    std::vector<engine::RaycastHit2D> pickHits_;
+    std::vector<engine::Handle<engine::Collider2D>> pickCover_;
+    std::vector<engine::SceneObject*> pickObjects_;
     std::vector<Plate*> pickPlates_;
     std::vector<engine::Handle<Lock>> targeted_;  // locks a flying key is on its way to
     bool pairsOff_ = false;
