@@ -9,7 +9,10 @@
 namespace CasualGame::DrellBoltrun {
 
 float RadiusIn(const engine::CircleCollider2D& circle, float unit) {
-    engine::Vector3 s = circle.GetTransform().WorldScale();
+    return RadiusIn(circle, circle.GetTransform().WorldScale(), unit);
+}
+
+float RadiusIn(const engine::CircleCollider2D& circle, engine::Vector3 s, float unit) {
     float world = circle.radius * std::max(std::fabs(s.x), std::fabs(s.y));
     return unit > 0 ? world / unit : world;
 }

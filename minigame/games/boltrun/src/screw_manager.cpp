@@ -288,13 +288,15 @@ void ScrewManager::Pick(engine::Vector2 screen) {
         float r2 = RadiusIn(*holeCollider, unit);
         size_t n = 0;
         for (Plate* plate : hitPlates) {
-            ForEachCircle(plate->Owner(), [&](const engine::CircleCollider2D& c) {
-                if (&c == plate->Collider.Get()) return;
-                engine::Vector2 p = ToLocal(c.GetTransform().Position(), toLocal);
-                float d = std::hypot(p.x - holePos.x, p.y - holePos.y);
-                float r1 = RadiusIn(c, unit);
-                if (d + std::min(r1, r2) <= std::max(r1 + 5, r2 + 5)) ++n;
-            });
+            const engine::SceneObject& top = plate->Owner();
+            ForEachCircle(top, top.GetTransform().WorldScale(),
+                          [&](const engine::CircleCollider2D& c, engine::Vector3 scale) {
+                              if (&c == plate->Collider.Get()) return;
+                              engine::Vector2 p = ToLocal(c.GetTransform().Position(), toLocal);
+                              float d = std::hypot(p.x - holePos.x, p.y - holePos.y);
+                              float r1 = RadiusIn(c, scale, unit);
+                              if (d + std::min(r1, r2) <= std::max(r1 + 5, r2 + 5)) ++n;
+                          });
         }
         inPlateSlot = n == hitPlates.size();
     }
@@ -349,15 +351,17 @@ Plate* ScrewManager::ListedPlateOf(const engine::Collider2D& collider) const {
 }
 
 template <class F>
-void ScrewManager::ForEachCircle(const engine::SceneObject& object, F&& f) {
+void ScrewManager::ForEachCircle(const engine::SceneObject& object, engine::Vector3 scale, F&& f) {
     if (!object.ActiveInHierarchy()) return;
     object.AnyComponent([&](engine::Component& c) {
         if (engine::detail::Implements<engine::CircleCollider2D>(c))
-            f(static_cast<const engine::CircleCollider2D&>(c));
+            f(static_cast<const engine::CircleCollider2D&>(c), scale);
         return false;
     });
     for (size_t i = 0; i < object.ChildCount(); ++i)
-        if (engine::SceneObject* child = object.GetChild(i).Get()) ForEachCircle(*child, f);
+        if (engine::SceneObject* child = object.GetChild(i).Get())
+            ForEachCircle(*child, engine::Vector3::Scale(scale, child->GetTransform().LocalScale()),
+                          f);
 }
 
 void ScrewManager::ShowTip(engine::Vector3 world, const char* text) {
