@@ -1,9 +1,9 @@
 // Member call benchmark: o:Add(i) on a bound class with fields (checked receiver and argument,
 // __index a C function looking in the methods first), against the same call on a userdata whose
 // __index is a plain table holding an unchecked lua_CFunction. Prints RESULT lines.
-// "bench_lua_call bound|raw|field|lambda N" runs one loop of N calls (field: reads of o.total,
-// lambda: a method bound as a callable) once and prints nothing, for instruction counts (the
-// difference of two N over their difference is the cost of one call).
+// "bench_lua_call bound|raw|field N" runs one loop of N calls (field: reads of o.total) once and
+// prints nothing, for instruction counts (the difference of two N over their difference is the
+// cost of one call).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,7 +46,6 @@ int main(int argc, char** argv) {
     auto registry = std::make_shared<Lua::BindingRegistry>();
     registry->Class<Accumulator>("Bench.Accumulator")
         .Method<&Accumulator::Add>("Add")
-        .Method("AddAgain", [](Accumulator& a, int64_t n) { return a.Add(n); })
         .Field("total", &Accumulator::total)
         .Field("step", &Accumulator::step);
     Lua::Binder::Attach(env, registry);
@@ -75,10 +74,9 @@ int main(int argc, char** argv) {
 
     if (argc == 3) {
         const std::string which = argv[1];
-        Lua::LuaFunction loop = which == "raw"      ? rawLoop
-                                : which == "field"  ? make("bound", "local _ = o.total")
-                                : which == "lambda" ? make("bound", "o:AddAgain(i)")
-                                                    : boundLoop;
+        Lua::LuaFunction loop = which == "raw"     ? rawLoop
+                                : which == "field" ? make("bound", "local _ = o.total")
+                                                   : boundLoop;
         loop.Call(std::atoi(argv[2]));
         return 0;
     }
