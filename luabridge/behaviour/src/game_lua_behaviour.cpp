@@ -317,18 +317,18 @@ void GameLuaBehaviour::RegisterLua(Lua::BindingRegistry& registry) {
         .Field("name", &Injectiondouble::name)
         .Field("value", &Injectiondouble::value);
     registry.Class<engine::AnimationCurve>("Engine.AnimationCurve")
-        .Method("Evaluate", &engine::AnimationCurve::Evaluate)
+        .Method<&engine::AnimationCurve::Evaluate>("Evaluate")
         .Property("length", [](const engine::AnimationCurve& c) { return c.Length(); });
     using B = GameLuaBehaviour;
     auto dic = [](const B& b, const auto& map) { return ToTable(b.luaTable.State(), map); };
     registry.Class<B>("GameLuaBehaviour")
         .Base<engine::Component>()
-        .Method("BindLuaTable", &B::BindLuaTable)
-        .Method("GetBindLuaTable", &B::GetBindLuaTable)
-        .Method("CallLuaFunction", &B::CallLuaFunction)
-        .Method("Awake", &B::Awake)
+        .Method<&B::BindLuaTable>("BindLuaTable")
+        .Method<&B::GetBindLuaTable>("GetBindLuaTable")
+        .Method<&B::CallLuaFunction>("CallLuaFunction")
+        .Method<&B::Awake>("Awake")
         .Method("Start", [](B& b) { b.Start(); })
-        .Method("OnDestroy", &B::OnDestroy)
+        .Method<&B::OnDestroy>("OnDestroy")
         .Field("isStaticType", &B::isStaticType)
         .Field("AwakeStartLuaSrcName", &B::AwakeStartLuaSrcName)
         .Field("isLuaHaveLifeCycle", &B::isLuaHaveLifeCycle)

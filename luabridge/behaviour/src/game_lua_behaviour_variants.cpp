@@ -197,12 +197,12 @@ void GameLuaBehaviour_3::RegisterLua(Lua::BindingRegistry& registry) {
     using B = GameLuaBehaviour_3;
     registry.Class<B>("GameLuaBehaviour_3")
         .Base<engine::Component>()
-        .Method("BindLuaTable", &B::BindLuaTable)
-        .Method("GetBindLuaTable", &B::GetBindLuaTable)
-        .Method("CallLuaFunction", &B::CallLuaFunction)
-        .Method("Awake", &B::Awake)
+        .Method<&B::BindLuaTable>("BindLuaTable")
+        .Method<&B::GetBindLuaTable>("GetBindLuaTable")
+        .Method<&B::CallLuaFunction>("CallLuaFunction")
+        .Method<&B::Awake>("Awake")
         .Method("Start", [](B& b) { b.Start(); })
-        .Method("OnDestroy", &B::OnDestroy)
+        .Method<&B::OnDestroy>("OnDestroy")
         .Method("Get", [](const B& b, const std::string& key) { return b.Get(key).Get(); })
         .Property("luaData", [](const B& b) { return b.luaData; })
         .Field("isInit", &B::isInit);
@@ -300,10 +300,10 @@ void GameLuaBehaviour_New::RegisterLua(Lua::BindingRegistry& registry) {
     using B = GameLuaBehaviour_New;
     registry.Class<B>("GameLuaBehaviour_New")
         .Base<engine::Component>()
-        .Method("BindLuaTable", &B::BindLuaTable)
-        .Method("GetBindLuaTable", &B::GetBindLuaTable)
-        .Method("CallLuaFunction", &B::CallLuaFunction)
-        .Method("Awake", &B::Awake)
+        .Method<&B::BindLuaTable>("BindLuaTable")
+        .Method<&B::GetBindLuaTable>("GetBindLuaTable")
+        .Method<&B::CallLuaFunction>("CallLuaFunction")
+        .Method<&B::Awake>("Awake")
         .Method("Get", [](const B& b, const std::string& key) { return b.Get(key).Get(); })
         .Field("isStaticType", &B::isStaticType)
         .Field("isInit", &B::isInit);

@@ -50,7 +50,7 @@ void RegisterAnimationExports(BindingRegistry& registry) {
                 [](const Animation& a, std::optional<std::string> name) {
                     return name ? a.IsPlaying(*name) : a.IsPlaying();
                 })
-        .Method("GetClipCount", &Animation::GetClipCount)
+        .Method<&Animation::GetClipCount>("GetClipCount")
         .Method("AddClip", [](Animation& a, std::shared_ptr<AnimationClip> clip,
                               S name) { a.AddClip(std::move(clip), name); })
         .Method("RemoveClip", [](Animation& a, S name) { a.RemoveClip(name); });
@@ -69,7 +69,7 @@ void RegisterAnimationExports(BindingRegistry& registry) {
         .Method("Add", [](PlayerEventSequence& s, float normalizedTime,
                           std::function<void()> callback) { s.Add(normalizedTime, callback); })
         .Method("AddEvent", [](PlayerEventSequence& s, const PlayerEvent& e) { s.Add(e); })
-        .Method("Clear", &PlayerEventSequence::Clear)
+        .Method<&PlayerEventSequence::Clear>("Clear")
         .Property("count", &PlayerEventSequence::Count)
         .Property("isLocked", &PlayerEventSequence::IsLocked);
     registry.Class<PlayerState>("AnimationPlayer.State")
@@ -88,16 +88,16 @@ void RegisterAnimationExports(BindingRegistry& registry) {
         .Property("length", &PlayerState::Length)
         .Property("duration", &PlayerState::Duration)
         .Property("weight", &PlayerState::Weight)
-        .Method("Play", &PlayerState::Play)
-        .Method("Stop", &PlayerState::Stop);
+        .Method<&PlayerState::Play>("Play")
+        .Method<&PlayerState::Stop>("Stop");
     registry.Class<AnimationPlayer>("AnimationPlayer.AnimationPlayer")
         .Base<engine::Component>()
         .Method("Play",
                 [](AnimationPlayer& p, const ClipTransition& t) {
                     return std::shared_ptr<PlayerState>(p.Play(t));
                 })
-        .Method("Stop", &AnimationPlayer::Stop)
-        .Method("IsPlaying", &AnimationPlayer::IsPlaying);
+        .Method<&AnimationPlayer::Stop>("Stop")
+        .Method<&AnimationPlayer::IsPlaying>("IsPlaying");
 }
 
 }  // namespace Lua

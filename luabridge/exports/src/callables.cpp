@@ -103,12 +103,12 @@ void RegisterCallableExports(BindingRegistry& registry) {
                                               {"Patch", web::Method::Patch},
                                               {"Options", web::Method::Options}});
     registry.Class<WebRequest>("Web.WebRequest")
-        .Method("Url", &WebRequest::Url)
-        .Method("GetMethod", &WebRequest::GetMethod)
-        .Method("ResponseCode", &WebRequest::ResponseCode)
-        .Method("Text", &WebRequest::Text)
-        .Method("Error", &WebRequest::Error)
-        .Method("IsDone", &WebRequest::IsDone);
+        .Method<&WebRequest::Url>("Url")
+        .Method<&WebRequest::GetMethod>("GetMethod")
+        .Method<&WebRequest::ResponseCode>("ResponseCode")
+        .Method<&WebRequest::Text>("Text")
+        .Method<&WebRequest::Error>("Error")
+        .Method<&WebRequest::IsDone>("IsDone");
     using web::Certificate;
     registry.Class<Certificate>("Web.Certificate")
         .Field("host", &Certificate::host)

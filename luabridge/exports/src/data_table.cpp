@@ -14,7 +14,7 @@ void RegisterDataTableExports(BindingRegistry& registry) {
     registry.Class<DataTable>("Engine.DataTable")
         .Constructor<std::string>()
         .Field("TableName", &DataTable::TableName)
-        .Method("AddColumn", &DataTable::AddColumn)
+        .Method<&DataTable::AddColumn>("AddColumn")
         .Property("ColumnCount", [](const DataTable& t) { return int(t.ColumnCount()); })
         .Property("RowCount", [](const DataTable& t) { return int(t.RowCount()); })
         .Method("ColumnName", [](const DataTable& t, int c) { return t.ColumnName(size_t(c)); })
@@ -31,8 +31,8 @@ void RegisterDataTableExports(BindingRegistry& registry) {
                     return t.Row(size_t(row))[std::string_view(column)];
                 })
         .Method("RowCells", [](const DataTable& t, int row) { return t.Row(size_t(row)).Cells(); })
-        .Method("ClearRows", &DataTable::ClearRows)
-        .Method("Clear", &DataTable::Clear)
+        .Method<&DataTable::ClearRows>("ClearRows")
+        .Method<&DataTable::Clear>("Clear")
         .Property("Columns",
                   [](const DataTable& t) {
                       return engine::DataColumnCollection(std::make_shared<DataTable>(t));

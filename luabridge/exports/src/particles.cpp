@@ -77,15 +77,15 @@ void RegisterParticleExports(BindingRegistry& registry) {
         .Property("isStopped", &ParticleSystem::IsStopped)
         .Property("particleCount", &ParticleSystem::ParticleCount)
         .Property("time", &ParticleSystem::Time)
-        .Method("IsAlive", &ParticleSystem::IsAlive)
+        .Method<&ParticleSystem::IsAlive>("IsAlive")
         .Method("Play", [](ParticleSystem& p, std::optional<bool> c) { p.Play(c.value_or(true)); })
         .Method("Stop", [](ParticleSystem& p, std::optional<bool> c) { p.Stop(c.value_or(true)); })
         .Method("Pause",
                 [](ParticleSystem& p, std::optional<bool> c) { p.Pause(c.value_or(true)); })
         .Method("Clear",
                 [](ParticleSystem& p, std::optional<bool> c) { p.Clear(c.value_or(true)); })
-        .Method("Emit", &ParticleSystem::Emit)
-        .Method("Simulate", &ParticleSystem::Simulate);
+        .Method<&ParticleSystem::Emit>("Emit")
+        .Method<&ParticleSystem::Simulate>("Simulate");
 }
 
 }  // namespace Lua

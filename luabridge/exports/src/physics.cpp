@@ -26,13 +26,13 @@ void RegisterPhysicsExports(BindingRegistry& registry) {
         .Property("velocity", &Rigidbody::Velocity, &Rigidbody::SetVelocity)
         .Property("angularVelocity", &Rigidbody::AngularVelocity, &Rigidbody::SetAngularVelocity)
         .Method("AddForce", [](Rigidbody& b, Vector3 f) { b.AddForce(f); })
-        .Method("AddTorque", &Rigidbody::AddTorque);
+        .Method<&Rigidbody::AddTorque>("AddTorque");
 
     registry.Class<Collider2D>("Engine.Collider2D")
         .Base<Component>()
         .Property("attachedRigidbody",
                   [](const Collider2D& c) { return c.AttachedRigidbody().Get(); })
-        .Method("OverlapPoint", &Collider2D::OverlapPoint);
+        .Method<&Collider2D::OverlapPoint>("OverlapPoint");
     registry.Class<BoxCollider2D>("Engine.BoxCollider2D").Base<Collider2D>();
     registry.Class<CircleCollider2D>("Engine.CircleCollider2D").Base<Collider2D>();
     registry.Class<CapsuleCollider2D>("Engine.CapsuleCollider2D").Base<Collider2D>();
@@ -45,8 +45,8 @@ void RegisterPhysicsExports(BindingRegistry& registry) {
         .Property("position", &Rigidbody2D::Position)
         .Property("isKinematic", &Rigidbody2D::IsKinematic)
         .Method("AddForce", [](Rigidbody2D& b, Vector2 f) { b.AddForce(f); })
-        .Method("AddTorque", &Rigidbody2D::AddTorque)
-        .Method("IsAwake", &Rigidbody2D::IsAwake);
+        .Method<&Rigidbody2D::AddTorque>("AddTorque")
+        .Method<&Rigidbody2D::IsAwake>("IsAwake");
     registry.Class<ContactPoint2D>("Engine.ContactPoint2D")
         .Field("point", &ContactPoint2D::point)
         .Field("normal", &ContactPoint2D::normal)

@@ -53,26 +53,26 @@ void RegisterTweenExports(BindingRegistry& registry) {
         .Method("OnUpdate", [](Tween& t, std::function<void()> f) { t.OnUpdate(f); })
         .Method("OnKill", [](Tween& t, std::function<void()> f) { t.OnKill(f); })
         .Method("Kill", [](Tween& t, bool complete) { t.Kill(complete); })
-        .Method("Complete", &Tween::Complete)
-        .Method("Pause", &Tween::Pause)
-        .Method("Play", &Tween::Play)
-        .Method("Restart", &Tween::Restart)
-        .Method("IsActive", &Tween::IsActive)
-        .Method("IsPlaying", &Tween::IsPlaying)
-        .Method("IsComplete", &Tween::IsComplete)
+        .Method<&Tween::Complete>("Complete")
+        .Method<&Tween::Pause>("Pause")
+        .Method<&Tween::Play>("Play")
+        .Method<&Tween::Restart>("Restart")
+        .Method<&Tween::IsActive>("IsActive")
+        .Method<&Tween::IsPlaying>("IsPlaying")
+        .Method<&Tween::IsComplete>("IsComplete")
         .Property("Duration", &Tween::Duration)
         .Property("Id", &Tween::Id)
         .Property("tweenType", [](const Tween& t) { return TypeOf(t); });
     registry.Class<Tweener<float>>("Tween.Tweener")
         .Base<Tween>()
         .Method("From", [](Tweener<float>& t, float v) { t.From(v); })
-        .Method("ChangeEndValue", &Tweener<float>::ChangeEndValue)
+        .Method<&Tweener<float>::ChangeEndValue>("ChangeEndValue")
         .Property("StartValue", &Tweener<float>::StartValue)
         .Property("EndValue", &Tweener<float>::EndValue);
     registry.Class<Tweener<Vector3>>("Tween.Vector3Tweener")
         .Base<Tween>()
         .Method("From", [](Tweener<Vector3>& t, Vector3 v) { t.From(v); })
-        .Method("ChangeEndValue", &Tweener<Vector3>::ChangeEndValue)
+        .Method<&Tweener<Vector3>::ChangeEndValue>("ChangeEndValue")
         .Property("StartValue", &Tweener<Vector3>::StartValue)
         .Property("EndValue", &Tweener<Vector3>::EndValue);
     registry.Class<Sequence>("Tween.Sequence")
@@ -85,7 +85,7 @@ void RegisterTweenExports(BindingRegistry& registry) {
         .Method("AppendCallback", [](Sequence& s, std::function<void()> f) { s.AppendCallback(f); })
         .Method("InsertCallback",
                 [](Sequence& s, float at, std::function<void()> f) { s.InsertCallback(at, f); })
-        .Method("Timeline", &Sequence::Timeline);
+        .Method<&Sequence::Timeline>("Timeline");
     registry.Class<Tweens>("Tween.Tweens")
         .StaticMethod("Float",
                       [](float from, float to, float duration, std::function<void(float)> setter) {

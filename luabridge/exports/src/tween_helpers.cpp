@@ -67,7 +67,7 @@ void RegisterTweenHelperExports(BindingRegistry& registry) {
                       [](std::function<float(float)> f) { return EaseFactory::Create(f); });
     registry.Class<TweenCallback>("Tween.TweenCallback")
         .Constructor<std::function<void()>>()
-        .Method("Invoke", &TweenCallback::Invoke);
+        .Method<&TweenCallback::Invoke>("Invoke");
     registry.Class<Sequentiable>("Tween.Sequentiable")
         .Field("type", &Sequentiable::type)
         .Field("position", &Sequentiable::position)

@@ -39,9 +39,9 @@ void RegisterModeUtilTypes(BindingRegistry& registry) {
         .Field("openAccSpeed", &SingleMove::openAccSpeed);
     registry.Class<FixCollisionMoveStuck>("CasualGame.ModeControlCommon.FixCollisionMoveStuck")
         .Base<engine::Component>()
-        .Method("IsMoveStuck", &FixCollisionMoveStuck::IsMoveStuck)
-        .Method("TryShakeMove", &FixCollisionMoveStuck::TryShakeMove)
-        .Method("SetShakeSpeed", &FixCollisionMoveStuck::SetShakeSpeed)
+        .Method<&FixCollisionMoveStuck::IsMoveStuck>("IsMoveStuck")
+        .Method<&FixCollisionMoveStuck::TryShakeMove>("TryShakeMove")
+        .Method<&FixCollisionMoveStuck::SetShakeSpeed>("SetShakeSpeed")
         .Field("escapeSpeed", &FixCollisionMoveStuck::escapeSpeed)
         .Field("EPSILON", &FixCollisionMoveStuck::EPSILON)
         .Field("escapeTime", &FixCollisionMoveStuck::escapeTime);
@@ -76,7 +76,7 @@ void RegisterModeUtilTypes(BindingRegistry& registry) {
                     return key.Type() == LUA_TNUMBER ? s.Get(key.As<int>())
                                                      : s.Get(key.As<std::string>());
                 })
-        .Method("Deliver", &ScrollRectItem::Deliver)
+        .Method<&ScrollRectItem::Deliver>("Deliver")
         .Property("Length", &ScrollRectItem::Length)
         .Property(
             "InvokeFunc", [](const ScrollRectItem& s) { return s.InvokeFunc; },
