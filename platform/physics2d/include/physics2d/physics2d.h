@@ -1,6 +1,7 @@
 // Physics2D: settings of the 2D world (gravity, layer matrix, automatic simulation, units) and
-// its queries. Queries see the placement of the last step. Hits give the collider, the point,
-// the surface normal, the distance along the ray and the fraction of the cast.
+// its queries. Queries see the scene as it is when they run (what code moved or changed since
+// the last step included). Hits give the collider, the point, the surface normal, the distance
+// along the ray and the fraction of the cast.
 //
 // Layer masks: bit n set takes colliders of layer n. The default query mask is every layer but
 // 2 ("Ignore Raycast"). A zero direction or a zero-length segment answers every collider that
