@@ -1,6 +1,6 @@
 // Round trips of 1 KiB binary messages through WSClient against a Boost.Beast echo server on
 // loopback, with 1 and 64 clients, beside a raw Beast client against the same server (with one
-// thread per socket like ours, and on a shared pool).
+// thread per socket, and on a shared pool of threads like ours).
 #include <utility>
 
 #include <boost/asio.hpp>
@@ -227,8 +227,9 @@ int main(int argc, char** argv) {
         "%d I/O threads for the server and the raw client's pool\n",
         o.size, o.frames1, o.frames64, o.baselineThreads);
 
-    // Our sockets each have their own thread, as their contract says; the raw client is measured
-    // the same way (beast), and on its shared pool of threads as well (beast_pool).
+    // Our ws:// sockets share the client's event threads (as many as the raw client's pool by
+    // default); the raw client is measured with one thread per socket (beast) and on its shared
+    // pool (beast_pool).
     const RunResult ours1 = RunOurs(1, o.frames1, o, pub);
     const RunResult beast1 = RunBeast(1, o.frames1, o, 1);
     const RunResult ours64 = RunOurs(64, o.frames64, o, pub);

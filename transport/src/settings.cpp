@@ -1,9 +1,11 @@
 // Transport settings: process-wide values under one lock, optionally read from a JSON file.
 #include "net/settings.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "net/errors.h"
 
@@ -20,6 +22,7 @@ struct Values {
     std::string rsa_pub;
     std::string rsa_key;
     std::string ws_ca;
+    int ws_threads = 0;
 };
 
 Values& V() {
@@ -93,6 +96,18 @@ void TransportSettings::SetWsCaFile(std::string path) {
     std::lock_guard l(V().mutex);
     V().ws_ca = std::move(path);
 }
+int TransportSettings::WsEventThreads() {
+    {
+        std::lock_guard l(V().mutex);
+        if (V().ws_threads > 0) return V().ws_threads;
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores / 2, 2, 8);
+}
+void TransportSettings::SetWsEventThreads(int count) {
+    std::lock_guard l(V().mutex);
+    V().ws_threads = count < 0 ? 0 : count;
+}
 
 void TransportSettings::LoadFile(const std::string& path) {
     std::ifstream in(path);
@@ -119,6 +134,7 @@ void TransportSettings::LoadFile(const std::string& path) {
         if (j.contains("default_rsa_key"))
             SetDefaultRsaKey(j["default_rsa_key"].get<std::string>());
         if (j.contains("ws_ca_file")) SetWsCaFile(j["ws_ca_file"].get<std::string>());
+        if (j.contains("ws_event_threads")) SetWsEventThreads(j["ws_event_threads"].get<int>());
     } catch (const nlohmann::json::exception& e) {
         throw Exception("Bad transport settings " + path + ": " + e.what());
     }

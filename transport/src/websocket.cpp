@@ -1,5 +1,6 @@
-// WebSocket: the URL, the events and the thread count here; plain sockets run their own loop
-// (ws_plain_socket.cpp), TLS sockets run over Beast (ws_tls_socket.cpp).
+// WebSocket: the URL, the events and the thread count here; plain sockets run on the shared
+// event threads (ws_plain_socket.cpp, ws_event_pool.cpp), TLS sockets over Beast
+// (ws_tls_socket.cpp).
 #include <utility>
 
 #include "net/websocket.h"

@@ -1,7 +1,7 @@
-// ws:// sockets: one thread per socket connects, does the opening handshake and then polls the
-// socket, reading as much as is there and handing on every whole message in it. Sends are
-// framed and written by the calling thread under the send lock; only what the socket does not
-// take waits for the thread.
+// ws:// sockets: a short-lived thread per socket connects and does the opening handshake, then
+// one of the shared event threads serves the socket, reading as much as is there and handing on
+// every whole message in it. Sends are framed and written by the calling thread under the send
+// lock; only what the socket does not take waits for the event thread.
 #include <utility>
 
 #include <netdb.h>
@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "base64.h"
 #include "net/poll_wake.h"
 #include "net/settings.h"
+#include "net/ws_event_pool.h"
 #include "net/ws_frame.h"
 #include "net/ws_socket.h"
 
@@ -65,6 +67,7 @@ bool HasToken(boost::beast::string_view list, boost::beast::string_view token) {
 }
 
 class PlainSocket final : public WsSocket,
+                          public WsPolled,
                           public WsReader::Handler,
                           public std::enable_shared_from_this<PlainSocket> {
 public:
@@ -109,11 +112,12 @@ public:
                 closeCode_ = code;
                 closeReason_ = reason;
                 closeDeadline_ = Clock::now() + kHandshakeTimeout;
+                CountTimerLocked();
             } else if (state_ == WebSocket::Connecting) {
                 state_ = WebSocket::Closing;
             }
+            if (connectWake_) connectWake_->Signal();
         }
-        if (!OnThread()) wake_.Signal();
     }
 
     bool EndIfNeverStarted() override {
@@ -136,13 +140,73 @@ public:
         peerReason_ = reason;
     }
 
-private:
-    bool OnThread() const { return std::this_thread::get_id() == thread_.load(); }
+    // On the event thread.
+    bool Start(WsEventLoop& loop) override {
+        {
+            std::lock_guard l(sendMutex_);
+            loop_ = &loop;  // sends meanwhile only note that they wait
+        }
+        if (auto ev = Current(); ev && ev->OnOpen) ev->OnOpen();
+        // Frames that came with the handshake response.
+        if (rend_ > rbeg_ && !Consume()) return false;
+        {
+            std::lock_guard l(sendMutex_);
+            if (ended_) return false;
+            watched_ = fd_ >= 0 && loop.Watch(fd_, this, wantWrite_);
+            if (watched_) {
+                if (closeSent_) CountTimerLocked();
+                return true;
+            }
+        }
+        Finish(1006, "");
+        return false;
+    }
 
+    bool Ready(uint32_t events) override {
+        if (events & EPOLLOUT) Flush();
+        if (!(events & (EPOLLIN | EPOLLERR | EPOLLHUP))) return true;
+        if (rbeg_ == rend_) rbeg_ = rend_ = 0;
+        if (rbuf_.size() - rend_ < kReadChunk / 2 && rbeg_ > 0) {
+            std::memmove(rbuf_.data(), rbuf_.data() + rbeg_, rend_ - rbeg_);
+            rend_ -= rbeg_;
+            rbeg_ = 0;
+        }
+        ssize_t n = ::recv(fd_, rbuf_.data() + rend_, rbuf_.size() - rend_, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n <= 0) {
+            // The link went away without a closing handshake.
+            Finish(1006, "");
+            return false;
+        }
+        rend_ += static_cast<size_t>(n);
+        return Consume();
+    }
+
+    bool Tick(Clock::time_point now, Clock::time_point& next) override {
+        {
+            std::lock_guard l(sendMutex_);
+            if (!closeSent_) return true;
+            if (now < closeDeadline_) {
+                next = std::min(next, closeDeadline_);
+                return true;
+            }
+        }
+        // No answer to our close in time.
+        Finish(closeCode_, closeReason_);
+        return false;
+    }
+
+    void Abort(const std::string& message) override { Fail(message); }
+
+private:
     void Run() {
-        thread_.store(std::this_thread::get_id());
         try {
+            // The event thread is had first: without it the socket could not be served.
+            Seat seat;
             std::string error;
+            seat.loop = ReserveEventThread(error);
+            if (!seat.loop) return Fail(error);
+            if (!MakeConnectWake()) return Fail("No wake descriptor for the connect");
             if (!ConnectSocket(error) || !Handshake(error)) {
                 if (userClosed_) {
                     End();
@@ -162,13 +226,43 @@ private:
                 End();
                 return;
             }
-            if (auto ev = Current(); ev && ev->OnOpen) ev->OnOpen();
-            Loop();
+            DropConnectWake();
+            // From here the event thread tells open, messages and the end.
+            std::exchange(seat.loop, nullptr)->Attach(shared_from_this());
         } catch (const std::exception& e) {
             Fail(e.what());
         } catch (...) {
             Fail("Unknown error on a socket thread");
         }
+    }
+
+    // The event thread's place while connecting, given back unless the socket opens.
+    struct Seat {
+        std::shared_ptr<WsEventLoop> loop;
+        ~Seat() {
+            if (loop) loop->Release();
+        }
+    };
+
+    // Without it a close could not reach the connecting thread, so the connect is refused.
+    bool MakeConnectWake() {
+        std::lock_guard l(sendMutex_);
+        connectWake_.emplace();
+        if (connectWake_->Handle() >= 0) return true;
+        connectWake_.reset();
+        return false;
+    }
+
+    void DropConnectWake() {
+        std::lock_guard l(sendMutex_);
+        connectWake_.reset();
+    }
+
+    // The close handshake's time limit runs on the event thread. Under sendMutex_.
+    void CountTimerLocked() {
+        if (!loop_ || !watched_ || timerCounted_) return;
+        timerCounted_ = true;
+        loop_->TimerAdded();
     }
 
     // Waits until the socket is ready for events or the wake descriptor is signalled; false on
@@ -179,15 +273,14 @@ private:
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return false;
-            pollfd p[2] = {{fd_, events, 0}, {wake_.Handle(), POLLIN, 0}};
-            int r = ::poll(p, wake_.Handle() >= 0 ? 2 : 1,
-                           static_cast<int>(std::min<int64_t>(left.count() + 1, 60000)));
+            pollfd p[2] = {{fd_, events, 0}, {connectWake_->Handle(), POLLIN, 0}};
+            int r = ::poll(p, 2, static_cast<int>(std::min<int64_t>(left.count() + 1, 60000)));
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) {
                 error = std::strerror(errno);
                 return false;
             }
-            if (r > 0 && (p[1].revents & POLLIN)) wake_.Drain();
+            if (r > 0 && (p[1].revents & POLLIN)) connectWake_->Drain();
             if (r > 0 && p[0].revents) return true;
         }
     }
@@ -341,46 +434,6 @@ private:
         return true;
     }
 
-    void Loop() {
-        // Frames that came with the handshake response.
-        if (rend_ > rbeg_ && !Consume()) return;
-        for (;;) {
-            int timeout = -1;
-            {
-                std::lock_guard l(sendMutex_);
-                if (closeSent_) {
-                    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        closeDeadline_ - Clock::now());
-                    if (left.count() <= 0) return Finish(closeCode_, closeReason_);
-                    timeout = static_cast<int>(left.count()) + 1;
-                }
-            }
-            pollfd p[2] = {{fd_, static_cast<short>(POLLIN | (wantWrite_ ? POLLOUT : 0)), 0},
-                           {wake_.Handle(), POLLIN, 0}};
-            int r = ::poll(p, wake_.Handle() >= 0 ? 2 : 1, timeout);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return Finish(1006, "");
-            if (r == 0) continue;
-            // Drained before wantWrite_ is read again, so no later signal is lost.
-            if (p[1].revents & POLLIN) wake_.Drain();
-            if (p[0].revents & POLLOUT) Flush();
-            if (!(p[0].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-
-            if (rbeg_ == rend_) rbeg_ = rend_ = 0;
-            if (rbuf_.size() - rend_ < kReadChunk / 2 && rbeg_ > 0) {
-                std::memmove(rbuf_.data(), rbuf_.data() + rbeg_, rend_ - rbeg_);
-                rend_ -= rbeg_;
-                rbeg_ = 0;
-            }
-            ssize_t n = ::recv(fd_, rbuf_.data() + rend_, rbuf_.size() - rend_, MSG_DONTWAIT);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            // The link went away without a closing handshake.
-            if (n <= 0) return Finish(1006, "");
-            rend_ += static_cast<size_t>(n);
-            if (!Consume()) return;
-        }
-    }
-
     // Answers the peer's close (or reports a fault) unless this side has already closed.
     void SendClose(uint16_t code) {
         std::lock_guard l(sendMutex_);
@@ -432,7 +485,7 @@ private:
                             frame_.begin() + static_cast<long>(total));
             pendingAt_ = 0;
             wantWrite_ = true;
-            if (!OnThread()) wake_.Signal();
+            if (watched_) loop_->Rewatch(fd_, this, true);
         }
         if (frame_.capacity() > kKeptArray) Bytes().swap(frame_);
     }
@@ -456,6 +509,7 @@ private:
             pendingAt_ = 0;
             if (pending_.capacity() > kKeptArray) Bytes().swap(pending_);
             wantWrite_ = false;
+            if (watched_ && fd_ >= 0) loop_->Rewatch(fd_, this, false);
         } else if (pendingAt_ > pending_.size() / 2) {
             // Sends keep arriving behind a slow peer: the written part does not stay.
             pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(pendingAt_));
@@ -465,6 +519,10 @@ private:
 
     void CloseDescriptor() {
         std::lock_guard l(sendMutex_);
+        if (watched_) loop_->Unwatch(fd_);
+        if (timerCounted_) loop_->TimerEnded();
+        watched_ = timerCounted_ = false;
+        loop_ = nullptr;
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
@@ -497,13 +555,15 @@ private:
     }
 
     const WsUrl url_;
-    PollWake wake_;
-    std::atomic<std::thread::id> thread_;
     std::once_flag started_;
     std::atomic<int> state_{WebSocket::Connecting};
     std::atomic<bool> userClosed_{false};
 
-    std::mutex sendMutex_;  // guards the fields below up to the reader's
+    std::mutex sendMutex_;                 // guards the fields below up to the reader's
+    std::optional<PollWake> connectWake_;  // while connecting: ends the connect thread's waits
+    WsEventLoop* loop_ = nullptr;          // the event thread, once the socket has one
+    bool watched_ = false;                 // the descriptor is in loop_'s set
+    bool timerCounted_ = false;            // loop_ counts the close time limit
     int fd_ = -1;
     bool launched_ = false;
     bool ended_ = false;
@@ -519,7 +579,7 @@ private:
     std::string closeReason_;
     Clock::time_point closeDeadline_;
 
-    // The socket's thread only.
+    // The socket's thread (connecting, then event) only.
     Bytes rbuf_;
     size_t rbeg_ = 0, rend_ = 0;
     WsReader reader_;

@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -58,8 +59,8 @@ const std::string& CertDir() {
     return dir;
 }
 
-// Records the binary messages of each session; echoes all after the first two, closes with
-// 1000 "bye" on "close-me" and drops the link on "drop-me".
+// Records the binary messages of the latest session; echoes all after each session's first two,
+// closes with 1000 "bye" on "close-me" and drops the link on "drop-me".
 class WsServer {
 public:
     explicit WsServer(bool tls)
@@ -115,19 +116,17 @@ private:
     void Serve(Ws& ws) {
         ws.accept();
         ws.binary(true);
-        for (;;) {
+        for (size_t n = 1;; ++n) {
             beast::flat_buffer buf;
             ws.read(buf);
             auto d = buf.data();
             Bytes msg(static_cast<const uint8_t*>(d.data()),
                       static_cast<const uint8_t*>(d.data()) + d.size());
-            size_t n;
             {
                 std::lock_guard l(m_);
                 received_.push_back(msg);
-                n = received_.size();
             }
-            if (n <= 2) continue;
+            if (n <= 2) continue;  // the session's key offer
             if (msg == B("close-me")) {
                 ws.close(websocket::close_reason(websocket::close_code::normal, "bye"));
                 beast::flat_buffer rest;
@@ -161,6 +160,7 @@ protected:
     void TearDown() override {
         Net::TransportSettings::SetDefaultRsaPub("");
         Net::TransportSettings::SetWsCaFile("");
+        Net::TransportSettings::SetWsEventThreads(0);
         EXPECT_TRUE(WebSocket::WaitForThreads(0, std::chrono::seconds(5)))
             << WebSocket::ActiveThreads() << " socket threads left";
     }
@@ -538,4 +538,166 @@ TEST_F(Ws, AThrowingCloseHandlerIsNotAlsoToldOfAnError) {
         EXPECT_EQ(closes, 1) << tls;
         EXPECT_EQ(errors, 0) << tls;
     }
+}
+
+namespace {
+
+Bytes Numbered(int socket, int i) {
+    return B(std::to_string(socket) + ":" + std::to_string(i));
+}
+
+// A client whose handler notes calls that overlap (they must not: one event thread per socket).
+struct PooledClient {
+    std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
+    std::shared_ptr<WSClient> client = WSClient::Create(handler);
+    std::shared_ptr<std::atomic<int>> inCall = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> overlapped = std::make_shared<std::atomic<bool>>(false);
+
+    // extra runs inside every Handle.
+    void Watch(std::function<void(const Bytes&)> extra = nullptr) {
+        handler->OnMessage = [inCall = inCall, overlapped = overlapped,
+                              extra = std::move(extra)](const Bytes& m) {
+            if (inCall->fetch_add(1) != 0) *overlapped = true;
+            if (extra) extra(m);
+            inCall->fetch_sub(1);
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(Ws, ManySocketsShareFewEventThreadsAndEachKeepsItsOrder) {
+    Net::TransportSettings::SetWsEventThreads(2);
+    WsServer server(false);
+    constexpr int kSockets = 12, kMessages = 60;
+    std::vector<PooledClient> clients(kSockets);
+    for (auto& c : clients) {
+        c.Watch();
+        c.client->Connect(Url(server), "");
+    }
+    for (auto& c : clients) ASSERT_TRUE(c.handler->WaitFor("connected:1"));
+    // Once the connect threads are gone only the two event threads serve the twelve sockets.
+    EXPECT_TRUE(WebSocket::WaitForThreads(2, std::chrono::seconds(5)))
+        << WebSocket::ActiveThreads() << " threads";
+    for (int i = 0; i < kMessages; ++i)
+        for (int k = 0; k < kSockets; ++k) clients[k].handler->Connection()->Send(Numbered(k, i));
+    for (int k = 0; k < kSockets; ++k) {
+        ASSERT_TRUE(clients[k].handler->WaitMessages(kMessages)) << k;
+        std::vector<Bytes> expect;
+        for (int i = 0; i < kMessages; ++i) expect.push_back(Numbered(k, i));
+        EXPECT_EQ(clients[k].handler->Messages(), expect) << k;
+        EXPECT_FALSE(*clients[k].overlapped) << k;
+    }
+    for (auto& c : clients) c.client->Close();
+    for (auto& c : clients) EXPECT_EQ(c.handler->Count("close"), 1u);
+}
+
+TEST_F(Ws, ASlowHandlerDelaysButLosesNoMessageOfASocketOnItsThread) {
+    // Both sockets on one event thread; the first one's handler blocks it for a while, the
+    // second one closes itself from inside Handle.
+    Net::TransportSettings::SetWsEventThreads(1);
+    WsServer server(false);
+    PooledClient slow, quick;
+    slow.Watch([](const Bytes& m) {
+        if (m == B("sleep")) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    std::weak_ptr<WSClient> quickClient = quick.client;
+    quick.Watch([quickClient](const Bytes& m) {
+        if (m == B("bye"))
+            if (auto c = quickClient.lock()) c->Close();
+    });
+    slow.client->Connect(Url(server), "");
+    quick.client->Connect(Url(server), "");
+    ASSERT_TRUE(slow.handler->WaitFor("connected:1"));
+    ASSERT_TRUE(quick.handler->WaitFor("connected:1"));
+
+    slow.handler->Connection()->Send(B("sleep"));
+    ASSERT_TRUE(testutil::WaitUntil([&] { return *slow.inCall == 1; }));
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 40; ++i) sent.push_back(Numbered(1, i));
+    sent.push_back(B("bye"));
+    for (const auto& m : sent) quick.handler->Connection()->Send(m);
+    slow.handler->Connection()->Send(B("after"));
+
+    ASSERT_TRUE(quick.handler->WaitFor("close"));
+    EXPECT_EQ(quick.handler->Messages(), sent);
+    EXPECT_EQ(quick.handler->Count("disconnected"), 1u);
+    EXPECT_EQ(quick.handler->Events().back(), "close");
+    EXPECT_FALSE(quick.client->Running());
+
+    ASSERT_TRUE(slow.handler->WaitMessages(2));
+    EXPECT_EQ(slow.handler->Messages(), (std::vector<Bytes>{B("sleep"), B("after")}));
+    EXPECT_TRUE(slow.client->Connected());  // the other socket's close left this one alone
+    EXPECT_FALSE(*slow.overlapped || *quick.overlapped);
+    slow.client->Close();
+}
+
+TEST_F(Ws, AConnectWithoutADescriptorToSpareFailsClearly) {
+    WsServer server(false);
+    struct Case {
+        int spare;  // descriptors left under the limit
+        const char* error;
+    };
+    // The first socket starts an event thread (wake descriptor, event set), then its connecting
+    // thread makes a wake descriptor of its own, before any name lookup or socket.
+    const Case cases[] = {{0, "No wake descriptor for an event thread"},
+                          {1, "No event set for an event thread"},
+                          {2, "No wake descriptor for the connect"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WebSocket::WaitForThreads(0, std::chrono::seconds(5)));
+        std::mutex m;
+        std::string error;
+        std::atomic<bool> ended{false}, opened{false};
+        WebSocket ws(Url(server));
+        WebSocket::Events events;
+        events.OnOpen = [&] { opened = true; };
+        events.OnError = [&](const std::string& e) {
+            std::lock_guard l(m);
+            error = e;
+            ended = true;
+        };
+        events.OnClose = [&](uint16_t, const std::string&) { ended = true; };
+        ws.SetEvents(std::move(events));
+
+        const int lowest = ::dup(0);  // the lowest free descriptor
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit tight = old;
+        tight.rlim_cur = static_cast<rlim_t>(lowest + c.spare);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        ws.ConnectAsync();
+        const bool done = testutil::WaitUntil([&] { return ended.load(); });
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        ASSERT_TRUE(done) << c.error;
+        EXPECT_FALSE(opened) << c.error;
+        std::lock_guard l(m);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(ws.ReadyState(), WebSocket::Closed);
+    }
+}
+
+TEST_F(Ws, DroppingClientsWithOpenSocketsEndsEveryThread) {
+    Net::TransportSettings::SetWsEventThreads(3);
+    WsServer server(false);
+    std::vector<PooledClient> clients(8);
+    for (auto& c : clients) {
+        // Messages keep flowing until the clients go.
+        std::weak_ptr<RecordingHandler> weak = c.handler;
+        c.Watch([weak](const Bytes& m) {
+            if (auto h = weak.lock())
+                if (auto conn = h->Connection()) conn->Send(m);
+        });
+        c.client->Connect(Url(server), "");
+    }
+    for (auto& c : clients) ASSERT_TRUE(c.handler->WaitFor("connected:1"));
+    for (auto& c : clients) c.handler->Connection()->Send(B("ball"));
+    for (auto& c : clients) ASSERT_TRUE(c.handler->WaitMessages(10));
+    std::vector<std::shared_ptr<RecordingHandler>> handlers;
+    for (auto& c : clients) handlers.push_back(c.handler);
+    clients.clear();  // no Close: the clients' ends close their sockets
+    EXPECT_TRUE(WebSocket::WaitForThreads(0, std::chrono::seconds(5)))
+        << WebSocket::ActiveThreads() << " threads";
+    for (auto& h : handlers) EXPECT_EQ(h->Count("close"), 1u);
 }

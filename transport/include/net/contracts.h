@@ -1,17 +1,22 @@
 // Contracts shared by the TCP, UDP and WebSocket transports: handler, connection, client, server,
 // server registry and frame codec, with the threads and the order every call arrives in.
 //
-// Threads. Each link has one receive thread; a handler's calls come from the transport's own
-// threads, never from the host's:
+// Threads. A handler's calls come from the transport's own threads, never from the host's:
 //   TCP         HandleInitialize and HandleConnected(true) on the thread that finished the key
 //               exchange (the receive thread that read the offer or the answer), before the
 //               link's own receive thread starts; every Handle on that receive thread.
 //   UDP         every call on the thread that ticks the link: the server's one tick thread for
 //               all of its sessions, the client's own worker thread.
-//   WebSocket   every call on the socket's own I/O thread.
+//   WebSocket   ws://: every call on one of the WebSocket client's shared event threads
+//               (TransportSettings::WsEventThreads of them, each serving several links); a
+//               link keeps its thread, so its calls there never overlap and come in order.
+//               A handler call that blocks delays the other links on that thread (their
+//               messages wait; none is lost). A connect that fails is told
+//               (HandleConnected(false), HandleClose) on the link's short-lived connect
+//               thread. wss://: every call on the socket's own I/O thread.
 // HandleDisconnected and HandleClose arrive on the thread that ended the link: the receive
-// (tick, I/O) thread when the peer closed, the link failed or a frame could not be decoded; the
-// caller's thread when Close (or the client's Close, or the server's Stop) ended it.
+// (tick, event, I/O) thread when the peer closed, the link failed or a frame could not be decoded;
+// the caller's thread when Close (or the client's Close, or the server's Stop) ended it.
 //
 // Order, per handler:
 //   HandleInitialize(conn), HandleConnected(true), Handle(message)*, HandleDisconnected(),

@@ -43,9 +43,15 @@ public:
     static std::string WsCaFile();
     static void SetWsCaFile(std::string path);
 
+    // Shared event threads serving open ws:// sockets, each socket on one of them. Set to 0 for
+    // the default: half the cores, at least 2 and at most 8.
+    static int WsEventThreads();
+    static void SetWsEventThreads(int count);
+
     // Reads a JSON object with any of the keys "max_frame_length", "key_exchange_timeout_ms",
     // "max_send_queue_bytes", "max_pending_udp_sessions", "udp_receive_buffer_bytes",
-    // "default_rsa_pub", "default_rsa_key", "ws_ca_file". Raises Net::Exception when unreadable.
+    // "default_rsa_pub", "default_rsa_key", "ws_ca_file",
+    // "ws_event_threads". Raises Net::Exception when unreadable.
     static void LoadFile(const std::string& path);
 
     static constexpr int kDefaultMaxFrameLength = 16 * 1024 * 1024;

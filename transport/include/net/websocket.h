@@ -1,5 +1,6 @@
 // WebSocket: a client socket for ws:// and wss:// URLs (TLS always verified) with open, close,
-// message and error events on its own thread, and binary sends queued in call order.
+// message and error events on the transport's threads (ws://: a shared event thread once
+// connected; wss://: the socket's own), and binary sends queued in call order.
 #pragma once
 
 #include <chrono>
@@ -44,7 +45,7 @@ public:
     static std::string CloseStatusName(uint16_t code);
     // The URL without user information, and with its query and fragment masked.
     static std::string Redact(const std::string& url);
-    // Socket threads still running, process-wide.
+    // Socket, connect and event threads still running, process-wide.
     static int ActiveThreads();
     static bool WaitForThreads(int count, std::chrono::milliseconds timeout);
 

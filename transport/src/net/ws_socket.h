@@ -1,5 +1,6 @@
 // What the two WebSocket implementations share: the parsed URL, the events of the moment and the
-// process-wide count of socket threads. Plain sockets run their own loop; TLS sockets run Beast.
+// process-wide count of socket threads. Plain sockets run on the shared event threads; TLS
+// sockets run Beast, one thread each.
 #pragma once
 
 #include <memory>
@@ -21,8 +22,8 @@ struct WsUrl {
 // Raises ArgumentError for a URL that is not ws:// or wss://.
 WsUrl ParseWsUrl(const std::string& url);
 
-// One socket thread more or less, as counted by WebSocket::ActiveThreads. The end also lets go
-// of the thread's crypto library state.
+// One socket (connect, event) thread more or less, as counted by WebSocket::ActiveThreads. The end
+// also lets go of the thread's crypto library state.
 void WsThreadStarted();
 void WsThreadEnded();
 
