@@ -81,9 +81,7 @@ void TCPConnection::Close() {
     }
     {
         std::lock_guard lock(m_SendLock);
-        m_Pending.clear();
-        m_PendingOffset = 0;
-        m_PendingBytes = 0;
+        m_Queue.Clear();
         m_WantsWrite = false;
     }
     IOCPConn::Close(sock);
@@ -97,54 +95,12 @@ void TCPConnection::Close() {
     m_Handler.reset();
 }
 
-bool TCPConnection::FlushLocked() {
-    SocketPtr sock = Socket();
-    if (!sock) return true;
-    while (!m_Pending.empty()) {
-        const Bytes& front = m_Pending.front();
-        ssize_t n = ::send(sock->Handle(), front.data() + m_PendingOffset,
-                           front.size() - m_PendingOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            m_PendingOffset += static_cast<size_t>(n);
-            m_PendingBytes -= static_cast<size_t>(n);
-            if (m_PendingOffset == front.size()) {
-                m_Pending.pop_front();
-                m_PendingOffset = 0;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            m_WantsWrite = true;
-            return true;
-        }
-        ND::LogException(
-            SocketException(std::string("Send failed: ") + std::strerror(errno), errno));
-        return false;
-    }
-    m_WantsWrite = false;
-    return true;
-}
-
-// Writes what the socket takes of frame; answers the bytes written, or -1 on a send error.
-ssize_t TCPConnection::WriteNow(const Bytes& frame) {
-    SocketPtr sock = Socket();
-    if (!sock) return static_cast<ssize_t>(frame.size());
-    size_t at = 0;
-    while (at < frame.size()) {
-        ssize_t n = ::send(sock->Handle(), frame.data() + at, frame.size() - at,
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            at += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        ND::LogException(
-            SocketException(std::string("Send failed: ") + std::strerror(errno), errno));
-        return -1;
-    }
-    return static_cast<ssize_t>(at);
+bool TCPConnection::Checked(Net::Common::SendQueue::Result r) {
+    m_WantsWrite = m_Queue.Waiting();
+    if (r == Net::Common::SendQueue::Result::Failed)
+        ND::LogException(SocketException(
+            std::string("Send failed: ") + std::strerror(m_Queue.Error()), m_Queue.Error()));
+    return r == Net::Common::SendQueue::Result::Ok;
 }
 
 void TCPConnection::Send(const Bytes& buffer, int64_t) {
@@ -157,28 +113,10 @@ void TCPConnection::Send(const Bytes& buffer, int64_t) {
             m_Pack->EncodeInto(buffer, &m_AesEncryptor, m_SendIdx, m_CCCFlag, m_SendFrame);
             m_SendIdx = (m_SendIdx + 1) % 31;
             const bool waiting = m_WantsWrite;
-            size_t written = 0;
-            if (m_Pending.empty()) {
-                // Nothing queued: straight from the reused array, queued only what is left.
-                const ssize_t n = WriteNow(m_SendFrame);
-                failed = n < 0;
-                if (!failed) written = static_cast<size_t>(n);
-            }
-            if (!failed && written < m_SendFrame.size()) {
-                const size_t left = m_SendFrame.size() - written;
-                const size_t limit = TransportSettings::MaxSendQueueBytes();
-                if (m_PendingBytes + left > limit) {
-                    ND::LogError(
-                        "Send queue of {0} bytes exceeds its bound of {1}, connection closed",
-                        m_PendingBytes + left, limit);
-                    failed = true;
-                } else {
-                    m_Pending.emplace_back(m_SendFrame.begin() + static_cast<long>(written),
-                                           m_SendFrame.end());
-                    m_PendingBytes += left;
-                    failed = !FlushLocked();
-                }
-            }
+            // Straight from the reused array when nothing waits; only what is left is queued.
+            if (SocketPtr sock = Socket())
+                failed =
+                    !Checked(m_Queue.Write(sock->Handle(), m_SendFrame.data(), m_SendFrame.size()));
             // The receive thread may be in a poll that ignores writability; only a queue that
             // has just started needs it, so a send that goes out whole costs nothing more.
             wake = !failed && !waiting && m_WantsWrite;
@@ -196,10 +134,10 @@ bool TCPConnection::WantsWrite() const {
 }
 
 void TCPConnection::IOCPWritable() {
-    bool failed;
+    bool failed = false;
     {
         std::lock_guard lock(m_SendLock);
-        failed = !FlushLocked();
+        if (SocketPtr sock = Socket()) failed = !Checked(m_Queue.Flush(sock->Handle()));
     }
     if (failed) Close();
 }

@@ -25,6 +25,7 @@
 
 #include "base64.h"
 #include "net/poll_wake.h"
+#include "net/send_queue.h"
 #include "net/settings.h"
 #include "net/ws_event_pool.h"
 #include "net/ws_frame.h"
@@ -36,6 +37,7 @@ namespace {
 
 namespace http = boost::beast::http;
 using Clock = std::chrono::steady_clock;
+using Net::Common::SendQueue;
 using Net::Tcp::Common::PollWake;
 
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
@@ -445,7 +447,7 @@ private:
     }
 
     // A final frame, masked, written at once where nothing is waiting before it; what the socket
-    // does not take waits for the thread. Under sendMutex_.
+    // does not take waits for the event thread. Under sendMutex_.
     void WriteFrameLocked(WsOpcode opcode, const uint8_t* data, size_t n) {
         if (fd_ < 0 || broken_) return;
         if (maskAt_ + 4 > sizeof masks_) {
@@ -455,66 +457,33 @@ private:
         }
         const uint8_t* mask = masks_ + maskAt_;
         maskAt_ += 4;
-        const bool queued = pendingAt_ < pending_.size();
-        Bytes& out = queued ? pending_ : frame_;
-        const size_t start = queued ? pending_.size() : 0;
-        out.resize(start + kMaxFrameHeader + n);
-        const size_t header = WriteFrameHeader(out.data() + start, opcode, n, mask);
-        if (n > 0) std::memcpy(out.data() + start + header, data, n);
-        MaskBytes(out.data() + start + header, n, mask);
-        out.resize(start + header + n);
-        if (queued) return;  // behind bytes still waiting: in order, after them
-        const size_t total = header + n;
-        size_t done = 0;
-        while (done < total) {
-            ssize_t w =
-                ::send(fd_, frame_.data() + done, total - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (w > 0) {
-                done += static_cast<size_t>(w);
-                continue;
-            }
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                broken_ = true;  // the read side reports the broken link
-                return;
-            }
-            break;
-        }
-        if (done < total) {
-            pending_.assign(frame_.begin() + static_cast<long>(done),
-                            frame_.begin() + static_cast<long>(total));
-            pendingAt_ = 0;
-            wantWrite_ = true;
-            if (watched_) loop_->Rewatch(fd_, this, true);
-        }
+        frame_.resize(kMaxFrameHeader + n);
+        const size_t header = WriteFrameHeader(frame_.data(), opcode, n, mask);
+        if (n > 0) std::memcpy(frame_.data() + header, data, n);
+        MaskBytes(frame_.data() + header, n, mask);
+        Sent(queue_.Write(fd_, frame_.data(), header + n));
         if (frame_.capacity() > kKeptArray) Bytes().swap(frame_);
     }
 
-    // On the thread once the socket has room: writes what is waiting.
+    // On the event thread once the socket has room: writes what is waiting.
     void Flush() {
         std::lock_guard l(sendMutex_);
-        while (pendingAt_ < pending_.size() && fd_ >= 0 && !broken_) {
-            ssize_t w = ::send(fd_, pending_.data() + pendingAt_, pending_.size() - pendingAt_,
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (w > 0) {
-                pendingAt_ += static_cast<size_t>(w);
-                continue;
-            }
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) broken_ = true;
-            break;
+        if (fd_ >= 0 && !broken_) Sent(queue_.Flush(fd_));
+    }
+
+    // After a write or flush: the descriptor is watched for room while bytes wait. A send error
+    // is told by the read side; a peer that lets the queue pass its bound is cut off, which the
+    // read side tells as a dropped link. Under sendMutex_.
+    void Sent(SendQueue::Result r) {
+        if (r != SendQueue::Result::Ok) {
+            broken_ = true;
+            queue_.Clear();
+            if (r == SendQueue::Result::Overflow) ::shutdown(fd_, SHUT_RDWR);
         }
-        if (pendingAt_ >= pending_.size() || broken_) {
-            pending_.clear();
-            pendingAt_ = 0;
-            if (pending_.capacity() > kKeptArray) Bytes().swap(pending_);
-            wantWrite_ = false;
-            if (watched_ && fd_ >= 0) loop_->Rewatch(fd_, this, false);
-        } else if (pendingAt_ > pending_.size() / 2) {
-            // Sends keep arriving behind a slow peer: the written part does not stay.
-            pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(pendingAt_));
-            pendingAt_ = 0;
-        }
+        const bool want = queue_.Waiting();
+        if (want == wantWrite_) return;
+        wantWrite_ = want;
+        if (watched_) loop_->Rewatch(fd_, this, want);
     }
 
     void CloseDescriptor() {
@@ -568,11 +537,10 @@ private:
     bool launched_ = false;
     bool ended_ = false;
     bool broken_ = false;
-    Bytes frame_;    // the frame being written
-    Bytes pending_;  // bytes the socket has not taken yet, from pendingAt_
-    size_t pendingAt_ = 0;
-    std::atomic<bool> wantWrite_{false};
-    uint8_t masks_[256];  // masking keys, four bytes each, from the crypto library's generator
+    Bytes frame_;             // the frame being written
+    SendQueue queue_;         // bytes the socket has not taken yet
+    bool wantWrite_ = false;  // queue_ has bytes waiting, so room is watched for
+    uint8_t masks_[256];      // masking keys, four bytes each, from the crypto library's generator
     size_t maskAt_ = sizeof masks_;
     bool closeSent_ = false;
     uint16_t closeCode_ = 1000;

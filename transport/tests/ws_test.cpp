@@ -161,6 +161,8 @@ protected:
         Net::TransportSettings::SetDefaultRsaPub("");
         Net::TransportSettings::SetWsCaFile("");
         Net::TransportSettings::SetWsEventThreads(0);
+        Net::TransportSettings::SetMaxSendQueueBytes(
+            Net::TransportSettings::kDefaultMaxSendQueueBytes);
         EXPECT_TRUE(WebSocket::WaitForThreads(0, std::chrono::seconds(5)))
             << WebSocket::ActiveThreads() << " socket threads left";
     }
@@ -346,6 +348,29 @@ Bytes ServerFrame(uint8_t first, const Bytes& payload) {
     return out;
 }
 
+// Reads a client's upgrade request from s and answers the 101 response to send for it; empty
+// when no request came.
+Bytes UpgradeResponse(const Net::SocketPtr& s) {
+    if (!s) return {};
+    std::string request;
+    for (int i = 0; i < 100 && request.find("\r\n\r\n") == std::string::npos; ++i) {
+        Bytes got = testutil::ReadAvailable(s, 50);
+        request.append(got.begin(), got.end());
+    }
+    const std::string name = "Sec-WebSocket-Key: ";
+    if (request.find(name) == std::string::npos) return {};
+    auto at = request.find(name) + name.size();
+    std::string in =
+        request.substr(at, request.find("\r\n", at) - at) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    uint8_t digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const uint8_t*>(in.data()), in.size(), digest);
+    std::string response =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        Crypto::detail::Base64Encode(digest, sizeof digest) + "\r\n\r\n";
+    return Bytes(response.begin(), response.end());
+}
+
 }  // namespace
 
 TEST_F(Ws, FramesAreCutOutOfTheStreamHoweverTheServerWritesThem) {
@@ -416,24 +441,8 @@ TEST_F(Ws, AMessageInTheSameWriteAsTheUpgradeResponseArrivesAtOnce) {
     std::atomic<bool> done{false};
     std::thread server([&] {
         auto s = testutil::AcceptOne(listener);
-        if (!s) return;
-        std::string request;
-        for (int i = 0; i < 100 && request.find("\r\n\r\n") == std::string::npos; ++i) {
-            Bytes got = testutil::ReadAvailable(s, 50);
-            request.append(got.begin(), got.end());
-        }
-        if (request.find("Sec-WebSocket-Key: ") == std::string::npos) return;
-        const std::string name = "Sec-WebSocket-Key: ";
-        auto at = request.find(name) + name.size();
-        std::string in = request.substr(at, request.find("\r\n", at) - at) +
-                         "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-        uint8_t digest[SHA_DIGEST_LENGTH];
-        SHA1(reinterpret_cast<const uint8_t*>(in.data()), in.size(), digest);
-        std::string response =
-            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Accept: " +
-            Crypto::detail::Base64Encode(digest, sizeof digest) + "\r\n\r\n";
-        Bytes reply(response.begin(), response.end());
+        Bytes reply = UpgradeResponse(s);
+        if (reply.empty()) return;
         Bytes frame = ServerFrame(0x82, B("at once"));
         reply.insert(reply.end(), frame.begin(), frame.end());
         testutil::WriteAll(s, reply);
@@ -700,4 +709,32 @@ TEST_F(Ws, DroppingClientsWithOpenSocketsEndsEveryThread) {
     EXPECT_TRUE(WebSocket::WaitForThreads(0, std::chrono::seconds(5)))
         << WebSocket::ActiveThreads() << " threads";
     for (auto& h : handlers) EXPECT_EQ(h->Count("close"), 1u);
+}
+
+TEST_F(Ws, APeerThatStopsReadingIsCutOffAtTheQueueBound) {
+    Net::TransportSettings::SetMaxSendQueueBytes(1024 * 1024);
+    int port = 0;
+    auto listener = testutil::Listen(&port);
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        auto s = testutil::AcceptOne(listener);
+        Bytes reply = UpgradeResponse(s);
+        if (reply.empty()) return;
+        testutil::WriteAll(s, reply);
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never reads
+    });
+    auto handler = std::make_shared<RecordingHandler>();
+    auto client = WSClient::Create(handler);
+    client->Connect("ws://127.0.0.1:" + std::to_string(port) + "/", "");
+    ASSERT_TRUE(handler->WaitFor("connected:1"));
+    auto conn = handler->Connection();
+    const Bytes chunk(64 * 1024, 'x');
+    // Kernel buffers take a few MiB first; the queue bound is reached soon after.
+    for (int i = 0; i < 4096 && !handler->Count("close"); ++i) conn->Send(chunk);
+    EXPECT_TRUE(handler->WaitFor("close"));
+    EXPECT_EQ(handler->Count("disconnected"), 1u);
+    EXPECT_EQ(handler->Events().back(), "close");
+    EXPECT_FALSE(client->Running());
+    done = true;
+    server.join();
 }

@@ -3,13 +3,13 @@
 
 #include <sys/types.h>
 
-#include <deque>
 #include <memory>
 #include <mutex>
 
 #include "crypto/aes.h"
 #include "net/contracts.h"
 #include "net/poll_wake.h"
+#include "net/send_queue.h"
 #include "net/tcp_common.h"
 
 namespace Net::Tcp::Common {
@@ -45,8 +45,8 @@ public:
     PollWake* Wake() override { return &m_Wake; }
 
 private:
-    bool FlushLocked();                    // under m_SendLock; false on a send error
-    ssize_t WriteNow(const Bytes& frame);  // under m_SendLock, with nothing queued
+    // Under m_SendLock: false when the link must end (logged).
+    bool Checked(Net::Common::SendQueue::Result r);
 
     Net::Common::CloseAction m_Close;
     Net::Common::HandlerPtr m_Handler;
@@ -61,12 +61,10 @@ private:
     uint8_t m_CCCFlag;
     std::optional<IPEndPoint> m_EndPoint;
     SocketPtr m_Socket;
-    mutable std::mutex m_StateLock;  // guards m_Socket, m_Handler and the close once-check
-    std::deque<Bytes> m_Pending;     // frames (or their unsent rest) waiting for room
-    size_t m_PendingOffset = 0;      // bytes of m_Pending.front() already written
-    size_t m_PendingBytes = 0;       // unwritten bytes of m_Pending, against the queue bound
-    Bytes m_SendFrame;               // the frame being sent; its array serves the next one
-    std::atomic<bool> m_WantsWrite{false};
+    mutable std::mutex m_StateLock;         // guards m_Socket, m_Handler and the close once-check
+    Net::Common::SendQueue m_Queue;         // under m_SendLock
+    Bytes m_SendFrame;                      // the frame being sent; its array serves the next one
+    std::atomic<bool> m_WantsWrite{false};  // m_Queue has bytes waiting for room
     PollWake m_Wake;   // a Send that starts a queue wakes the receive thread to watch for room
     int m_Filled = 0;  // bytes in the receive buffer not yet cut into frames
     Bytes m_Frame;     // the message being handled; its array serves the next one
