@@ -289,10 +289,11 @@ void ScrewManager::Pick(engine::Vector2 screen) {
         size_t n = 0;
         for (Plate* plate : hitPlates) {
             const engine::SceneObject& top = plate->Owner();
-            ForEachCircle(top, top.GetTransform().WorldScale(),
-                          [&](const engine::CircleCollider2D& c, engine::Vector3 scale) {
+            ForEachCircle(top, top.GetTransform().WorldScale(), nullptr,
+                          [&](const engine::CircleCollider2D& c, engine::Vector3 scale,
+                              engine::Vector3 position) {
                               if (&c == plate->Collider.Get()) return;
-                              engine::Vector2 p = ToLocal(c.GetTransform().Position(), toLocal);
+                              engine::Vector2 p = ToLocal(position, toLocal);
                               float d = std::hypot(p.x - holePos.x, p.y - holePos.y);
                               float r1 = RadiusIn(c, scale, unit);
                               if (d + std::min(r1, r2) <= std::max(r1 + 5, r2 + 5)) ++n;
@@ -351,17 +352,26 @@ Plate* ScrewManager::ListedPlateOf(const engine::Collider2D& collider) const {
 }
 
 template <class F>
-void ScrewManager::ForEachCircle(const engine::SceneObject& object, engine::Vector3 scale, F&& f) {
+void ScrewManager::ForEachCircle(const engine::SceneObject& object, engine::Vector3 scale,
+                                 const engine::Matrix4x4* parent_to_world, F&& f) {
     if (!object.ActiveInHierarchy()) return;
+    const engine::Transform& t = object.GetTransform();
+    // What Transform::Position works out, with the parent's matrix fetched once for all its
+    // children.
+    auto position = [&] {
+        return parent_to_world ? parent_to_world->MultiplyPoint(t.LocalPosition()) : t.Position();
+    };
     object.AnyComponent([&](engine::Component& c) {
         if (engine::detail::Implements<engine::CircleCollider2D>(c))
-            f(static_cast<const engine::CircleCollider2D&>(c), scale);
+            f(static_cast<const engine::CircleCollider2D&>(c), scale, position());
         return false;
     });
+    if (object.ChildCount() == 0) return;
+    const engine::Matrix4x4 to_world = t.LocalToWorldMatrix();
     for (size_t i = 0; i < object.ChildCount(); ++i)
         if (engine::SceneObject* child = object.GetChild(i).Get())
             ForEachCircle(*child, engine::Vector3::Scale(scale, child->GetTransform().LocalScale()),
-                          f);
+                          &to_world, f);
 }
 
 void ScrewManager::ShowTip(engine::Vector3 world, const char* text) {

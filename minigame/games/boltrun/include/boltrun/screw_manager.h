@@ -108,10 +108,12 @@ private:
     void ShowTip(engine::Vector3 world, const char* text);
     // The listed plate on the collider's object, else on its body's object; nullptr without one.
     Plate* ListedPlateOf(const engine::Collider2D& collider) const;
-    // f(circle, its world scale) for every live circle collider in the object's active tree, in
-    // tree order; scale is the object's world scale (children's follow from it).
+    // f(circle, its world scale, its object's world position) for every live circle collider in
+    // the object's active tree, in tree order; scale is the object's world scale and
+    // parent_to_world its parent's matrix (null: looked up), the children's follow from them.
     template <class F>
-    static void ForEachCircle(const engine::SceneObject& object, engine::Vector3 scale, F&& f);
+    static void ForEachCircle(const engine::SceneObject& object, engine::Vector3 scale,
+                              const engine::Matrix4x4* parent_to_world, F&& f);
     // A world point in the manager's local space plus its local position.
     engine::Vector2 ToLocal(engine::Vector3 world) const;
     engine::Vector2 ToLocal(engine::Vector3 world, const engine::Matrix4x4& worldToLocal) const;
