@@ -1,5 +1,8 @@
 // Type registry and descriptions: creation by name, is-a, fields by name with conversions and
-// errors, description references, and invalid descriptions that create nothing.
+// errors, description references, invalid descriptions that create nothing, and the contact
+// calls each type overrides.
+#include <engine/receivers.h>
+
 #include "recorder.h"
 
 namespace enginetest {
@@ -218,6 +221,63 @@ TEST_F(RegistryTest, NamedTypesReportTheirOwnName) {
     EXPECT_TRUE(o->GetComponent("ScriptedBase") == c);
     TypeRegistry::SetField(*c, "number", 5);
     EXPECT_EQ(c.As<Base>()->number, 5);
+}
+
+// Contact receivers overriding some of their calls, in the ways a type can.
+class EnterOnly2D : public Component, public CollisionReceiver2D {
+public:
+    void OnCollisionEnter2D(const Collision2D&) override {}
+};
+class StaysInBase2D : public Component, public CollisionReceiver2D {
+public:
+    void OnCollisionStay2D(const Collision2D&) override {}
+};
+class StaysFromBase2D : public StaysInBase2D {
+public:
+    void OnCollisionExit2D(const Collision2D&) override {}
+};
+class ProtectedStay2D : public Component, public CollisionReceiver2D {
+protected:
+    void OnCollisionStay2D(const Collision2D&) override {}
+};
+class TriggerStayOnly : public Component, public TriggerReceiver {
+public:
+    void OnTriggerStay(Collider&) override {}
+};
+class BothKinds2D : public Component, public CollisionReceiver2D, public TriggerReceiver2D {
+public:
+    void OnCollisionEnter2D(const Collision2D&) override {}
+    void OnTriggerExit2D(Collider2D&) override {}
+};
+
+TEST_F(RegistryTest, ContactCallsAreTheOnesTheTypeOverrides) {
+    constexpr uint32_t kCollision2D =
+        kCallCollisionEnter2D | kCallCollisionStay2D | kCallCollisionExit2D;
+    constexpr uint32_t kTrigger2D = kCallTriggerEnter2D | kCallTriggerStay2D | kCallTriggerExit2D;
+    constexpr uint32_t kTrigger = kCallTriggerEnter | kCallTriggerStay | kCallTriggerExit;
+    TypeRegistry::RegisterNamed("ScriptedStays", "Component",
+                                [] { return std::make_unique<EnterOnly2D>(); });
+    struct Case {
+        const char* what;
+        const TypeInfo& type;
+        uint32_t calls;  // the bits looked at
+        uint32_t expected;
+    } cases[] = {
+        {"enter only", TypeRegistry::Of<EnterOnly2D>(), kCollision2D, kCallCollisionEnter2D},
+        {"stay in the base", TypeRegistry::Of<StaysInBase2D>(), kCollision2D, kCallCollisionStay2D},
+        {"stay inherited from an intermediate base", TypeRegistry::Of<StaysFromBase2D>(),
+         kCollision2D, kCallCollisionStay2D | kCallCollisionExit2D},
+        {"protected override", TypeRegistry::Of<ProtectedStay2D>(), kCollision2D,
+         kCallCollisionStay2D},
+        {"3D trigger stay", TypeRegistry::Of<TriggerStayOnly>(), kTrigger, kCallTriggerStay},
+        {"two interfaces, collision side", TypeRegistry::Of<BothKinds2D>(), kCollision2D,
+         kCallCollisionEnter2D},
+        {"two interfaces, trigger side", TypeRegistry::Of<BothKinds2D>(), kTrigger2D,
+         kCallTriggerExit2D},
+        {"registered by name", *TypeRegistry::Find("ScriptedStays"), kCollision2D | kTrigger,
+         kCollision2D | kTrigger},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.type.contact_calls & c.calls, c.expected) << c.what;
 }
 
 }  // namespace

@@ -10,20 +10,24 @@
 namespace engine {
 namespace {
 
-bool HasContactReceiver(const SceneObject& o, bool trigger) {
+// Whether the object has a receiver of the kind whose type takes stays.
+bool HasStayReceiver(const SceneObject& o, bool trigger) {
     return o.AnyComponent([trigger](Component& c) {
-        return trigger ? detail::Implements<TriggerReceiver2D>(c)
-                       : detail::Implements<CollisionReceiver2D>(c);
+        return trigger ? (c.Type().contact_calls & kCallTriggerStay2D) &&
+                             detail::Implements<TriggerReceiver2D>(c)
+                       : (c.Type().contact_calls & kCallCollisionStay2D) &&
+                             detail::Implements<CollisionReceiver2D>(c);
     });
 }
 
 // Whether an object the collider's calls go to (its own, its body's) has a receiver of the
-// pair's kind, whatever its active and created flags: a superset of what delivery will find.
+// pair's kind that takes stays, whatever its active and created flags: a superset of what the
+// delivery of stays will find.
 bool CallsReach(const Collider2D* c, bool trigger) {
     if (!c) return false;
-    if (HasContactReceiver(c->Owner(), trigger)) return true;
+    if (HasStayReceiver(c->Owner(), trigger)) return true;
     auto body = c->AttachedRigidbody();
-    return body && &body->Owner() != &c->Owner() && HasContactReceiver(body->Owner(), trigger);
+    return body && &body->Owner() != &c->Owner() && HasStayReceiver(body->Owner(), trigger);
 }
 
 uint64_t ReceiversMade() {

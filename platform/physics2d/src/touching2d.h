@@ -1,6 +1,7 @@
 // The touching collider pairs of the 2D world, kept from the library's begin and end contact
 // events, and the calls of each step worked out from them: enters and exits for the pairs whose
-// touching changed, stays only for the pairs some object of which has a contact receiver.
+// touching changed, stays only for the pairs some object of which has a contact receiver that
+// takes stays.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -41,7 +42,7 @@ private:
         b2Contact* only = nullptr;  // the touching contact while there is exactly one
         bool shown = false;         // touching as the last prepared calls showed it
         bool changed = false;       // in changed_
-        bool listening = false;     // an object the pair calls had a receiver of its kind
+        bool listening = false;     // an object the pair calls had a stay receiver of its kind
         bool in_listening = false;  // in listening_
         bool live = false;          // in index_ (else on the free list)
         uint64_t entered = 0;       // round it entered in

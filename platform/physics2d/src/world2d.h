@@ -78,6 +78,10 @@ struct Contacts2D {
     static constexpr void (CollisionReceiver2D::*kCollisionCalls[3])(const Collision2D&) = {
         &CollisionReceiver2D::OnCollisionEnter2D, &CollisionReceiver2D::OnCollisionStay2D,
         &CollisionReceiver2D::OnCollisionExit2D};
+    static constexpr uint32_t kTriggerCallBits[3] = {kCallTriggerEnter2D, kCallTriggerStay2D,
+                                                     kCallTriggerExit2D};
+    static constexpr uint32_t kCollisionCallBits[3] = {kCallCollisionEnter2D, kCallCollisionStay2D,
+                                                       kCallCollisionExit2D};
 };
 
 struct World2DState {

@@ -85,21 +85,86 @@ TEST_F(Physics2DTest, Physics2DContactPointsAreTheStepsWhateverEarlierCallsChang
     }
 }
 
+// Receivers taking some of the calls: the others stay the interfaces' empty ones.
+struct CallCount {
+    int enters = 0, stays = 0;
+};
+class EnterOnly : public Component,
+                  public CollisionReceiver2D,
+                  public TriggerReceiver2D,
+                  public CallCount {
+public:
+    void OnCollisionEnter2D(const Collision2D&) override { ++enters; }
+    void OnTriggerEnter2D(Collider2D&) override { ++enters; }
+};
+class StayCounter : public Component,
+                    public CollisionReceiver2D,
+                    public TriggerReceiver2D,
+                    public CallCount {
+public:
+    void OnCollisionStay2D(const Collision2D&) override { ++stays; }
+    void OnTriggerStay2D(Collider2D&) override { ++stays; }
+};
+class StaysFromBase : public StayCounter {};
+class ProtectedStays : public Component,
+                       public CollisionReceiver2D,
+                       public TriggerReceiver2D,
+                       public CallCount {
+protected:
+    void OnCollisionStay2D(const Collision2D&) override { ++stays; }
+    void OnTriggerStay2D(Collider2D&) override { ++stays; }
+};
+
+TEST_F(Physics2DTest, Physics2DStaysReachTheReceiversWhoseTypesTakeThem) {
+    struct Case {
+        const char* what;
+        bool trigger;
+        std::function<CallCount*(ObjectHandle)> add;
+    } cases[] = {
+        {"stay in an intermediate base", false,
+         [](ObjectHandle o) { return o->AddComponent<StaysFromBase>().Get(); }},
+        {"protected stay", false,
+         [](ObjectHandle o) { return o->AddComponent<ProtectedStays>().Get(); }},
+        {"trigger stay in an intermediate base", true,
+         [](ObjectHandle o) { return o->AddComponent<StaysFromBase>().Get(); }},
+        {"protected trigger stay", true,
+         [](ObjectHandle o) { return o->AddComponent<ProtectedStays>().Get(); }},
+    };
+    for (const auto& c : cases) {
+        auto ground = Ground("ground");
+        ground->GetComponent<Collider2D>()->isTrigger = c.trigger;
+        // On the ground, or floating inside it when it is a trigger.
+        auto ball = Ball("ball", {0, c.trigger ? 0.2f : 0.5f});
+        if (c.trigger) ball->GetComponent<Rigidbody2D>()->gravityScale = 0;
+        auto enter_only = ball->AddComponent<EnterOnly>();  // first on the object
+        CallCount* stays = c.add(ball);
+        Seconds(1);
+        EXPECT_EQ(enter_only->enters, 1) << c.what;
+        EXPECT_GE(stays->stays, 45) << c.what << ": a stay every step after the enter";
+        EXPECT_EQ(stays->enters, 0) << c.what;
+        for (auto o : {ground, ball}) DestroyImmediate(o);
+    }
+}
+
 TEST_F(Physics2DTest, Physics2DReceiverAddedToATouchingObjectGetsStaysFromItsFirstChance) {
     struct Case {
         const char* what;
         bool from_call;     // added by the first pair's stay call, in the same step
         bool change_first;  // that call first moves the ball away and pushes it by a query
+        bool enter_only;    // the object holds a receiver taking no stays before
     } cases[] = {
-        {"added between steps", false, false},
-        {"added by an earlier pair's call", true, false},
-        {"added by an earlier pair's call after a change", true, true},
+        {"added between steps", false, false, false},
+        {"added by an earlier pair's call", true, false, false},
+        {"added by an earlier pair's call after a change", true, true, false},
+        {"added between steps beside a receiver taking no stays", false, false, true},
+        {"added by an earlier pair's call beside a receiver taking no stays", true, false, true},
     };
     for (const auto& c : cases) {
         auto ground = Ground("ground");
         auto first = Ball("first", {-2, 0.5f});  // its pair with the ground is delivered first
         auto second = Ball("second", {2, 0.5f});
         auto changer = first->AddComponent<WorldChanger>();
+        if (c.enter_only) second->AddComponent<EnterOnly>();
         Seconds(1);
         Handle<ContactLog> log;
         auto add = [&] { log = second->AddComponent<ContactLog>(); };
@@ -126,6 +191,14 @@ TEST_F(Physics2DTest, Physics2DReceiverAddedToATouchingObjectGetsStaysFromItsFir
         Engine::RunFrame();
         EXPECT_EQ(log->stays, c.change_first ? 1 : 2) << c.what;
         EXPECT_EQ(log->exits, c.change_first ? 1 : 0) << c.what;
+        if (!c.change_first) {
+            // Removed between steps, and another added: stays again from its first step.
+            Destroy(ComponentHandle(log));
+            Engine::RunFrame();
+            auto again = second->AddComponent<StayCounter>();
+            Engine::RunFrame();
+            EXPECT_EQ(again->stays, 1) << c.what;
+        }
         for (auto o : {ground, first, second}) DestroyImmediate(o);
     }
 }

@@ -76,6 +76,10 @@ struct Contacts3D {
     static constexpr void (CollisionReceiver::*kCollisionCalls[3])(const Collision&) = {
         &CollisionReceiver::OnCollisionEnter, &CollisionReceiver::OnCollisionStay,
         &CollisionReceiver::OnCollisionExit};
+    static constexpr uint32_t kTriggerCallBits[3] = {kCallTriggerEnter, kCallTriggerStay,
+                                                     kCallTriggerExit};
+    static constexpr uint32_t kCollisionCallBits[3] = {kCallCollisionEnter, kCallCollisionStay,
+                                                       kCallCollisionExit};
 };
 
 class OverlapFilter3D : public btOverlapFilterCallback {

@@ -107,6 +107,55 @@ TEST_F(Physics3DTest, Physics3DBallRestsOnStaticBoxWithOneEnterEachSideAndStays)
     EXPECT_GT(bl->last.impulse.y, 0);
 }
 
+// Receivers taking some of the calls: the others stay the interfaces' empty ones.
+struct CallCount3D {
+    int enters = 0, stays = 0;
+};
+class EnterOnly3D : public Component,
+                    public CollisionReceiver,
+                    public TriggerReceiver,
+                    public CallCount3D {
+public:
+    void OnCollisionEnter(const Collision&) override { ++enters; }
+    void OnTriggerEnter(Collider&) override { ++enters; }
+};
+class StayCounter3D : public Component,
+                      public CollisionReceiver,
+                      public TriggerReceiver,
+                      public CallCount3D {
+public:
+    void OnCollisionStay(const Collision&) override { ++stays; }
+    void OnTriggerStay(Collider&) override { ++stays; }
+};
+class StaysFromBase3D : public StayCounter3D {};
+class ProtectedStays3D : public Component,
+                         public CollisionReceiver,
+                         public TriggerReceiver,
+                         public CallCount3D {
+protected:
+    void OnCollisionStay(const Collision&) override { ++stays; }
+    void OnTriggerStay(Collider&) override { ++stays; }
+};
+
+TEST_F(Physics3DTest, Physics3DStaysReachTheReceiversWhoseTypesTakeThem) {
+    for (bool trigger : {false, true}) {
+        auto ground = Ground();
+        ground->GetComponent<Collider>()->isTrigger = trigger;
+        // On the ground, or floating inside it when it is a trigger.
+        auto ball = Ball("ball", {0, trigger ? 0.2f : 0.5f, 0});
+        ball->GetComponent<Rigidbody>()->useGravity = !trigger;
+        auto enter_only = ball->AddComponent<EnterOnly3D>();  // first on the object
+        auto from_base = ball->AddComponent<StaysFromBase3D>();
+        auto hidden = ball->AddComponent<ProtectedStays3D>();
+        Seconds(1);
+        const char* what = trigger ? "trigger" : "collision";
+        EXPECT_EQ(enter_only->enters, 1) << what;
+        EXPECT_GE(from_base->stays, 45) << what << ": a stay every step after the enter";
+        EXPECT_EQ(hidden->stays, from_base->stays) << what << ": a protected override";
+        for (auto o : {ground, ball}) DestroyImmediate(o);
+    }
+}
+
 TEST_F(Physics3DTest, Physics3DTriggerEnterStaysExitAndTwoStaticsNothing) {
     auto zone = Block("zone", {0, 1, 0}, {4, 1, 4});
     zone->GetComponent<Collider>()->isTrigger = true;

@@ -11,6 +11,7 @@
 //   static Record MakeRecord(const Pair&, bool for_a, bool with_contacts, const BodyHandle*);
 //     (the receiving side's body handle when known, null otherwise)
 //   static constexpr kTriggerCalls[3], kCollisionCalls[3];  // receiver members by phase
+//   static constexpr uint32_t kTriggerCallBits[3], kCollisionCallBits[3];  // their ContactCallBits
 #pragma once
 
 #include <algorithm>
@@ -140,8 +141,9 @@ private:
 };
 
 // The calls of one pair in one phase: to each side's collider object and, when the collider sits
-// below its body, to the body's object too. A destroyed side gets nothing; trigger calls need the
-// other collider alive; collision records are made only for objects that receive them.
+// below its body, to the body's object too, to the receivers whose types override the call. A
+// destroyed side gets nothing; trigger calls need the other collider alive; collision records
+// are made only for objects that receive them.
 template <class Traits>
 void DeliverContact(const typename Traits::Pair& pair, ContactPhase phase) {
     using TriggerR = typename Traits::TriggerReceiver;
@@ -162,9 +164,12 @@ void DeliverContact(const typename Traits::Pair& pair, ContactPhase phase) {
             if (pair.trigger) {
                 auto other = for_a ? pair.b : pair.a;
                 if (!other) continue;
-                DeliverTo<TriggerR>(*o, [&](TriggerR& r) {
-                    if (auto* live = other.Get()) (r.*Traits::kTriggerCalls[index])(*live);
-                });
+                DeliverTo<TriggerR>(
+                    *o,
+                    [&](TriggerR& r) {
+                        if (auto* live = other.Get()) (r.*Traits::kTriggerCalls[index])(*live);
+                    },
+                    Traits::kTriggerCallBits[index]);
             } else {
                 // The record of the first target takes the body looked up above: no call has run
                 // since. The body's object comes after the collider's calls, which may have
@@ -174,10 +179,13 @@ void DeliverContact(const typename Traits::Pair& pair, ContactPhase phase) {
                                               t == 0 ? &body : nullptr);
                 };
                 std::optional<decltype(make())> record;
-                DeliverTo<CollisionR>(*o, [&](CollisionR& r) {
-                    if (!record) record.emplace(make());
-                    (r.*Traits::kCollisionCalls[index])(*record);
-                });
+                DeliverTo<CollisionR>(
+                    *o,
+                    [&](CollisionR& r) {
+                        if (!record) record.emplace(make());
+                        (r.*Traits::kCollisionCalls[index])(*record);
+                    },
+                    Traits::kCollisionCallBits[index]);
             }
         }
     }

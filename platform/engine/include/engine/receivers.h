@@ -192,9 +192,10 @@ bool HasReceiver(const SceneObject& object) {
         [](Component& c) { return c.IsCreated() && detail::Implements<I>(c); });
 }
 
-// Calls f(receiver) on every receiving component of the object, in component order.
+// Calls f(receiver) on every receiving component of the object, in component order. With a
+// `call` (a ContactCallBits bit), only on those whose type overrides that call.
 template <class I, class F>
-void DeliverTo(SceneObject& object, F&& f) {
+void DeliverTo(SceneObject& object, F&& f, uint32_t call = 0) {
     if (!object.ActiveInHierarchy()) return;
     // The receiving components as they are now (calls may add or remove components); most
     // objects have one or two, kept without an allocation.
@@ -203,7 +204,7 @@ void DeliverTo(SceneObject& object, F&& f) {
     std::vector<ComponentHandle> more;
     size_t count = 0;
     object.AnyComponent([&](Component& c) {
-        if (!detail::Implements<I>(c)) return false;
+        if ((call && !(c.Type().contact_calls & call)) || !detail::Implements<I>(c)) return false;
         if (count < kFew)
             few[count] = ComponentHandle(&c);
         else

@@ -43,6 +43,15 @@
 
 namespace engine {
 
+class Collision;
+class Collision2D;
+class Collider;
+class Collider2D;
+class CollisionReceiver;
+class TriggerReceiver;
+class CollisionReceiver2D;
+class TriggerReceiver2D;
+
 enum class FieldKind {
     Bool,
     Int,
@@ -173,6 +182,25 @@ enum HookBits : uint32_t {
     kHookAll = 0x7,
 };
 
+// Which contact calls a type overrides, per receiver interface and phase: a call left to the
+// interface's empty one needs no delivery (nor a record). Types not registered from their C++
+// type take every call.
+enum ContactCallBits : uint32_t {
+    kCallCollisionEnter = 1u << 0,
+    kCallCollisionStay = 1u << 1,
+    kCallCollisionExit = 1u << 2,
+    kCallTriggerEnter = 1u << 3,
+    kCallTriggerStay = 1u << 4,
+    kCallTriggerExit = 1u << 5,
+    kCallCollisionEnter2D = 1u << 6,
+    kCallCollisionStay2D = 1u << 7,
+    kCallCollisionExit2D = 1u << 8,
+    kCallTriggerEnter2D = 1u << 9,
+    kCallTriggerStay2D = 1u << 10,
+    kCallTriggerExit2D = 1u << 11,
+    kContactCallsAll = 0xfff,
+};
+
 inline constexpr size_t kTypeFactSlots = 32;
 
 struct TypeInfo {
@@ -184,6 +212,7 @@ struct TypeInfo {
     int execution_order = 0;
     bool order_set = false;  // false: the base's order applies
     uint32_t hooks = kHookAll;
+    uint32_t contact_calls = kContactCallsAll;  // ContactCallBits
     std::type_index cpp_type = typeid(void);
     bool auto_named = false;  // registered on first use under its C++ name
     // Facts about the C++ type worked out at run time, one per detail::TypeFactCache:
@@ -263,6 +292,8 @@ private:
 namespace detail {
 template <class T>
 uint32_t DetectHooks();
+template <class T>
+uint32_t DetectContactCalls();
 template <class M>
 struct FieldTraits;
 // Implemented in type_registry.cpp.
@@ -295,6 +326,7 @@ public:
             factory = [] { return std::unique_ptr<Component>(new T()); };
         TypeInfo& info = detail::RegisterType(std::move(name), typeid(T), typeid(Base),
                                               std::move(factory), detail::DetectHooks<T>());
+        info.contact_calls = detail::DetectContactCalls<T>();
         return TypeBuilder<T>(info);
     }
 
@@ -367,6 +399,38 @@ template <class T>
 uint32_t DetectHooks() {
     return HookDetector::Detect<T>();
 }
+
+// Contact calls a type overrides. Where T does not override a call, lookup finds the receiver
+// interface's own member, of exactly the interface's member pointer type; a member that cannot
+// be inspected (not public in T, or ambiguous) counts as overridden, as does one in a type that
+// has no such interface.
+#define ENGINE_CONTACT_CALL(bit, call, Interface, Arg)                                            \
+    if constexpr (requires { &T::call; }) {                                                       \
+        if constexpr (!std::is_same_v<decltype(&T::call), void (Interface::*)(Arg)>) mask |= bit; \
+    } else {                                                                                      \
+        mask |= bit;                                                                              \
+    }
+template <class T>
+uint32_t DetectContactCalls() {
+    uint32_t mask = 0;
+    ENGINE_CONTACT_CALL(kCallCollisionEnter, OnCollisionEnter, CollisionReceiver, const Collision&)
+    ENGINE_CONTACT_CALL(kCallCollisionStay, OnCollisionStay, CollisionReceiver, const Collision&)
+    ENGINE_CONTACT_CALL(kCallCollisionExit, OnCollisionExit, CollisionReceiver, const Collision&)
+    ENGINE_CONTACT_CALL(kCallTriggerEnter, OnTriggerEnter, TriggerReceiver, Collider&)
+    ENGINE_CONTACT_CALL(kCallTriggerStay, OnTriggerStay, TriggerReceiver, Collider&)
+    ENGINE_CONTACT_CALL(kCallTriggerExit, OnTriggerExit, TriggerReceiver, Collider&)
+    ENGINE_CONTACT_CALL(kCallCollisionEnter2D, OnCollisionEnter2D, CollisionReceiver2D,
+                        const Collision2D&)
+    ENGINE_CONTACT_CALL(kCallCollisionStay2D, OnCollisionStay2D, CollisionReceiver2D,
+                        const Collision2D&)
+    ENGINE_CONTACT_CALL(kCallCollisionExit2D, OnCollisionExit2D, CollisionReceiver2D,
+                        const Collision2D&)
+    ENGINE_CONTACT_CALL(kCallTriggerEnter2D, OnTriggerEnter2D, TriggerReceiver2D, Collider2D&)
+    ENGINE_CONTACT_CALL(kCallTriggerStay2D, OnTriggerStay2D, TriggerReceiver2D, Collider2D&)
+    ENGINE_CONTACT_CALL(kCallTriggerExit2D, OnTriggerExit2D, TriggerReceiver2D, Collider2D&)
+    return mask;
+}
+#undef ENGINE_CONTACT_CALL
 
 template <class M, class = void>
 struct FieldTraitsImpl;
