@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include <physics2d/physics2d.h>
 #include <physics2d/rigidbody2d.h>
 #include <physics2d/testing/outline_pieces.h>
+#include <physics2d/testing/world_mirror.h>
 
 namespace {
 
@@ -99,18 +101,32 @@ void LoadVsParse(double& ratio) {
     (void)records;
 }
 
-// A raw world with what the engine scene holds: every active body (type, place, angle, mass,
-// damping), every collider as the same shape with its friction and bounciness on its body
-// (static ones on a body of their own), triggers as sensors, the layer matrix as filters, and
-// every active hinge joint.
-void MirrorWorld(b2World& world) {
+// A raw world with what the engine scene holds, built as the engine's world builds it on its
+// first sync and in its order: an anchor body; every body (type, place, angle, gravity scale,
+// fixed rotation, damping); every collider as the same pieces with its friction, bounciness and
+// density on its body (one without a body on a static body of its own, made just before its
+// shapes); the bodies' masses by the engine's rule; every hinge joint. Triggers are sensors and
+// the layer matrix becomes category and mask bits, one bit per layer in use.
+struct Mirror {
     std::map<const engine::Rigidbody2D*, b2Body*> bodies;
+};
+
+Mirror MirrorWorld(b2World& world) {
+    Mirror m;
+    const engine::testing::BuildOrder2D order = engine::testing::WorldBuildOrder2D();
     b2Body* ground = world.CreateBody(std::make_unique<b2BodyDef>().get());
     auto angleOf = [](const engine::Transform& t) {
         return t.Rotation().EulerAngles().z * 3.14159265f / 180.0f;
     };
-    for (auto& rb : engine::FindComponents<engine::Rigidbody2D>()) {
-        if (!rb->IsActiveAndEnabled()) continue;
+    std::map<int, int> bitOf;  // layer -> category bit
+    for (auto& c : order.colliders)
+        if (c && !bitOf.count(c->Owner().Layer())) {
+            const int bit = static_cast<int>(bitOf.size());
+            bitOf[c->Owner().Layer()] = bit;
+        }
+    if (bitOf.size() > 16) std::fprintf(stderr, "mirror: more than 16 layers in use\n");
+    for (auto& rb : order.bodies) {
+        if (!rb || !rb->IsActiveAndEnabled()) continue;
         b2BodyDef def;
         def.type = rb->bodyType == engine::RigidbodyType2D::Dynamic     ? b2_dynamicBody
                    : rb->bodyType == engine::RigidbodyType2D::Kinematic ? b2_kinematicBody
@@ -118,65 +134,78 @@ void MirrorWorld(b2World& world) {
         engine::Vector3 p = rb->GetTransform().Position();
         def.position = {p.x, p.y};
         def.angle = angleOf(rb->GetTransform());
-        def.angularDamping = rb->angularDrag;
+        def.linearDamping = std::max(0.0f, rb->drag);
+        def.angularDamping = std::max(0.0f, rb->angularDrag);
         def.gravityScale = rb->gravityScale;
-        bodies[rb.Get()] = world.CreateBody(&def);
+        def.fixedRotation = rb->freezeRotation;
+        m.bodies[rb.Get()] = world.CreateBody(&def);
     }
-    for (auto& c : engine::FindComponents<engine::Collider2D>()) {
-        if (!c->IsActiveAndEnabled()) continue;
+    for (auto& c : order.colliders) {
+        if (!c || !c->IsActiveAndEnabled()) continue;
         auto rb = c->AttachedRigidbody();
-        b2Body* body = rb ? bodies[rb.Get()] : nullptr;
+        b2Body* body = rb && m.bodies.count(rb.Get()) ? m.bodies[rb.Get()] : nullptr;
+        const engine::Transform& t = c->GetTransform();
         if (!body) {
             b2BodyDef def;
-            engine::Vector3 p = c->GetTransform().Position();
+            engine::Vector3 p = t.Position();
             def.position = {p.x, p.y};
+            def.angle = angleOf(t);
             body = world.CreateBody(&def);
         }
         auto local = [&](engine::Vector3 w) { return body->GetLocalPoint({w.x, w.y}); };
-        const engine::Transform& t = c->GetTransform();
         b2FixtureDef fix;
         fix.isSensor = c->isTrigger;
-        fix.density = c->density;
+        fix.density = std::max(0.0f, c->density);
         fix.friction = c->sharedMaterial.friction;
         fix.restitution = c->sharedMaterial.bounciness;
-        int layer = c->Owner().Layer();
-        fix.filter.categoryBits = static_cast<uint16_t>(1u << (layer % 16));
+        fix.userData.pointer = reinterpret_cast<uintptr_t>(c.Get());
+        const int layer = c->Owner().Layer();
+        fix.filter.categoryBits = static_cast<uint16_t>(1u << bitOf[layer]);
         uint16_t mask = 0;
-        for (int other = 0; other < 16; ++other)
+        for (auto [other, bit] : bitOf)
             if (!engine::Physics2D::GetIgnoreLayerCollision(layer, other))
-                mask = static_cast<uint16_t>(mask | (1u << other));
+                mask = static_cast<uint16_t>(mask | (1u << bit));
         fix.filter.maskBits = mask;
-        // Polygons as the engine builds them: outlines in its convex pieces, no rounded skin
-        // beyond a box's own edge radius.
+        const engine::Vector3 s = t.WorldScale();
+        const float scale = std::max(std::fabs(s.x), std::fabs(s.y));
+        // Polygons as the engine builds them: its convex pieces, slivers left out, no rounded
+        // skin beyond a box's own edge radius.
         auto addPolygon = [&](const std::vector<engine::Vector2>& corners, float radius) {
             std::vector<b2Vec2> pts;
-            for (auto q : corners)
-                pts.push_back(local(t.TransformPoint({q.x + c->offset.x, q.y + c->offset.y, 0})));
+            for (auto q : corners) pts.push_back(local(t.TransformPoint({q.x, q.y, 0})));
+            for (size_t i = 0; i < pts.size(); ++i)
+                for (size_t k = i + 1; k < pts.size(); ++k)
+                    if (b2DistanceSquared(pts[i], pts[k]) < b2_linearSlop * b2_linearSlop) return;
             b2PolygonShape polygon;
             polygon.Set(pts.data(), static_cast<int32>(pts.size()));
             polygon.m_radius = radius;
             fix.shape = &polygon;
             body->CreateFixture(&fix);
         };
+        const engine::Vector2 o = c->offset;
         if (auto* round = dynamic_cast<engine::CircleCollider2D*>(c.Get())) {
-            engine::Vector3 s = t.WorldScale();
             b2CircleShape circle;
-            circle.m_p = local(t.TransformPoint({c->offset.x, c->offset.y, 0}));
-            circle.m_radius = round->radius * std::max(std::fabs(s.x), std::fabs(s.y));
+            circle.m_p = local(t.TransformPoint({o.x, o.y, 0}));
+            circle.m_radius = round->radius * scale;
             fix.shape = &circle;
             body->CreateFixture(&fix);
         } else if (auto* outline = dynamic_cast<engine::PolygonCollider2D*>(c.Get())) {
-            for (const auto& piece : engine::testing::OutlinePieces(outline->points))
-                addPolygon(piece, 0);
+            std::vector<engine::Vector2> points;
+            for (auto q : outline->points) points.push_back(q + o);
+            for (const auto& piece : engine::testing::OutlinePieces(points)) addPolygon(piece, 0);
         } else if (auto* box = dynamic_cast<engine::BoxCollider2D*>(c.Get())) {
             float hx = box->size.x / 2, hy = box->size.y / 2;
-            engine::Vector3 s = t.WorldScale();
-            addPolygon({{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}},
-                       std::max(0.0f, box->edgeRadius) * std::max(std::fabs(s.x), std::fabs(s.y)));
+            addPolygon({{o.x - hx, o.y - hy},
+                        {o.x + hx, o.y - hy},
+                        {o.x + hx, o.y + hy},
+                        {o.x - hx, o.y + hy}},
+                       std::max(0.0f, box->edgeRadius) * scale);
         }
     }
     // Mass as the engine sets it: the body's mass (1 when unset), the inertia scaled alike.
-    for (auto& [rb, body] : bodies) {
+    for (auto& rb : order.bodies) {
+        if (!rb || !m.bodies.count(rb.Get())) continue;
+        b2Body* body = m.bodies[rb.Get()];
         if (body->GetType() != b2_dynamicBody) continue;
         b2MassData md;
         body->GetMassData(&md);
@@ -185,27 +214,20 @@ void MirrorWorld(b2World& world) {
         md.mass = mass;
         body->SetMassData(&md);
     }
-    for (auto& [rb, body] : bodies)
-        if (body->GetType() == b2_dynamicBody) {
-            b2MassData mass;
-            body->GetMassData(&mass);
-            float scale = mass.mass > 0 ? rb->mass / mass.mass : 1;
-            mass.mass = rb->mass;
-            mass.I *= scale;
-            body->SetMassData(&mass);
-        }
-    for (auto& j : engine::FindComponents<engine::HingeJoint2D>()) {
-        if (!j->IsActiveAndEnabled()) continue;
+    for (auto& joint : order.joints) {
+        auto* j = dynamic_cast<engine::HingeJoint2D*>(joint.Get());
+        if (!j || !j->IsActiveAndEnabled()) continue;
         auto own = j->Owner().GetComponent<engine::Rigidbody2D>();
-        if (!own || !bodies.count(own.Get())) continue;
-        b2Body* a = bodies[own.Get()];
-        b2Body* b = j->connectedBody ? bodies[j->connectedBody.Get()] : ground;
+        if (!own || !m.bodies.count(own.Get())) continue;
+        b2Body* a = m.bodies[own.Get()];
+        b2Body* b = j->connectedBody ? m.bodies[j->connectedBody.Get()] : ground;
         if (!b || a == b) continue;
-        engine::Vector3 at = j->GetTransform().Position();
+        engine::Vector3 at = j->GetTransform().TransformPoint({j->anchor.x, j->anchor.y, 0});
         b2RevoluteJointDef def;
         def.Initialize(a, b, {at.x, at.y});
         world.CreateJoint(&def);
     }
+    return m;
 }
 
 struct PointQuery : b2QueryCallback {
@@ -299,6 +321,37 @@ LayoutData HingedLayout() {
     return l;
 }
 
+// What the game does with a plate that reaches the end area, on the raw side: its body leaves
+// the world after the step.
+struct DropOuts : b2ContactListener {
+    const engine::Collider2D* end = nullptr;
+    std::set<b2Body*> plates;
+    std::vector<b2Body*> out;
+    void BeginContact(b2Contact* contact) override {
+        b2Fixture* a = contact->GetFixtureA();
+        b2Fixture* b = contact->GetFixtureB();
+        auto isEnd = [this](b2Fixture* f) {
+            return reinterpret_cast<const engine::Collider2D*>(f->GetUserData().pointer) == end;
+        };
+        if (isEnd(b)) std::swap(a, b);
+        if (!isEnd(a) || !plates.count(b->GetBody())) return;
+        plates.erase(b->GetBody());
+        out.push_back(b->GetBody());
+    }
+    void Remove(b2World& world) {
+        for (b2Body* body : out) world.DestroyBody(body);
+        out.clear();
+    }
+};
+
+void PrintSummary(const char* side, const engine::testing::WorldSummary2D& s) {
+    std::printf("RESULT %sbodies %d\nRESULT %sshapes %d\nRESULT %sjoints %d\n", side, s.bodies,
+                side, s.shapes, side, s.joints);
+    std::printf("RESULT %sawake_bodies %d\nRESULT %stouching_contacts %d\n", side, s.awake, side,
+                s.touching);
+    std::printf("RESULT %sposition_checksum %.4f\n", side, s.checksum);
+}
+
 void FrameVsStep(double& ratio) {
     const int frames = 300;
     Engine e;
@@ -306,28 +359,45 @@ void FrameVsStep(double& ratio) {
     e.mgr->editLevel = 8;
     e.mgr->DoAllLoad();
     e.mgr->DoAllSlotting();
-    engine::Engine::RunFrames(1);
+    // The raw world is built from the scene as the engine's first step will find it.
+    if (const b2World* built = engine::testing::LibraryWorld2D();
+        built && built->GetBodyCount() > 1)
+        std::fprintf(stderr, "frame: the engine's world was built before its first step\n");
     b2World world({0, -9.81f});
-    MirrorWorld(world);
-    world.Step(0.02f, 8, 3);
-    engine::Engine::RunFrames(1);
+    Mirror mirror = MirrorWorld(world);
+    DropOuts drops;
+    drops.end = e.mgr->endArea ? e.mgr->endArea->collider.Get() : nullptr;
+    for (auto& plate : engine::FindComponents<Plate>()) {
+        auto it =
+            plate->Rigidbody ? mirror.bodies.find(plate->Rigidbody.Get()) : mirror.bodies.end();
+        if (it == mirror.bodies.end()) continue;
+        drops.plates.insert(it->second);
+        it->second->SetAngularVelocity(plate->Velocity * 3.14159265f / 180.0f);  // its Start
+    }
+    world.SetContactListener(&drops);
+    int steps = 0;
+    engine::Engine::AddHook(engine::FramePoint::FixedStep, [&steps](double) { ++steps; });
+    auto rawSteps = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            world.Step(0.02f, 8, 3);
+            drops.Remove(world);
+        }
+    };
+    engine::Engine::RunFrames(2);
+    const int warm = steps;
+    rawSteps(warm);
     auto start = Clock::now();
     engine::Engine::RunFrames(frames);
     double ours = Seconds(start) / frames;
+    const int measured = steps - warm;
     start = Clock::now();
-    for (int i = 0; i < frames; ++i) world.Step(0.02f, 8, 3);
+    rawSteps(measured);
     double raw = Seconds(start) / frames;
     ratio = ours / raw;
-    int shapes = 0, awake = 0;
-    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
-        awake += b->GetType() == b2_dynamicBody && b->IsAwake();
-        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) ++shapes;
-    }
-    int engineAwake = 0;
-    for (auto& rb : engine::FindComponents<engine::Rigidbody2D>()) engineAwake += rb->IsAwake();
-    std::printf("RESULT raw_bodies %d\nRESULT raw_joints %d\nRESULT raw_shapes %d\n",
-                world.GetBodyCount(), world.GetJointCount(), shapes);
-    std::printf("RESULT awake_bodies %d\nRESULT raw_awake_bodies %d\n", engineAwake, awake);
+    std::printf("RESULT steps %d\n", steps);
+    if (const b2World* built = engine::testing::LibraryWorld2D())
+        PrintSummary("", engine::testing::Summarize(*built));
+    PrintSummary("raw_", engine::testing::Summarize(world));
     std::printf("RESULT frame_us %.2f\nRESULT raw_step_us %.2f\n", ours * 1e6, raw * 1e6);
     std::printf("RESULT ratio_frame_vs_raw_box2d_step %.2f\n", ratio);
 }
