@@ -197,6 +197,14 @@ Span Engine3D(Outcome& out) {
     return span;
 }
 
+// The engine's material rule for two default materials: the frictions (0.6 each) averaged.
+btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    return (a->getFriction() + b->getFriction()) / 2;
+}
+btScalar AverageRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    return (a->getRestitution() + b->getRestitution()) / 2;
+}
+
 Span Raw3D(Outcome& out) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
@@ -204,28 +212,68 @@ Span Raw3D(Outcome& out) {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
     world.setGravity({0, -9.81f, 0});
-    btBoxShape tray_shape({30, 0.5f, 30});
-    btRigidBody tray(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &tray_shape));
-    tray.setWorldTransform(btTransform(btQuaternion::getIdentity(), {0, -0.5f, 0}));
-    world.addRigidBody(&tray);
+    auto friction = gCalculateCombinedFrictionCallback;
+    auto restitution = gCalculateCombinedRestitutionCallback;
+    gCalculateCombinedFrictionCallback = &AverageFriction;
+    gCalculateCombinedRestitutionCallback = &AverageRestitution;
+    constexpr float kFriction = 0.6f;      // the engine's default material
+    constexpr float kAngularDrag = 0.05f;  // the engine's default, applied as it applies it
+    // Built in the engine's order (the library's results depend on it): every ball's body
+    // (massless, no shape yet), then the tray as a static object, then each ball gets its sphere
+    // and its mass, with the inertia the engine takes from a compound of the ball's colliders.
+    btEmptyShape empty;
     btSphereShape ball(0.5f);
+    btCompoundShape compound;
+    compound.addChildShape(btTransform::getIdentity(), &ball);
     btVector3 inertia;
-    ball.calculateLocalInertia(1, inertia);
+    compound.calculateLocalInertia(1, inertia);
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (int i = 0; i < kBodies; ++i) {
         auto b = std::make_unique<btRigidBody>(
-            btRigidBody::btRigidBodyConstructionInfo(1, nullptr, &ball, inertia));
+            btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &empty));
         b->setWorldTransform(btTransform(btQuaternion::getIdentity(), {X(i), Y(i), 0}));
+        b->setInterpolationWorldTransform(b->getWorldTransform());
         world.addRigidBody(b.get());
         bodies.push_back(std::move(b));
+    }
+    btBoxShape tray_shape({30, 0.5f, 30});
+    btCollisionObject tray;
+    tray.setCollisionShape(&tray_shape);
+    tray.setWorldTransform(btTransform(btQuaternion::getIdentity(), {0, -0.5f, 0}));
+    tray.setFriction(kFriction);
+    tray.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    world.addCollisionObject(&tray, btBroadphaseProxy::StaticFilter,
+                             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    for (auto& b : bodies) {  // the engine files each ball's body again under its layer
+        world.removeRigidBody(b.get());
+        world.addRigidBody(b.get(), btBroadphaseProxy::StaticFilter,
+                           btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    }
+    for (auto& b : bodies) {
+        world.removeRigidBody(b.get());
+        b->setCollisionShape(&ball);
+        b->setFriction(kFriction);
+        b->setFlags(0);  // the engine leaves out the library's default gyroscopic term
+        b->setMassProps(1, inertia);
+        b->updateInertiaTensor();
+        world.addRigidBody(b.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        // As a body made dynamic from the start. The library's sleeping stays on here (the
+        // engine keeps its bodies awake); with it off both sides end with the same heights.
+        b->activate(true);
     }
     Stopwatch clock;
     clock.Start();
     long touching = 0;
+    const float drag = 1 + kAngularDrag * kDt;
     for (int s = 0; s < kSteps; ++s) {
+        for (auto& b : bodies) b->setAngularVelocity(b->getAngularVelocity() / drag);
         world.stepSimulation(kDt, 0, kDt);
-        for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
-            touching += dispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0;
+        for (int m = 0; m < dispatcher.getNumManifolds(); ++m) {
+            const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+            const btScalar threshold = manifold->getContactBreakingThreshold();
+            for (int k = 0; k < manifold->getNumContacts(); ++k)
+                touching += manifold->getContactPoint(k).getDistance() <= threshold;
+        }
     }
     Span span = clock.Stop();
     g_contacts += touching > 0;
@@ -235,7 +283,9 @@ Span Raw3D(Outcome& out) {
         out.height_sum += b->getWorldTransform().getOrigin().y();
     }
     for (auto& b : bodies) world.removeRigidBody(b.get());
-    world.removeRigidBody(&tray);
+    world.removeCollisionObject(&tray);
+    gCalculateCombinedFrictionCallback = friction;
+    gCalculateCombinedRestitutionCallback = restitution;
     return span;
 }
 
