@@ -647,10 +647,10 @@ void Physics3DAccess::SyncForQuery() {
     const bool moved = now != w.synced_stamp + 1;
     w.synced_stamp = now;
     if (w.world && !w.changed && !moved) return;
-    Sync();
+    Sync(false);
 }
 
-void Physics3DAccess::Sync() {
+void Physics3DAccess::Sync(bool before_step) {
     World3DState& w = World3D();
     EnsureWorld3D();
     // Taken first: what changes while syncing is seen by the next sync.
@@ -668,8 +668,9 @@ void Physics3DAccess::Sync() {
     for (auto& h : std::vector<Handle<Joint>>(w.joints))
         if (Joint* j = h.Get()) SyncJoint(*j);
     // Static objects get their bounds when added and are re-added when they move; bodies moved
-    // by code were updated above, and those the last step moved are updated here.
-    if (w.bodies_moved) {
+    // by code were updated above, and those the last step moved are updated here for queries.
+    // A step updates every object's bounds itself before it looks for pairs.
+    if (w.bodies_moved && !before_step) {
         w.bodies_moved = false;
         for (auto& h : w.bodies)
             if (Rigidbody* rb = h.Get(); rb && rb->body_) w.world->updateSingleAabb(BodyOf(*rb));
@@ -782,7 +783,7 @@ void Physics3DAccess::Step(float dt) {
     struct Leave {
         ~Leave() { World3D().stepping = false; }
     } leave;
-    Sync();
+    Sync(true);
     w.world->setGravity(ToBt(w.gravity));
     for (auto& h : w.bodies) {
         Rigidbody* rb = h.Get();

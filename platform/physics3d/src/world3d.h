@@ -133,7 +133,8 @@ struct Physics3DAccess {
     static void RemoveCollider(Collider& c);
     static void AddJoint(Joint& j);
     static void RemoveJoint(Joint& j);
-    static void Sync();
+    // before_step: the library's step updates the bodies' bounds itself.
+    static void Sync(bool before_step);
     // Sync for a query: nothing to do while no placement, registration or shape changed.
     static void SyncForQuery();
     static Rigidbody* BodyFor(Collider& c);
