@@ -66,8 +66,7 @@ void Rigidbody::OnDestroyed() {
 
 Handle<Rigidbody> Collider::AttachedRigidbody() const {
     for (const SceneObject* o = &Owner(); o; o = o->ParentPtr())
-        if (auto body = o->FindComponent<Rigidbody>([](const Rigidbody& b) { return b.Enabled(); }))
-            return body;
+        if (auto body = FirstBody(*o, [](const Rigidbody& b) { return b.Enabled(); })) return body;
     return {};
 }
 

@@ -55,8 +55,8 @@ btTransform PoseOf(const Transform& t) {
 
 Rigidbody* FindBodyFor(const Collider& c) {
     for (const SceneObject* o = &c.Owner(); o; o = o->ParentPtr())
-        if (auto body = o->FindComponent<Rigidbody>(
-                [](const Rigidbody& b) { return b.Enabled() && Physics3DAccess::BodyOf(b); }))
+        if (auto body = FirstBody(
+                *o, [](const Rigidbody& b) { return b.Enabled() && Physics3DAccess::BodyOf(b); }))
             return body.Get();
     return nullptr;
 }
@@ -597,7 +597,7 @@ void Physics3DAccess::SyncCollider(Collider& c) {
 
 void Physics3DAccess::SyncJoint(Joint& j) {
     World3DState& w = World3D();
-    Rigidbody* own = j.Owner().GetComponent<Rigidbody>().Get();
+    Rigidbody* own = FirstBody(j.Owner(), [](const Rigidbody&) { return true; }).Get();
     btRigidBody* a = own ? BodyOf(*own) : nullptr;
     Rigidbody* other = j.connectedBody.Get();
     btRigidBody* b = other ? BodyOf(*other) : w.ground.get();

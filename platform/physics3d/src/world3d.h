@@ -13,6 +13,7 @@
 #include <engine/contact_pairs.h>
 #include <engine/handle.h>
 #include <engine/receivers.h>
+#include <engine/scene_object.h>
 
 #include "physics3d/collider.h"
 #include "physics3d/collision.h"
@@ -168,6 +169,21 @@ inline Quaternion FromBt(const btQuaternion& q) {
 }
 inline ObjectLink3D* LinkOf(const btCollisionObject* o) {
     return static_cast<ObjectLink3D*>(o->getUserPointer());
+}
+
+// The object's first live Rigidbody for which pred holds (FindComponent<Rigidbody>, with the
+// type check kept per component type instead of a cast per component).
+template <class P>
+Handle<Rigidbody> FirstBody(const SceneObject& o, P&& pred) {
+    Rigidbody* found = nullptr;
+    o.AnyComponent([&](Component& c) {
+        if (!detail::Implements<Rigidbody>(c)) return false;
+        auto& b = static_cast<Rigidbody&>(c);
+        if (!pred(b)) return false;
+        found = &b;
+        return true;
+    });
+    return found ? Handle<Rigidbody>(found) : Handle<Rigidbody>();
 }
 
 }  // namespace engine
