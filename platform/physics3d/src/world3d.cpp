@@ -36,9 +36,10 @@ void ResetWorld3D() {
         }
     }
     w.world.reset();
-    const uint64_t epoch = w.body_epoch;
+    const uint64_t epoch = w.body_epoch, serial = w.build_serial;
     w = World3DState();
     w.body_epoch = epoch + 1;  // colliders may still hold lookups of the old world
+    w.build_serial = serial;
 }
 
 void FixedStepHook(double dt) {
@@ -252,9 +253,7 @@ void Physics3DAccess::RemoveCollider(Collider& c) {
         for (auto& h : w.bodies)
             if (Rigidbody* rb = h.Get(); rb && rb->body_ == c.body_) rb->shape_dirty_ = true;
     // A body's compound may still hold the shape: rebuild those before freeing it.
-    for (auto& [body, list] : w.built)
-        for (auto& entry : list)
-            if (entry.first == &c) entry.first = nullptr;
+    c.built_serial_ = 0;
     for (auto& h : w.bodies)
         if (Rigidbody* rb = h.Get(); rb && rb->body_ == c.body_ && c.body_) BuildCompound(*rb);
     w.shapes.erase(&c);
@@ -303,7 +302,7 @@ void Physics3DAccess::RemoveBody(Rigidbody& rb) {
         delete b;
     }
     w.compounds.erase(&rb);
-    w.built.erase(&rb);
+    rb.build_serial_ = 0;
     rb.body_ = nullptr;
     auto& list = w.bodies;
     list.erase(std::remove(list.begin(), list.end(), Handle<Rigidbody>(&rb)), list.end());
@@ -427,7 +426,7 @@ void Physics3DAccess::BuildCompound(Rigidbody& rb) {
     auto compound = std::make_unique<btCompoundShape>();
     auto link = std::make_unique<ObjectLink3D>();
     link->body = &rb;
-    std::vector<std::pair<const Collider*, uint64_t>> signature;
+    const uint64_t serial = w.build_serial++;
     btTransform frame = b->getWorldTransform();
     for (auto& h : w.colliders) {
         Collider* c = h.Get();
@@ -448,8 +447,8 @@ void Physics3DAccess::BuildCompound(Rigidbody& rb) {
         c->child_index_ = compound->getNumChildShapes();
         compound->addChildShape(local, shape);
         link->children.push_back(c);
-        signature.emplace_back(c,
-                               c->version_ ^ (RelativeChangeStamp(c->Owner(), &rb.Owner()) << 20));
+        c->built_serial_ = serial;
+        c->built_sig_ = c->version_ ^ (RelativeChangeStamp(c->Owner(), &rb.Owner()) << 20);
     }
     w.world->removeRigidBody(b);
     // Inertia comes from the compound either way, so both forms move alike.
@@ -465,7 +464,7 @@ void Physics3DAccess::BuildCompound(Rigidbody& rb) {
     b->setUserPointer(link.get());
     w.links[b] = std::move(link);
     w.compounds[&rb] = std::move(compound);
-    w.built[&rb] = signature;
+    rb.build_serial_ = serial;
     int group =
         rb.isKinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
     int mask = rb.isKinematic ? btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter ^
@@ -529,13 +528,9 @@ void Physics3DAccess::SyncCollider(Collider& c) {
     if (rb && !c.isTrigger) {
         DropColliderObject(c);
         // Part of the body's compound: rebuilt when its placement in the body or shape changed.
-        auto it = w.built.find(rb);
-        bool listed = false;
-        if (it != w.built.end())
-            for (auto& [col, sig] : it->second)
-                if (col == &c)
-                    listed =
-                        sig == (c.version_ ^ (RelativeChangeStamp(c.Owner(), &rb->Owner()) << 20));
+        const bool listed =
+            c.built_serial_ == rb->build_serial_ && rb->build_serial_ != 0 &&
+            c.built_sig_ == (c.version_ ^ (RelativeChangeStamp(c.Owner(), &rb->Owner()) << 20));
         if (!listed || c.body_ != rb->body_) rb->shape_dirty_ = true;
         if (c.built_layer_ != c.Owner().Layer()) {
             c.built_layer_ = c.Owner().Layer();
@@ -659,14 +654,15 @@ void Physics3DAccess::Sync(bool before_step) {
     EraseDeadHandles(w.bodies);
     EraseDeadHandles(w.colliders);
     EraseDeadHandles(w.joints);
-    for (auto& h : std::vector<Handle<Rigidbody>>(w.bodies))
-        if (Rigidbody* rb = h.Get()) SyncBody(*rb);
-    for (auto& h : std::vector<Handle<Collider>>(w.colliders))
-        if (Collider* c = h.Get()) SyncCollider(*c);
-    for (auto& h : std::vector<Handle<Rigidbody>>(w.bodies))
-        if (Rigidbody* rb = h.Get(); rb && rb->shape_dirty_) BuildCompound(*rb);
-    for (auto& h : std::vector<Handle<Joint>>(w.joints))
-        if (Joint* j = h.Get()) SyncJoint(*j);
+    // By index: nothing below adds to or takes from the lists, and no copies per step.
+    for (size_t i = 0; i < w.bodies.size(); ++i)
+        if (Rigidbody* rb = w.bodies[i].Get()) SyncBody(*rb);
+    for (size_t i = 0; i < w.colliders.size(); ++i)
+        if (Collider* c = w.colliders[i].Get()) SyncCollider(*c);
+    for (size_t i = 0; i < w.bodies.size(); ++i)
+        if (Rigidbody* rb = w.bodies[i].Get(); rb && rb->shape_dirty_) BuildCompound(*rb);
+    for (size_t i = 0; i < w.joints.size(); ++i)
+        if (Joint* j = w.joints[i].Get()) SyncJoint(*j);
     // Static objects get their bounds when added and are re-added when they move; bodies moved
     // by code were updated above, and those the last step moved are updated here for queries.
     // A step updates every object's bounds itself before it looks for pairs.
@@ -784,7 +780,9 @@ void Physics3DAccess::Step(float dt) {
         ~Leave() { World3D().stepping = false; }
     } leave;
     Sync(true);
-    w.world->setGravity(ToBt(w.gravity));
+    // Each body got its gravity above; the world's (its default for bodies added) only when it
+    // changed, as setting it walks every body again.
+    if (w.world->getGravity() != ToBt(w.gravity)) w.world->setGravity(ToBt(w.gravity));
     for (auto& h : w.bodies) {
         Rigidbody* rb = h.Get();
         btRigidBody* b = rb ? BodyOf(*rb) : nullptr;

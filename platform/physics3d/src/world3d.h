@@ -112,7 +112,6 @@ struct World3DState {
     std::map<const Collider*, std::unique_ptr<btTriangleMesh>> meshes;
     std::map<const Collider*, std::unique_ptr<btCollisionObject>> objects;
     std::map<const Rigidbody*, std::unique_ptr<btCompoundShape>> compounds;
-    std::map<const Rigidbody*, std::vector<std::pair<const Collider*, uint64_t>>> built;
     bool stepping = false;
     // What queries need to know to skip a sync: something registered, removed or marked
     // changed, the last transform stamp taken, and whether a step moved the bodies since
@@ -122,6 +121,9 @@ struct World3DState {
     bool bodies_moved = false;
     // Grows whenever a body joins, leaves or gets its library body; kept across resets.
     uint64_t body_epoch = 1;
+    // Numbers each compound build (a body's and its colliders' `build serial`); kept across
+    // resets, so no collider matches a body of an earlier world.
+    uint64_t build_serial = 1;
 };
 
 World3DState& World3D();

@@ -53,6 +53,8 @@ private:
     void* object_ = nullptr;  // own btCollisionObject when static or a trigger
     void* body_ = nullptr;    // the btRigidBody it is a child of
     int child_index_ = -1;
+    // The compound build it is part of, and its shape version and placement in the body then.
+    uint64_t built_serial_ = 0, built_sig_ = 0;
     // The body it joins, as last looked up; valid while the world's body epoch and the
     // placements between it and that body (all ancestors' when none) are unchanged.
     Rigidbody* body_cache_ = nullptr;

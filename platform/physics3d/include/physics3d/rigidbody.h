@@ -43,6 +43,7 @@ private:
     void* body_ = nullptr;  // btRigidBody
     uint64_t stamp_seen_ = 0;
     bool shape_dirty_ = true;
+    uint64_t build_serial_ = 0;  // of its compound's last build; 0 when none
 };
 
 }  // namespace engine
