@@ -179,7 +179,9 @@ void Physics::SetReuseCollisionCallbacks(bool on) {
 }
 
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
-    if (World3D().rules.SetLayersIgnored(a, b, ignore)) Physics3DAccess::RefilterAll();
+    if (!World3D().rules.SetLayersIgnored(a, b, ignore)) return;
+    Physics3DAccess::RulesChanged();
+    Physics3DAccess::RefilterAll();
 }
 
 bool Physics::GetIgnoreLayerCollision(int a, int b) {
@@ -188,6 +190,7 @@ bool Physics::GetIgnoreLayerCollision(int a, int b) {
 
 void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     World3D().rules.SetPairIgnored(a.InstanceId(), b.InstanceId(), ignore);
+    Physics3DAccess::RulesChanged();
     Physics3DAccess::RefilterAll();
 }
 

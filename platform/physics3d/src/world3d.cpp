@@ -71,6 +71,7 @@ bool CollidersCollide(const Collider& a, const Collider& b) {
 
 // Called by the library for each pair of compound children (or a child and a plain shape).
 bool ChildShapesCollide(const btCollisionShape* a, const btCollisionShape* b) {
+    if (World3D().rules_open) return true;
     auto* ca = static_cast<const Collider*>(a->getUserPointer());
     auto* cb = static_cast<const Collider*>(b->getUserPointer());
     return !ca || !cb || CollidersCollide(*ca, *cb);
@@ -169,6 +170,7 @@ bool OverlapFilter3D::needBroadphaseCollision(btBroadphaseProxy* pa, btBroadphas
     auto* oa = static_cast<const btCollisionObject*>(pa->m_clientObject);
     auto* ob = static_cast<const btCollisionObject*>(pb->m_clientObject);
     if (!oa->checkCollideWithOverride(ob) || !ob->checkCollideWithOverride(oa)) return false;
+    if (World3D().rules_open) return true;  // what follows can only say yes then
     const ObjectLink3D *la = LinkOf(oa), *lb = LinkOf(ob);
     if (!la || !lb) return true;
     auto count = [](const ObjectLink3D& l) { return l.single ? size_t{1} : l.children.size(); };
@@ -321,6 +323,14 @@ void Physics3DAccess::Refilter(btCollisionObject* o) {
         w.world->removeCollisionObject(o);
         w.world->addCollisionObject(o, group, mask);
     }
+}
+
+void Physics3DAccess::RulesChanged() {
+    World3DState& w = World3D();
+    w.rules_open = !w.rules.AnyPairIgnored();
+    for (int a = 0; a < CollisionFilter::kLayers && w.rules_open; ++a)
+        for (int b = 0; b < CollisionFilter::kLayers && w.rules_open; ++b)
+            w.rules_open = w.rules.LayersCollide(a, b);
 }
 
 void Physics3DAccess::RefilterAll() {
@@ -721,13 +731,20 @@ void Physics3DAccess::FindPairs(ContactPairs<Contacts3D>& out) {
     btDispatcher* d = World3D().world->getDispatcher();
     for (int i = 0; i < d->getNumManifolds(); ++i) {
         btPersistentManifold* m = d->getManifoldByIndexInternal(i);
-        const ObjectLink3D* l0 = LinkOf(m->getBody0());
-        const ObjectLink3D* l1 = LinkOf(m->getBody1());
-        if (!l0 || !l1) continue;
+        const int count = m->getNumContacts();
+        if (count == 0) continue;
+        // The objects' links only once a point is near enough: most manifolds of a pile have
+        // none, and reaching the links costs cache misses.
+        const ObjectLink3D *l0 = nullptr, *l1 = nullptr;
         const btScalar threshold = m->getContactBreakingThreshold();
-        for (int k = 0; k < m->getNumContacts(); ++k) {
+        for (int k = 0; k < count; ++k) {
             const btManifoldPoint& p = m->getContactPoint(k);
             if (p.getDistance() > threshold) continue;
+            if (!l0) {
+                l0 = LinkOf(m->getBody0());
+                l1 = LinkOf(m->getBody1());
+                if (!l0 || !l1) break;
+            }
             Collider* c0 = l0->ColliderAt(p.m_index0);
             Collider* c1 = l1->ColliderAt(p.m_index1);
             if (!c0 || !c1 || c0 == c1) continue;

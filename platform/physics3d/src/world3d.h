@@ -102,6 +102,7 @@ struct World3DState {
     bool queries_hit_triggers = true;
     bool reuse_collision_callbacks = false;
     CollisionFilter rules;
+    bool rules_open = true;  // no layer pair and no collider pair ignored (RulesChanged)
     std::vector<Handle<Rigidbody>> bodies;
     std::vector<Handle<Collider>> colliders;
     std::vector<Handle<Joint>> joints;
@@ -144,6 +145,7 @@ struct Physics3DAccess {
     static void Step(float dt);
     static void Refilter(btCollisionObject* o);
     static void RefilterAll();
+    static void RulesChanged();
     static btRigidBody* BodyOf(const Rigidbody& b) { return static_cast<btRigidBody*>(b.body_); }
     static btCollisionObject* ObjectOf(const Collider& c);
     static void SyncBody(Rigidbody& rb);
