@@ -104,18 +104,40 @@ const Collider* AnyCollider(const btCollisionObject* o) {
     return l->children.empty() ? nullptr : l->children.front();
 }
 
+// The material of an object's (first) collider, kept on the library object before each step:
+// friction and bounciness in its own fields, the combine modes in its user index 2 (-1: no
+// collider), so the library's callbacks per contact point read nothing but the two objects.
+constexpr int kNoMaterial = -1;
+void KeepMaterial(btCollisionObject* o) {
+    const Collider* c = AnyCollider(o);
+    if (!c) {
+        o->setUserIndex2(kNoMaterial);
+        return;
+    }
+    const PhysicMaterial& m = c->sharedMaterial;
+    o->setFriction(m.dynamicFriction);
+    o->setRestitution(m.bounciness);
+    o->setUserIndex2(static_cast<int>(m.frictionCombine) | static_cast<int>(m.bounceCombine) << 8);
+}
+PhysicMaterialCombine FrictionCombine(int kept) {
+    return static_cast<PhysicMaterialCombine>(kept & 0xff);
+}
+PhysicMaterialCombine BounceCombine(int kept) {
+    return static_cast<PhysicMaterialCombine>(kept >> 8);
+}
+
 btScalar CombinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
-    const Collider *ca = AnyCollider(a), *cb = AnyCollider(b);
-    if (!ca || !cb) return a->getFriction() * b->getFriction();
-    return CombineMaterial(ca->sharedMaterial.dynamicFriction, ca->sharedMaterial.frictionCombine,
-                           cb->sharedMaterial.dynamicFriction, cb->sharedMaterial.frictionCombine);
+    const int ma = a->getUserIndex2(), mb = b->getUserIndex2();
+    if (ma < 0 || mb < 0) return a->getFriction() * b->getFriction();
+    return CombineMaterial(a->getFriction(), FrictionCombine(ma), b->getFriction(),
+                           FrictionCombine(mb));
 }
 
 btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject* b) {
-    const Collider *ca = AnyCollider(a), *cb = AnyCollider(b);
-    if (!ca || !cb) return a->getRestitution() * b->getRestitution();
-    return CombineMaterial(ca->sharedMaterial.bounciness, ca->sharedMaterial.bounceCombine,
-                           cb->sharedMaterial.bounciness, cb->sharedMaterial.bounceCombine);
+    const int ma = a->getUserIndex2(), mb = b->getUserIndex2();
+    if (ma < 0 || mb < 0) return a->getRestitution() * b->getRestitution();
+    return CombineMaterial(a->getRestitution(), BounceCombine(ma), b->getRestitution(),
+                           BounceCombine(mb));
 }
 
 }  // namespace
@@ -800,10 +822,13 @@ void Physics3DAccess::Step(float dt) {
     // Each body got its gravity above; the world's (its default for bodies added) only when it
     // changed, as setting it walks every body again.
     if (w.world->getGravity() != ToBt(w.gravity)) w.world->setGravity(ToBt(w.gravity));
+    for (size_t i = 0; i < w.colliders.size(); ++i)
+        if (Collider* c = w.colliders[i].Get(); c && c->object_) KeepMaterial(ObjectOf(*c));
     for (auto& h : w.bodies) {
         Rigidbody* rb = h.Get();
         btRigidBody* b = rb ? BodyOf(*rb) : nullptr;
         if (!b) continue;
+        KeepMaterial(b);
         if (rb->velocity_set_) {
             b->setLinearVelocity(ToBt(rb->velocity_));
             b->setAngularVelocity(ToBt(rb->angular_velocity_));

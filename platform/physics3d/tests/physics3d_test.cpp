@@ -243,6 +243,80 @@ TEST_F(Physics3DTest, Physics3DMeshColliderHoldsABallAndBadMeshesAreEmpty) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "index out of range"));
 }
 
+// Bounciness and friction of a pair come from both colliders' materials by the higher-ranked
+// combine mode; materials changed by code hold from the next step.
+TEST_F(Physics3DTest, Physics3DMaterialsCombineForBounceAndSlide) {
+    auto ground = Ground();
+    PhysicMaterial& ground_material = ground->GetComponent<BoxCollider>()->sharedMaterial;
+    auto ball = Ball("ball", {0, 3, 0});
+    PhysicMaterial& ball_material = ball->GetComponent<SphereCollider>()->sharedMaterial;
+    auto rb = ball->GetComponent<Rigidbody>();
+    // The top of the first bounce of a drop from 3 (at rest the ball sits at 0.5).
+    auto bounce = [&] {
+        ball->GetTransform().SetPosition({0, 3, 0});
+        rb->SetVelocity({0, 0, 0});
+        float top = 0;
+        bool hit = false, rose = false;
+        for (int f = 0; f < 150; ++f) {
+            Engine::RunFrame();
+            hit = hit || Y(ball) < 0.6f;
+            if (!hit) continue;
+            top = std::max(top, Y(ball));
+            rose = rose || rb->Velocity().y > 0.1f;
+            if (rose && rb->Velocity().y < 0) break;
+        }
+        return top;
+    };
+    using M = PhysicMaterialCombine;
+    struct Case {
+        float ball;
+        M ball_mode;
+        float ground;
+        M ground_mode;
+        float combined;
+    } cases[] = {{1, M::Average, 0, M::Average, 0.5f},
+                 {1, M::Maximum, 0, M::Minimum, 1},
+                 {1, M::Average, 0.2f, M::Minimum, 0.2f},
+                 {0.8f, M::Average, 0.25f, M::Multiply, 0.2f},
+                 {0, M::Average, 0, M::Average, 0}};
+    for (const Case& c : cases) {
+        ball_material.bounciness = c.ball;
+        ball_material.bounceCombine = c.ball_mode;
+        ground_material.bounciness = c.ground;
+        ground_material.bounceCombine = c.ground_mode;
+        const float expected = 0.5f + 2.5f * c.combined * c.combined;
+        EXPECT_NEAR(bounce(), expected, 0.1f + 0.15f * c.combined) << c.combined;
+    }
+
+    // A box sliding on the ground; its material is that of the collider on its child object.
+    auto box = SceneObject::Create("box");
+    box->GetTransform().SetPosition({-5, 0.5f, 5});
+    auto box_body = box->AddComponent<Rigidbody>();
+    auto part = SceneObject::Create("part");
+    part->SetParent(box, false);
+    part->GetTransform().SetLocalPosition({0, 0.25f, 0});
+    part->AddComponent<BoxCollider>()->size = {1, 0.5f, 1};
+    PhysicMaterial& box_material = part->GetComponent<BoxCollider>()->sharedMaterial;
+    struct Slide {
+        float box, ground;
+        M box_mode;
+        float min_x, max_x;
+    } slides[] = {{0, 1, M::Minimum, 0.8f, 1.2f}, {1, 1, M::Average, -3.7f, -2.8f}};
+    for (const Slide& s : slides) {
+        box_material.dynamicFriction = s.box;
+        box_material.frictionCombine = s.box_mode;
+        ground_material.dynamicFriction = s.ground;
+        box->GetTransform().SetPosition({-5, 0, 5});
+        box->GetTransform().SetRotation(Quaternion::Identity());
+        box_body->SetVelocity({6, 0, 0});
+        box_body->SetAngularVelocity({0, 0, 0});
+        Seconds(1);
+        const float x = box->GetTransform().Position().x;
+        EXPECT_GT(x, s.min_x) << s.box;
+        EXPECT_LT(x, s.max_x) << s.box;
+    }
+}
+
 TEST_F(Physics3DTest, Physics3DDragForceModesAndBadInput) {
     auto o = SceneObject::Create("body");
     auto rb = o->AddComponent<Rigidbody>();
