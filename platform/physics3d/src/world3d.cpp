@@ -835,13 +835,15 @@ void Physics3DAccess::Step(float dt) {
             rb->velocity_set_ = false;
         }
         if (!rb->isKinematic) {
-            b->applyCentralImpulse(ToBt(rb->pending_impulse_));
-            b->applyCentralForce(ToBt(rb->pending_force_));
-            b->applyTorque(ToBt(rb->pending_torque_));
+            // Nothing pending (most bodies) and no drag leave the library's values as they are.
+            const Vector3 none{};
+            if (rb->pending_impulse_ != none) b->applyCentralImpulse(ToBt(rb->pending_impulse_));
+            if (rb->pending_force_ != none) b->applyCentralForce(ToBt(rb->pending_force_));
+            if (rb->pending_torque_ != none) b->applyTorque(ToBt(rb->pending_torque_));
             // Drag in the adapter: v <- v / (1 + drag * dt).
-            b->setLinearVelocity(b->getLinearVelocity() / (1 + std::max(0.0f, rb->drag) * dt));
-            b->setAngularVelocity(b->getAngularVelocity() /
-                                  (1 + std::max(0.0f, rb->angularDrag) * dt));
+            if (rb->drag > 0) b->setLinearVelocity(b->getLinearVelocity() / (1 + rb->drag * dt));
+            if (rb->angularDrag > 0)
+                b->setAngularVelocity(b->getAngularVelocity() / (1 + rb->angularDrag * dt));
         }
         rb->pending_force_ = rb->pending_impulse_ = rb->pending_torque_ = {};
     }
@@ -854,8 +856,12 @@ void Physics3DAccess::Step(float dt) {
         if (!b || rb->isKinematic) continue;
         Transform& t = rb->Owner().GetTransform();
         const btTransform& pose = b->getWorldTransform();
-        t.SetPosition(FromBt(pose.getOrigin()));
-        t.SetRotation(FromBt(pose.getRotation()));
+        if (t.Parent()) {
+            t.SetPosition(FromBt(pose.getOrigin()));
+            t.SetRotation(FromBt(pose.getRotation()));
+        } else {  // the same values in one change
+            t.SetLocalPositionAndRotation(FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
+        }
         rb->stamp_seen_ = t.HierarchyChangeStamp();
         rb->velocity_ = FromBt(b->getLinearVelocity());
         rb->angular_velocity_ = FromBt(b->getAngularVelocity());
