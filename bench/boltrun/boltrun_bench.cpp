@@ -386,13 +386,22 @@ void FrameVsStep(double& ratio) {
     engine::Engine::RunFrames(2);
     const int warm = steps;
     rawSteps(warm);
-    auto start = Clock::now();
-    engine::Engine::RunFrames(frames);
-    double ours = Seconds(start) / frames;
-    const int measured = steps - warm;
-    start = Clock::now();
-    rawSteps(measured);
-    double raw = Seconds(start) / frames;
+    // The sides take turns in rounds of a few frames (the raw side taking as many steps as the
+    // engine's frames did), so a change in the machine's load meets both alike.
+    const int rounds = 30;
+    double ours = 0, raw = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const int before = steps;
+        auto start = Clock::now();
+        engine::Engine::RunFrames(frames / rounds);
+        ours += Seconds(start);
+        const int taken = steps - before;
+        start = Clock::now();
+        rawSteps(taken);
+        raw += Seconds(start);
+    }
+    ours /= frames;
+    raw /= frames;
     ratio = ours / raw;
     std::printf("RESULT steps %d\n", steps);
     if (const b2World* built = engine::testing::LibraryWorld2D())
