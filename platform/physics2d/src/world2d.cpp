@@ -609,7 +609,28 @@ void Physics2DAccess::ApplyBodyInputs(Rigidbody2D& rb, float /*dt*/) {
     rb.pending_torque_ = 0;
 }
 
-void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre) {
+uint64_t Physics2DAccess::ParentsSeen::StampOf(const Transform& t) {
+    const Transform* p = t.Parent();
+    if (!p) return t.ChangeStamp();
+    if (p != parent || !stamp_current) {
+        const uint64_t s = p->HierarchyChangeStamp();
+        if (p != parent || s != stamp) placement = false;
+        parent = p;
+        stamp = s;
+        stamp_current = true;
+    }
+    return std::max(t.ChangeStamp(), stamp);
+}
+
+void Physics2DAccess::ParentsSeen::ReadPlacement() {
+    if (placement) return;
+    rotation = parent->Rotation();
+    to_world = parent->LocalToWorldMatrix();
+    to_local = parent->WorldToLocalMatrix();
+    placement = true;
+}
+
+void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre, ParentsSeen& seen) {
     b2Body* b = BodyOf(rb);
     if (!b || b->GetType() == b2_staticBody) return;
     b2Vec2 p = b->GetPosition();
@@ -628,7 +649,7 @@ void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre) {
     Transform& t = rb.Owner().GetTransform();
     // A body the step left where the transform shows it (asleep, or at rest) writes nothing.
     if (rb.pose_shown_ && p.x == rb.shown_x_ && p.y == rb.shown_y_ && angle == rb.shown_angle_ &&
-        t.HierarchyChangeStamp() == rb.stamp_seen_)
+        seen.StampOf(t) == rb.stamp_seen_)
         return;
     // The world rotation with the library's angle about z; a turn about z alone keeps x and y
     // at 0, so it needs no Euler round trip.
@@ -638,21 +659,24 @@ void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre) {
         Vector3 e = r.EulerAngles();
         return Quaternion::Euler(e.x, e.y, degrees);
     };
-    // What SetPosition and SetRotation do, with the parent's placement looked up once (its
-    // matrices are kept by the transform) and one change stamp.
+    // What SetPosition and SetRotation do, with the parent's placement looked up once for the
+    // bodies sharing it and one change stamp.
     const Vector3 world{FromPhysics(p.x), FromPhysics(p.y), 0};
-    if (const Transform* parent = t.Parent()) {
-        const Quaternion parent_rotation = parent->Rotation();
-        const float z = parent->LocalToWorldMatrix().MultiplyPoint(t.LocalPosition()).z;
+    if (t.Parent()) {
+        seen.StampOf(t);
+        seen.ReadPlacement();
+        const Quaternion& parent_rotation = seen.rotation;
+        const float z = seen.to_world.MultiplyPoint(t.LocalPosition()).z;
         const Quaternion r = (parent_rotation * t.LocalRotation()).Normalized();
-        t.SetLocalPositionAndRotation(
-            parent->WorldToLocalMatrix().MultiplyPoint({world.x, world.y, z}),
-            parent_rotation.Inverse() * turned(r));
+        t.SetLocalPositionAndRotation(seen.to_local.MultiplyPoint({world.x, world.y, z}),
+                                      parent_rotation.Inverse() * turned(r));
     } else {
         t.SetLocalPositionAndRotation({world.x, world.y, t.LocalPosition().z},
                                       turned(t.LocalRotation()));
     }
-    rb.stamp_seen_ = t.HierarchyChangeStamp();
+    seen.Wrote();
+    // Its stamp is the newest of all, so it is its hierarchy stamp too.
+    rb.stamp_seen_ = t.ChangeStamp();
     ShowPose(rb, *b, true);
 }
 
@@ -752,15 +776,16 @@ void Physics2DAccess::Step(float dt) {
         }
     world.Step(dt, Physics2DSettings::kVelocityIterations, Physics2DSettings::kPositionIterations);
     const bool colliders_current = w.colliders_seen == CollidersNow();
+    ParentsSeen seen;
     for (const auto& [h, p, awake] : pre) {
         Rigidbody2D* rb = h.Get();
         if (!rb) continue;
         // Asleep before and after the step: not moved, velocities still 0, and its transform
         // shows its pose unless that was not finite or a parent moved.
         if (!awake && !BodyOf(*rb)->IsAwake() && rb->pose_shown_ &&
-            rb->Owner().GetTransform().HierarchyChangeStamp() == rb->stamp_seen_)
+            seen.StampOf(rb->Owner().GetTransform()) == rb->stamp_seen_)
             continue;
-        WriteBack(*rb, p);
+        WriteBack(*rb, p, seen);
     }
     // The write-back placed bodies only: colliders follow their body without a rebuild (on its
     // object only a scale change reshapes, below it placements count up to the body), and no

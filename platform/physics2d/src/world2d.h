@@ -190,7 +190,23 @@ struct Physics2DAccess {
     template <class T>
     static void Delist(std::vector<Handle<T>>& list, T& item, size_t& removed);
     static void ApplyBodyInputs(Rigidbody2D& rb, float dt);
-    static void WriteBack(Rigidbody2D& rb, const b2Vec2& pre_position);
+    // Placements read during one write-back pass. Only the pass's own writes change placements
+    // meanwhile: a parent's hierarchy stamp read since the last write still holds, and its world
+    // rotation and matrices (kept by its transform with that stamp) hold while the stamp does.
+    struct ParentsSeen {
+        const Transform* parent = nullptr;
+        uint64_t stamp = 0;          // its hierarchy stamp
+        bool stamp_current = false;  // read since the pass's last write
+        bool placement = false;      // rotation and matrices read at that stamp
+        Quaternion rotation;
+        Matrix4x4 to_world, to_local;
+        // The transform's hierarchy stamp: its own, or its parent's when later.
+        uint64_t StampOf(const Transform& t);
+        // The placement of the parent of the transform last given to StampOf.
+        void ReadPlacement();
+        void Wrote() { stamp_current = false; }
+    };
+    static void WriteBack(Rigidbody2D& rb, const b2Vec2& pre_position, ParentsSeen& seen);
     // Records that the transform shows the body's current library pose (or not).
     static void ShowPose(Rigidbody2D& rb, const b2Body& b, bool shown);
     static void CheckJoint(Joint2D& j, float dt);

@@ -98,11 +98,14 @@ TEST_F(Physics2DTest, Physics2DSettledBodiesFallAsleepAndWakeWhenMoved) {
 
 TEST_F(Physics2DTest, Physics2DSleepingBodyBelowAMovingBodyKeepsItsPlace) {
     Ground("ground");
+    // A body below the carrier that joins the world before it: the step's write-back passes it
+    // (and reads the carrier's placement) before it writes the carrier.
+    auto early = Ball("early", {-2, 0.5f});
     auto carrier = SceneObject::Create("carrier");  // a body without shapes, held at first
     carrier->GetTransform().SetPosition({0, 5, 0});
     carrier->AddComponent<Rigidbody2D>()->bodyType = RigidbodyType2D::Kinematic;
     auto sleeper = Ball("sleeper", {0, 0.5f});
-    sleeper->SetParent(carrier);
+    for (auto o : {early, sleeper}) o->SetParent(carrier);
     Engine::RunFrames(100);
     ASSERT_FALSE(sleeper->GetComponent<Rigidbody2D>()->IsAwake());
     const Vector3 rest = sleeper->GetTransform().Position();
