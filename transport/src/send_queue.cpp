@@ -15,6 +15,14 @@ namespace {
 constexpr size_t kKeptArray = 256 * 1024;
 }  // namespace
 
+bool SendQueue::Admits(size_t waiting, size_t more) {
+    const size_t limit = TransportSettings::MaxSendQueueBytes();
+    if (waiting + more <= limit) return true;
+    ND::LogError("Send queue of {0} bytes exceeds its bound of {1}, connection closed",
+                 waiting + more, limit);
+    return false;
+}
+
 long SendQueue::Send(int fd, const uint8_t* data, size_t n) {
     size_t done = 0;
     while (done < n) {
@@ -39,12 +47,7 @@ SendQueue::Result SendQueue::Write(int fd, const uint8_t* data, size_t n) {
         n -= static_cast<size_t>(done);
         if (n == 0) return Result::Ok;
     }
-    const size_t limit = TransportSettings::MaxSendQueueBytes();
-    if (WaitingBytes() + n > limit) {
-        ND::LogError("Send queue of {0} bytes exceeds its bound of {1}, connection closed",
-                     WaitingBytes() + n, limit);
-        return Result::Overflow;
-    }
+    if (!Admits(WaitingBytes(), n)) return Result::Overflow;
     if (!Waiting()) Clear();
     bytes_.insert(bytes_.end(), data, data + n);
     return Result::Ok;

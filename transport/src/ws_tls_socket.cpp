@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/send_queue.h"
 #include "net/settings.h"
 #include "net/ws_socket.h"
 
@@ -140,14 +141,18 @@ public:
     void Send(const uint8_t* data, size_t n) override {
         if (ioc.get_executor().running_in_this_thread()) {
             // From an event on the socket's own thread (an answer to a message): queued at once.
-            if (state != WebSocket::Open) return;
+            if (state != WebSocket::Open || !Admit(n)) return;
             Enqueue(data, n);
             DoWrite();
             return;
         }
+        if (!Admit(n)) return;
         Bytes copy(data, data + n);
         Post([self = shared_from_this(), copy = std::move(copy)]() mutable {
-            if (self->state != WebSocket::Open) return;
+            if (self->state != WebSocket::Open) {
+                self->waiting -= copy.size();
+                return;
+            }
             self->queue.push_back(std::move(copy));
             self->DoWrite();
         });
@@ -198,6 +203,17 @@ private:
         CloseLowest();
         if (auto ev = Current(); ev && ev->OnClose) ev->OnClose(code, reason);
         ioc.stop();
+    }
+
+    // Counts n more bytes waiting to be written; a peer that lets them pass the bound is cut
+    // off, which the read side tells as a dropped link.
+    bool Admit(size_t n) {
+        if (cutOff) return false;
+        const size_t before = waiting.fetch_add(n);
+        if (Net::Common::SendQueue::Admits(before, n)) return true;
+        waiting -= n;
+        if (!cutOff.exchange(true)) Post([self = shared_from_this()] { self->CloseLowest(); });
+        return false;
     }
 
     void CloseLowest() {
@@ -289,6 +305,7 @@ private:
                          UsingMemory(handlerMemory, [self](beast::error_code ec, size_t) {
                              self->writing = false;
                              if (!self->queue.empty()) {
+                                 self->waiting -= self->queue.front().size();
                                  // The written array is kept for a later message.
                                  if (self->spare.size() < kSpareArrays)
                                      self->spare.push_back(std::move(self->queue.front()));
@@ -350,7 +367,9 @@ private:
     Bytes inbox;  // the message being read, then handled
     asio::dynamic_vector_buffer<uint8_t, std::allocator<uint8_t>> inboxBuffer{inbox};
     static constexpr size_t kSpareArrays = 4;
-    std::deque<Bytes> queue;  // touched on the I/O thread only, like spare
+    std::deque<Bytes> queue;          // touched on the I/O thread only, like spare
+    std::atomic<size_t> waiting{0};   // bytes sent and not yet written, posted ones too
+    std::atomic<bool> cutOff{false};  // past the bound: no more sends
     std::vector<Bytes> spare;
     bool writing = false;
     std::atomic<int> state{WebSocket::Connecting};

@@ -713,28 +713,48 @@ TEST_F(Ws, DroppingClientsWithOpenSocketsEndsEveryThread) {
 
 TEST_F(Ws, APeerThatStopsReadingIsCutOffAtTheQueueBound) {
     Net::TransportSettings::SetMaxSendQueueBytes(1024 * 1024);
-    int port = 0;
-    auto listener = testutil::Listen(&port);
-    std::atomic<bool> done{false};
-    std::thread server([&] {
-        auto s = testutil::AcceptOne(listener);
-        Bytes reply = UpgradeResponse(s);
-        if (reply.empty()) return;
-        testutil::WriteAll(s, reply);
-        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never reads
-    });
-    auto handler = std::make_shared<RecordingHandler>();
-    auto client = WSClient::Create(handler);
-    client->Connect("ws://127.0.0.1:" + std::to_string(port) + "/", "");
-    ASSERT_TRUE(handler->WaitFor("connected:1"));
-    auto conn = handler->Connection();
-    const Bytes chunk(64 * 1024, 'x');
-    // Kernel buffers take a few MiB first; the queue bound is reached soon after.
-    for (int i = 0; i < 4096 && !handler->Count("close"); ++i) conn->Send(chunk);
-    EXPECT_TRUE(handler->WaitFor("close"));
-    EXPECT_EQ(handler->Count("disconnected"), 1u);
-    EXPECT_EQ(handler->Events().back(), "close");
-    EXPECT_FALSE(client->Running());
-    done = true;
-    server.join();
+    Net::TransportSettings::SetWsCaFile(CertDir() + "/ca.pem");
+    for (bool tls : {false, true}) {
+        asio::io_context ioc;
+        tcp::acceptor acceptor(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        const int port = acceptor.local_endpoint().port();
+        std::atomic<bool> done{false};
+        std::thread server([&] {
+            // Opens the link, then never reads.
+            tcp::socket s(ioc);
+            acceptor.accept(s);
+            ssl::context ctx{ssl::context::tls_server};
+            ctx.use_certificate_chain_file(CertDir() + "/server.pem");
+            ctx.use_private_key_file(CertDir() + "/server.key", ssl::context::pem);
+            auto idle = [&] {
+                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            };
+            beast::error_code ec;
+            if (tls) {
+                websocket::stream<beast::ssl_stream<tcp::socket>> ws(std::move(s), ctx);
+                ws.next_layer().handshake(ssl::stream_base::server, ec);
+                if (!ec) ws.accept(ec);
+                idle();
+            } else {
+                websocket::stream<tcp::socket> ws(std::move(s));
+                ws.accept(ec);
+                idle();
+            }
+        });
+        auto handler = std::make_shared<RecordingHandler>();
+        auto client = WSClient::Create(handler);
+        client->Connect(
+            std::string(tls ? "wss" : "ws") + "://localhost:" + std::to_string(port) + "/", "");
+        ASSERT_TRUE(handler->WaitFor("connected:1")) << tls;
+        auto conn = handler->Connection();
+        const Bytes chunk(64 * 1024, 'x');
+        // Kernel buffers take a few MiB first; the queue bound is reached soon after.
+        for (int i = 0; i < 4096 && !handler->Count("close"); ++i) conn->Send(chunk);
+        EXPECT_TRUE(handler->WaitFor("close")) << tls;
+        EXPECT_EQ(handler->Count("disconnected"), 1u) << tls;
+        EXPECT_EQ(handler->Events().back(), "close") << tls;
+        EXPECT_FALSE(client->Running()) << tls;
+        done = true;
+        server.join();
+    }
 }

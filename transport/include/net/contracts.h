@@ -38,7 +38,9 @@
 // link ends silently).
 //
 // Send may be called from any thread once HandleInitialize has run; calls on one connection are
-// serialised, so frames leave in call order, each whole or not at all.
+// serialised, so frames leave in call order, each whole or not at all. A TCP or WebSocket link
+// whose queue would pass TransportSettings::MaxSendQueueBytes ends: its handler hears
+// HandleDisconnected and HandleClose.
 #pragma once
 
 #include <cstdint>

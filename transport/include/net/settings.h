@@ -17,8 +17,8 @@ public:
     static int KeyExchangeTimeoutMs();
     static void SetKeyExchangeTimeoutMs(int ms);
 
-    // Bytes a TCP connection may hold queued for a peer that does not read; beyond it the
-    // connection is closed.
+    // Bytes a TCP or WebSocket link may hold queued for a peer that does not read; beyond it the
+    // link is closed (a WebSocket's handler hears it as a dropped link).
     static size_t MaxSendQueueBytes();
     static void SetMaxSendQueueBytes(size_t bytes);
 

@@ -14,6 +14,9 @@ class SendQueue {
 public:
     enum class Result { Ok, Failed, Overflow };
 
+    // Whether more bytes may join waiting ones under the bound; logs the refusal.
+    static bool Admits(size_t waiting, size_t more);
+
     // Writes what the socket takes of data when nothing waits, and queues the rest; behind
     // waiting bytes data is queued whole. Failed on a send error (errno in Error()); Overflow,
     // logged and with nothing queued, when the waiting bytes would pass the bound.
