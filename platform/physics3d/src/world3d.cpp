@@ -564,6 +564,13 @@ void Physics3DAccess::SyncCollider(Collider& c) {
             c.built_serial_ == rb->build_serial_ && rb->build_serial_ != 0 &&
             c.built_sig_ == (c.version_ ^ (RelativeChangeStamp(c.Owner(), &rb->Owner()) << 20));
         if (!listed || c.body_ != rb->body_) rb->shape_dirty_ = true;
+        // Moved here from another body: that body's compound still holds this collider's
+        // shape, which the rebuild of its new body frees; the old body is rebuilt without it
+        // first.
+        if (c.body_ && c.body_ != rb->body_)
+            for (size_t i = 0; i < w.bodies.size(); ++i)
+                if (Rigidbody* old = w.bodies[i].Get(); old && old != rb && old->body_ == c.body_)
+                    BuildCompound(*old);
         if (c.built_layer_ != c.Owner().Layer()) {
             c.built_layer_ = c.Owner().Layer();
             Refilter(BodyOf(*rb));

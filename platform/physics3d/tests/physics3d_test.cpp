@@ -450,6 +450,35 @@ TEST_F(Physics3DTest, Physics3DChildCollidersJoinTheBodyWithTheirOwnLayers) {
     EXPECT_LT(Y(ship), 0.5f);
 }
 
+// A collider's object moved from one body to another: the first body loses the collider, the
+// second carries it from the next step.
+TEST_F(Physics3DTest, Physics3DChildColliderMovedToAnotherBodyLeavesTheFirst) {
+    Ground();
+    for (bool direct : {true, false}) {  // the collider at the first body's origin or beside it
+        auto first = SceneObject::Create("first");
+        first->GetTransform().SetPosition({-3, 2, 0});
+        first->AddComponent<Rigidbody>();
+        auto part = SceneObject::Create("part");
+        part->SetParent(first, false);
+        part->GetTransform().SetLocalPosition({direct ? 0.0f : 0.5f, 0, 0});
+        part->AddComponent<SphereCollider>();
+        auto second = Ball("second", {3, 2, 0});
+        Seconds(1);
+        ASSERT_NEAR(part->GetTransform().Position().y, 0.5f, 0.05f) << "held by the first";
+        part->SetParent(second, true);
+        Seconds(1);
+        EXPECT_LT(first->GetTransform().Position().y, -1) << "no collider left: falls " << direct;
+        const Vector3 at = part->GetTransform().Position();
+        EXPECT_GT(at.y, 0.4f) << "held up by the ground " << direct;
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({at.x, 5, at.z}, {0, -1, 0}, hit)) << direct;
+        EXPECT_EQ(hit.collider, part->GetComponent<SphereCollider>()) << direct;
+        EXPECT_EQ(hit.rigidbody, second->GetComponent<Rigidbody>()) << direct;
+        Destroy(first);
+        Destroy(second);
+    }
+}
+
 TEST_F(Physics3DTest, Physics3DStaticMovedOrScaledByCodeIsPushedBeforeTheStep) {
     auto ground = Ground();
     auto ball = Ball("ball", {0, 1, 0});
