@@ -609,9 +609,7 @@ void Physics2DAccess::ApplyBodyInputs(Rigidbody2D& rb, float /*dt*/) {
     rb.pending_torque_ = 0;
 }
 
-uint64_t Physics2DAccess::ParentsSeen::StampOf(const Transform& t) {
-    const Transform* p = t.Parent();
-    if (!p) return t.ChangeStamp();
+uint64_t Physics2DAccess::ParentsSeen::ParentStamp(const Transform* p) {
     if (p != parent || !stamp_current) {
         const uint64_t s = p->HierarchyChangeStamp();
         if (p != parent || s != stamp) placement = false;
@@ -619,7 +617,7 @@ uint64_t Physics2DAccess::ParentsSeen::StampOf(const Transform& t) {
         stamp = s;
         stamp_current = true;
     }
-    return std::max(t.ChangeStamp(), stamp);
+    return stamp;
 }
 
 void Physics2DAccess::ParentsSeen::ReadPlacement() {
@@ -662,8 +660,8 @@ void Physics2DAccess::WriteBack(Rigidbody2D& rb, const b2Vec2& pre, ParentsSeen&
     // What SetPosition and SetRotation do, with the parent's placement looked up once for the
     // bodies sharing it and one change stamp.
     const Vector3 world{FromPhysics(p.x), FromPhysics(p.y), 0};
-    if (t.Parent()) {
-        seen.StampOf(t);
+    if (const Transform* parent = t.Parent()) {
+        seen.ParentStamp(parent);
         seen.ReadPlacement();
         const Quaternion& parent_rotation = seen.rotation;
         const float z = seen.to_world.MultiplyPoint(t.LocalPosition()).z;

@@ -5,6 +5,7 @@
 #include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -201,8 +202,12 @@ struct Physics2DAccess {
         Quaternion rotation;
         Matrix4x4 to_world, to_local;
         // The transform's hierarchy stamp: its own, or its parent's when later.
-        uint64_t StampOf(const Transform& t);
-        // The placement of the parent of the transform last given to StampOf.
+        uint64_t StampOf(const Transform& t) {
+            const Transform* p = t.Parent();
+            return p ? std::max(t.ChangeStamp(), ParentStamp(p)) : t.ChangeStamp();
+        }
+        uint64_t ParentStamp(const Transform* p);
+        // The placement of the parent last given to ParentStamp.
         void ReadPlacement();
         void Wrote() { stamp_current = false; }
     };
