@@ -486,6 +486,7 @@ void Physics3DAccess::BuildCompound(Rigidbody& rb) {
     // Inertia comes from the compound either way, so both forms move alike.
     link->direct = compound->getNumChildShapes() == 1 && link->children.size() == 1 &&
                    IsIdentity(compound->getChildTransform(0));
+    if (link->direct) link->direct_child = link->children.front();
     b->setCollisionShape(link->direct ? compound->getChildShape(0) : compound.get());
     float mass = rb.isKinematic ? 0 : (rb.mass > 0 && std::isfinite(rb.mass) ? rb.mass : 1.0f);
     btVector3 inertia(0, 0, 0);

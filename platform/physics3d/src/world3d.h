@@ -39,9 +39,10 @@ struct ObjectLink3D {
     Collider* single = nullptr;
     std::vector<Collider*> children;
     bool direct = false;
+    Collider* direct_child = nullptr;  // children.front() when direct, kept beside the flags
     Collider* ColliderAt(int index) const {
         if (single) return single;
-        if (direct) return children.front();
+        if (direct) return direct_child;
         return index >= 0 && index < static_cast<int>(children.size()) ? children[index] : nullptr;
     }
 };
