@@ -479,6 +479,33 @@ TEST_F(Physics3DTest, Physics3DChildColliderMovedToAnotherBodyLeavesTheFirst) {
     }
 }
 
+// isTrigger is a plain field: set by code on a touching static, the pair's calls turn into
+// trigger calls from the next step, and back.
+TEST_F(Physics3DTest, Physics3DTriggerFlagSetByCodeDecidesTheCallsOfATouchingPair) {
+    struct Kinds : Component, CollisionReceiver, TriggerReceiver {
+        int collision_stays = 0, trigger_stays = 0;
+        void OnCollisionStay(const Collision&) override { ++collision_stays; }
+        void OnTriggerStay(Collider&) override { ++trigger_stays; }
+    };
+    auto ground = Ground();
+    auto ball = Ball("ball", {0, 0.5f, 0});
+    auto kinds = ball->AddComponent<Kinds>();
+    Seconds(0.5);
+    ASSERT_GT(kinds->collision_stays, 0);
+    EXPECT_EQ(kinds->trigger_stays, 0);
+    auto collider = ground->GetComponent<BoxCollider>();
+    collider->isTrigger = true;
+    kinds->collision_stays = 0;
+    Engine::RunFrames(5);
+    EXPECT_EQ(kinds->collision_stays, 0);
+    EXPECT_EQ(kinds->trigger_stays, 5);
+    collider->isTrigger = false;
+    kinds->trigger_stays = 0;
+    Engine::RunFrames(5);
+    EXPECT_EQ(kinds->collision_stays, 5);
+    EXPECT_EQ(kinds->trigger_stays, 0);
+}
+
 TEST_F(Physics3DTest, Physics3DStaticMovedOrScaledByCodeIsPushedBeforeTheStep) {
     auto ground = Ground();
     auto ball = Ball("ball", {0, 1, 0});
