@@ -426,7 +426,14 @@ void Transform::SetRotation(Quaternion world) {
 
 Vector3 Transform::WorldScale() const {
     const Transform* p = Parent();
-    return p ? Vector3::Scale(p->WorldScale(), scale_) : scale_;
+    if (!p) return scale_;
+    WorldCache& cache = Cache();
+    const uint64_t stamp = HierarchyChangeStamp();
+    if (cache.scale_stamp != stamp) {
+        cache.scale = Vector3::Scale(p->WorldScale(), scale_);
+        cache.scale_stamp = stamp;
+    }
+    return cache.scale;
 }
 
 Transform::WorldCache& Transform::Cache() const {
@@ -455,16 +462,31 @@ Matrix4x4 Transform::WorldToLocalMatrix() const {
     return cache.to_local;
 }
 
+namespace {
+// Main thread only; monotonic across engine runs.
+uint64_t transform_stamp_counter = 0;
+// Stamps taken by new transforms and placement or parent changes (others read the counter too):
+// while it stands still, every hierarchy stamp stands still.
+uint64_t placement_stamps = 0;
+}  // namespace
+
 uint64_t Transform::HierarchyChangeStamp() const {
+    if (hierarchy_checked_ == placement_stamps) return hierarchy_stamp_;
     uint64_t stamp = stamp_;
-    for (const SceneObject* o = owner_->ParentPtr(); o; o = o->ParentPtr())
-        stamp = std::max(stamp, o->GetTransform().stamp_);
+    if (const SceneObject* p = owner_->ParentPtr())
+        stamp = std::max(stamp, p->GetTransform().HierarchyChangeStamp());
+    hierarchy_stamp_ = stamp;
+    hierarchy_checked_ = placement_stamps;
     return stamp;
 }
 
 uint64_t detail::NextTransformStamp() {
-    static uint64_t counter = 0;  // main thread only; monotonic across engine runs
-    return ++counter;
+    return ++transform_stamp_counter;
+}
+
+uint64_t detail::NextPlacementStamp() {
+    ++placement_stamps;
+    return ++transform_stamp_counter;
 }
 
 void Transform::SetParent(Transform* parent, bool world_position_stays) {

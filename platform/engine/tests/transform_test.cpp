@@ -88,9 +88,19 @@ Quaternion ComposedRotation(const Transform& t) {
                       : t.LocalRotation();
 }
 
-// World matrices and rotations read before a change must not be served after it: every kind of
-// change to the object, an ancestor or the chain itself shows in the next read.
-TEST_F(EngineTest, WorldMatricesAndRotationFollowEveryPlacementChange) {
+// The world scale from the local ones, without any kept result.
+Vector3 ComposedScale(const Transform& t) {
+    return t.Parent() ? Vector3::Scale(ComposedScale(*t.Parent()), t.LocalScale()) : t.LocalScale();
+}
+
+// The newest change stamp on the chain up to the root, without any kept result.
+uint64_t ComposedStamp(const Transform& t) {
+    return t.Parent() ? std::max(t.ChangeStamp(), ComposedStamp(*t.Parent())) : t.ChangeStamp();
+}
+
+// World matrices, rotations and scales read before a change must not be served after it: every
+// kind of change to the object, an ancestor or the chain itself shows in the next read.
+TEST_F(EngineTest, WorldPlacementFollowsEveryPlacementChange) {
     struct Case {
         const char* name;
         void (*change)(SceneObject& grand, SceneObject& parent, SceneObject& child,
@@ -121,6 +131,14 @@ TEST_F(EngineTest, WorldMatricesAndRotationFollowEveryPlacementChange) {
          [](SceneObject& g, SceneObject&, SceneObject&, SceneObject&) {
              g.GetTransform().SetLocalScale({3, 1, 2});
          }},
+        {"parent scale",
+         [](SceneObject&, SceneObject& p, SceneObject&, SceneObject&) {
+             p.GetTransform().SetLocalScale({0.25f, -2, 1});
+         }},
+        {"child local scale",
+         [](SceneObject&, SceneObject&, SceneObject& c, SceneObject&) {
+             c.GetTransform().SetLocalScale({1, 0.5f, 3});
+         }},
         {"parent moved to another root", [](SceneObject&, SceneObject& p, SceneObject&,
                                             SceneObject& o) { p.SetParent(o.Self(), false); }},
         {"child made a root", [](SceneObject&, SceneObject&, SceneObject& c,
@@ -140,12 +158,19 @@ TEST_F(EngineTest, WorldMatricesAndRotationFollowEveryPlacementChange) {
         child->GetTransform().SetLocalPosition({1, 1, 1});
         other->GetTransform().SetLocalPosition({-7, 0, 2});
         other->GetTransform().SetLocalRotation(Quaternion::Euler(0, 90, 0));
+        other->GetTransform().SetLocalScale({0.5f, 4, 1});
+        grand->GetTransform().SetLocalScale({1.5f, 1, 1});
         const Transform& t = child->GetTransform();
         const Matrix4x4 before = t.LocalToWorldMatrix();
         (void)t.WorldToLocalMatrix();
         (void)parent->GetTransform().LocalToWorldMatrix();
         const Quaternion rotation_before = t.Rotation();
         EXPECT_EQ(rotation_before, ComposedRotation(t)) << k.name;
+        const Vector3 scale_before = t.WorldScale();
+        EXPECT_EQ(scale_before, ComposedScale(t)) << k.name;
+        (void)parent->GetTransform().WorldScale();
+        const uint64_t stamp_before = t.HierarchyChangeStamp();
+        EXPECT_EQ(stamp_before, ComposedStamp(t)) << k.name;
 
         k.change(*grand, *parent, *child, *other);
         const Matrix4x4 expected = ComposedToWorld(t);
@@ -153,12 +178,38 @@ TEST_F(EngineTest, WorldMatricesAndRotationFollowEveryPlacementChange) {
         EXPECT_EQ(t.LocalToWorldMatrix().m, expected.m) << k.name;
         EXPECT_EQ(t.WorldToLocalMatrix().m, expected.Inverse().m) << k.name;
         EXPECT_EQ(t.Rotation(), ComposedRotation(t)) << k.name;
+        EXPECT_EQ(t.WorldScale(), ComposedScale(t)) << k.name;
+        EXPECT_GT(t.HierarchyChangeStamp(), stamp_before) << k.name;
+        EXPECT_EQ(t.HierarchyChangeStamp(), ComposedStamp(t)) << k.name;
         EXPECT_EQ(t.Position(), t.Parent()
                                     ? ComposedToWorld(*t.Parent()).MultiplyPoint(t.LocalPosition())
                                     : t.LocalPosition())
             << k.name;
         for (const ObjectHandle& o : {grand, other, child}) DestroyImmediate(o);
     }
+}
+
+// Changes off the chain (another object moved, a new object made, an object destroyed) leave the
+// hierarchy stamp as it was; the next change on the chain raises it.
+TEST_F(EngineTest, HierarchyStampIgnoresChangesOffTheChain) {
+    ObjectHandle root = SceneObject::Create("root");
+    ObjectHandle child = SceneObject::Create("child");
+    ObjectHandle other = SceneObject::Create("other");
+    child->SetParent(root);
+    other->SetParent(root);
+    const Transform& t = child->GetTransform();
+    const uint64_t stamp = t.HierarchyChangeStamp();
+    other->GetTransform().SetLocalScale({2, 2, 2});
+    DestroyImmediate(SceneObject::Create("passing"));
+    EXPECT_EQ(t.HierarchyChangeStamp(), stamp);
+    EXPECT_EQ(t.WorldScale(), Vector3::One());
+    DestroyImmediate(other);
+    EXPECT_EQ(t.HierarchyChangeStamp(), stamp);
+    root->GetTransform().SetLocalScale({1, 3, 1});
+    EXPECT_GT(t.HierarchyChangeStamp(), stamp);
+    EXPECT_EQ(t.HierarchyChangeStamp(), ComposedStamp(t));
+    EXPECT_EQ(t.WorldScale(), (Vector3{1, 3, 1}));
+    DestroyImmediate(root);
 }
 
 }  // namespace

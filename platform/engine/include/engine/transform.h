@@ -14,6 +14,8 @@ class SceneObject;
 namespace detail {
 // Next value of the process-wide transform change counter (never 0, only grows).
 uint64_t NextTransformStamp();
+// The same, taken for a new transform or a change of placement or parent.
+uint64_t NextPlacementStamp();
 }  // namespace detail
 
 class Transform {
@@ -56,7 +58,8 @@ public:
     void SetRotation(Quaternion world);
     Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
     void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
-    // World scale as far as a scale vector can express it (exact without skew).
+    // World scale as far as a scale vector can express it (exact without skew); kept like the
+    // world matrices.
     Vector3 WorldScale() const;
 
     Matrix4x4 LocalMatrix() const { return Matrix4x4::TRS(position_, rotation_, scale_); }
@@ -93,16 +96,19 @@ public:
 
 private:
     friend class SceneObject;
-    void Touch() { stamp_ = detail::NextTransformStamp(); }
+    void Touch() { stamp_ = detail::NextPlacementStamp(); }
 
-    // World matrices and rotation with the hierarchy stamp they were computed at (0: not yet).
+    // World matrices, rotation and scale with the hierarchy stamp they were computed at (0: not
+    // yet).
     struct WorldCache {
         uint64_t to_world_stamp = 0;
         uint64_t to_local_stamp = 0;
         uint64_t rotation_stamp = 0;
+        uint64_t scale_stamp = 0;
         Matrix4x4 to_world;
         Matrix4x4 to_local;
         Quaternion rotation;
+        Vector3 scale;
     };
     WorldCache& Cache() const;
 
@@ -110,7 +116,11 @@ private:
     Vector3 position_{};
     Quaternion rotation_{};
     Vector3 scale_{1, 1, 1};
-    uint64_t stamp_ = detail::NextTransformStamp();
+    uint64_t stamp_ = detail::NextPlacementStamp();
+    // HierarchyChangeStamp as last worked out, and the count of placement stamps then (0: never):
+    // while no placement stamp has been taken since, no placement or parent anywhere has changed.
+    mutable uint64_t hierarchy_stamp_ = 0;
+    mutable uint64_t hierarchy_checked_ = 0;
     mutable std::unique_ptr<WorldCache> cache_;  // made on first use
 };
 
