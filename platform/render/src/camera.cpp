@@ -17,6 +17,37 @@ namespace {
 
 constexpr float kDeg2Rad = 3.14159265358979323846f / 180;
 
+// The camera's settings a viewport-to-view conversion reads, fetched once for several points.
+struct ViewExtent {
+    bool orthographic;
+    float orthographicSize;
+    float tanHalfFov;  // unused when orthographic
+    float aspect;
+
+    engine::Vector3 ToView(engine::Vector3 p) const {
+        float half_h = orthographic ? orthographicSize : p.z * tanHalfFov;
+        float half_w = half_h * aspect;
+        return {(p.x - 0.5f) * 2 * half_w, (p.y - 0.5f) * 2 * half_h, p.z};
+    }
+};
+
+ViewExtent ExtentOf(const Camera& c, float aspect) {
+    return {c.orthographic, c.orthographicSize,
+            c.orthographic ? 0.0f : std::tan(c.fieldOfView * kDeg2Rad / 2), aspect};
+}
+
+// From the near plane through the viewport point, with the camera's placement read once.
+Ray RayThrough(const Camera& c, engine::Vector3 viewport, const ViewExtent& extent) {
+    const auto& t = c.GetTransform();
+    const engine::Vector3 position = t.Position();
+    const engine::Quaternion rotation = t.Rotation();
+    engine::Vector3 near =
+        position + rotation * extent.ToView({viewport.x, viewport.y, c.nearClipPlane});
+    engine::Vector3 far =
+        position + rotation * extent.ToView({viewport.x, viewport.y, c.farClipPlane});
+    return {near, (far - near).Normalized()};
+}
+
 template <class T>
 std::vector<T*> AllOf() {
     std::vector<T*> out;
@@ -72,9 +103,7 @@ engine::Vector3 Camera::ViewToViewport(engine::Vector3 v) const {
 }
 
 engine::Vector3 Camera::ViewportToView(engine::Vector3 p) const {
-    float half_h = orthographic ? orthographicSize : p.z * std::tan(fieldOfView * kDeg2Rad / 2);
-    float half_w = half_h * Aspect();
-    return {(p.x - 0.5f) * 2 * half_w, (p.y - 0.5f) * 2 * half_h, p.z};
+    return ExtentOf(*this, Aspect()).ToView(p);
 }
 
 engine::Vector3 Camera::WorldToViewportPoint(engine::Vector3 world) const {
@@ -102,12 +131,13 @@ engine::Vector3 Camera::ScreenToWorldPoint(engine::Vector3 screen) const {
 }
 
 Ray Camera::ViewportPointToRay(engine::Vector3 viewport) const {
-    engine::Vector3 near = ViewportToWorldPoint({viewport.x, viewport.y, nearClipPlane});
-    engine::Vector3 far = ViewportToWorldPoint({viewport.x, viewport.y, farClipPlane});
-    return {near, (far - near).Normalized()};
+    return RayThrough(*this, viewport, ExtentOf(*this, Aspect()));
 }
 Ray Camera::ScreenPointToRay(engine::Vector3 screen) const {
-    return ViewportPointToRay(ScreenToViewportPoint(screen));
+    // The target's size read once for the viewport point and the aspect.
+    const int width = PixelWidth(), height = PixelHeight();
+    const engine::Vector3 viewport{screen.x / width, screen.y / height, screen.z};
+    return RayThrough(*this, viewport, ExtentOf(*this, float(width) / float(height)));
 }
 
 void Camera::Render() {

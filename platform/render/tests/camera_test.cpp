@@ -78,6 +78,48 @@ TEST_F(CameraTest, ScreenWorldRoundTripPerspectiveAndOrthographic) {
     EXPECT_NEAR(top.y, std::tan(30 * 3.14159265f / 180), 1e-4f);  // half of a 60 degree view
 }
 
+// A ray starts at the screen point on the near plane and points at the same point on the far
+// plane, for either projection, a camera under a moved parent, and after settings change.
+TEST_F(CameraTest, RaysGoFromTheNearPlaneToTheFarPlanePoint) {
+    engine::ObjectHandle rig = engine::SceneObject::Create("rig");
+    object->SetParent(rig);
+    rig->GetTransform().SetPosition({3, -1, 2});
+    rig->GetTransform().SetEulerAngles({0, 0, 25});
+    rig->GetTransform().SetLocalScale({2, 2, 2});
+    object->GetTransform().SetLocalPosition({1, 2, -10});
+    object->GetTransform().SetLocalEulerAngles({10, 30, 0});
+    struct Setting {
+        bool ortho;
+        float fov, size, near, far;
+        int width, height;
+    };
+    const Setting settings[] = {{false, 60, 5, 0.3f, 1000, 1080, 1920},
+                                {true, 60, 5, 0.3f, 1000, 1080, 1920},
+                                {false, 35, 5, 1, 50, 640, 480},
+                                {true, 60, 2.5f, -2, 20, 640, 480}};
+    for (const Setting& k : settings) {
+        engine::Application::SetScreenSize(k.width, k.height);
+        camera->orthographic = k.ortho;
+        camera->fieldOfView = k.fov;
+        camera->orthographicSize = k.size;
+        camera->nearClipPlane = k.near;
+        camera->farClipPlane = k.far;
+        rig->GetTransform().SetLocalPosition(rig->GetTransform().LocalPosition() +
+                                             Vector3{0, 1, 0});
+        for (Vector3 screen : {Vector3{540, 960, 0}, Vector3{0, 0, 0}, Vector3{17, 401, 3}}) {
+            const Vector3 near = camera->ScreenToWorldPoint({screen.x, screen.y, k.near});
+            const Vector3 far = camera->ScreenToWorldPoint({screen.x, screen.y, k.far});
+            const render::Ray ray = camera->ScreenPointToRay(screen);
+            EXPECT_EQ(ray.origin, near) << k.ortho << " " << screen.x << "," << screen.y;
+            EXPECT_EQ(ray.direction, (far - near).Normalized()) << k.ortho << " " << screen.x;
+            const Vector3 viewport = camera->ScreenToViewportPoint(screen);
+            const render::Ray same = camera->ViewportPointToRay(viewport);
+            EXPECT_EQ(same.origin, ray.origin);
+            EXPECT_EQ(same.direction, ray.direction);
+        }
+    }
+}
+
 TEST_F(CameraTest, MainCameraIsTheTaggedEnabledOne) {
     EXPECT_EQ(Camera::Main(), nullptr);
     object->SetTag("MainCamera");
