@@ -112,7 +112,8 @@ bool World2DFilter::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
 // ---- registration ----
 
 // The lists keep their order (it is the order bodies and fixtures are built in): a removed entry
-// is emptied where it is and the list compacted at the next sync.
+// is emptied where it is and the list compacted at the next sync. Once built, bodies are kept
+// ordered by their objects' depth (see OrderBodies).
 template <class T>
 void Physics2DAccess::Enlist(std::vector<Handle<T>>& list, T& item) {
     item.list_index_ = list.size();
@@ -145,6 +146,20 @@ void Physics2DAccess::CompactLists() {
     compact(w.bodies, w.removed_bodies);
     compact(w.colliders, w.removed_colliders);
     compact(w.joints, w.removed_joints);
+}
+
+void Physics2DAccess::OrderBodies() {
+    World2DState& w = World2D();
+    w.depths_changed = false;
+    auto shallower = [](const Handle<Rigidbody2D>& a, const Handle<Rigidbody2D>& b) {
+        const Rigidbody2D* ra = a.Get();
+        const Rigidbody2D* rb = b.Get();
+        return (ra ? ra->depth_ : 0) < (rb ? rb->depth_ : 0);
+    };
+    if (std::is_sorted(w.bodies.begin(), w.bodies.end(), shallower)) return;
+    std::stable_sort(w.bodies.begin(), w.bodies.end(), shallower);
+    for (size_t i = 0; i < w.bodies.size(); ++i)
+        if (Rigidbody2D* rb = w.bodies[i].Get()) rb->list_index_ = i;
 }
 
 uint64_t Physics2DAccess::Placements() {
@@ -372,7 +387,16 @@ void Physics2DAccess::SyncBody(Rigidbody2D& rb, b2World& world, bool placements_
     auto* b = static_cast<b2Body*>(rb.body_);
     if (!b || !placements_unchanged) {
         const Transform& t = rb.Owner().GetTransform();
-        const uint64_t stamp = t.HierarchyChangeStamp();
+        // The hierarchy stamp and the object's depth in one walk up.
+        uint64_t stamp = t.ChangeStamp();
+        uint32_t depth = 0;
+        for (const SceneObject* o = rb.Owner().ParentPtr(); o; o = o->ParentPtr(), ++depth)
+            stamp = std::max(stamp, o->GetTransform().ChangeStamp());
+        // A new body may sit above bodies listed before it.
+        if (depth != rb.depth_ || !b) {
+            rb.depth_ = depth;
+            World2D().depths_changed = true;
+        }
         if (!b || stamp > rb.stamp_seen_) {
             Vector3 p = t.Position();
             const bool finite = Finite(p);
@@ -541,6 +565,7 @@ void Physics2DAccess::Sync() {
             SyncBody(*rb, world, placements_unchanged);
             unsimulated += !rb->simulated;
         }
+    if (w.depths_changed) OrderBodies();
     w.unsimulated_bodies = unsimulated;
     w.bodies_seen_version = w.bodies_version;
     w.bodies_seen_placements = placements;

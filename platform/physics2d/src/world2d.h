@@ -111,6 +111,9 @@ struct World2DState {
     // Grows whenever a body joins or leaves the world or gets its library body: what colliders
     // remembered about their bodies is then out of date.
     uint64_t bodies_version = 1;
+    // Set when a body was built or its object's depth changed: the body list may need ordering
+    // again (see Physics2DAccess::OrderBodies).
+    bool depths_changed = false;
     // Removed entries of the lists (empty handles, keeping the others' order) until compacted.
     size_t removed_bodies = 0, removed_colliders = 0, removed_joints = 0;
     // Grows whenever a collider joins, leaves or is marked changed.
@@ -185,6 +188,12 @@ struct Physics2DAccess {
     static bool QueriesCurrent();
     // Drops the removed entries of the lists, renumbering the rest.
     static void CompactLists();
+    // Puts the bodies in order of their objects' depth, keeping the order among equals: every
+    // body then comes after the bodies above it, and the write-back places a parent before the
+    // bodies below it (their world poses are then the library's, whatever the join order).
+    // Depths change only with placements (a new parent is one), which the sync's body walk
+    // follows.
+    static void OrderBodies();
     static void MarkColliderChanged(Collider2D& c);
     template <class T>
     static void Enlist(std::vector<Handle<T>>& list, T& item);

@@ -63,6 +63,7 @@ private:
     bool pose_shown_ = false;
     bool mass_dirty_ = true;        // fixtures built on the body since its mass was set
     size_t list_index_ = SIZE_MAX;  // place in the world's body list
+    uint32_t depth_ = 0;            // ancestors of its object at the last sync's look
 };
 
 }  // namespace engine

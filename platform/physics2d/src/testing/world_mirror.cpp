@@ -21,6 +21,10 @@ const b2World* LibraryWorld2D() {
     return World2D().world.get();
 }
 
+const b2Body* LibraryBody2D(const Rigidbody2D& body) {
+    return Physics2DAccess::BodyOf(body);
+}
+
 WorldSummary2D Summarize(const b2World& world) {
     WorldSummary2D s;
     s.bodies = world.GetBodyCount();

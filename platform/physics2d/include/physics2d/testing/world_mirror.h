@@ -1,5 +1,6 @@
-// For benchmarks that mirror the 2D world on a raw Box2D world: the order the world builds its
-// bodies, shapes and joints in, its library world, and a summary to compare two worlds by.
+// For benchmarks and tests that look into the 2D world's Box2D world: the order the world builds
+// its bodies, shapes and joints in, its library world and bodies, and a summary to compare two
+// worlds by.
 #pragma once
 
 #include <box2d/box2d.h>
@@ -26,6 +27,8 @@ BuildOrder2D WorldBuildOrder2D();
 
 // The 2D world's Box2D world; none before anything was added to it.
 const b2World* LibraryWorld2D();
+// The library body the world holds for the body; null while it holds none.
+const b2Body* LibraryBody2D(const Rigidbody2D& body);
 
 struct WorldSummary2D {
     int bodies = 0, shapes = 0, joints = 0, awake = 0, touching = 0;
