@@ -219,12 +219,13 @@ void ScrewManager::Pick(engine::Vector2 screen) {
     hitObjects.clear();
     hitPlates.clear();
     std::string& line = pickLine_;
+    // The text is built only for lines someone takes, in one reused buffer.
+    const bool hitLines = engine::Log::Enabled(engine::LogLevel::Warning);
     for (size_t i = 0; i < hits.size(); ++i) {
         engine::Collider2D* c = hits[i].collider.Get();
         if (!c) continue;
         hitObjects.push_back(&c->Owner());
-        // The text is built only for a line someone takes, in one reused buffer.
-        if (!engine::Log::Enabled(engine::LogLevel::Warning)) continue;
+        if (!hitLines) continue;
         engine::SceneObject* parent = c->Owner().ParentPtr();
         line.clear();
         line += "UpdatePick - name:";
