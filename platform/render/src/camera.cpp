@@ -36,11 +36,9 @@ ViewExtent ExtentOf(const Camera& c, float aspect) {
             c.orthographic ? 0.0f : std::tan(c.fieldOfView * kDeg2Rad / 2), aspect};
 }
 
-// From the near plane through the viewport point, with the camera's placement read once.
-Ray RayThrough(const Camera& c, engine::Vector3 viewport, const ViewExtent& extent) {
-    const auto& t = c.GetTransform();
-    const engine::Vector3 position = t.Position();
-    const engine::Quaternion rotation = t.Rotation();
+// From the near plane through the viewport point, for a camera placed at position and rotation.
+Ray RayThrough(const Camera& c, engine::Vector3 viewport, const ViewExtent& extent,
+               engine::Vector3 position, engine::Quaternion rotation) {
     engine::Vector3 near =
         position + rotation * extent.ToView({viewport.x, viewport.y, c.nearClipPlane});
     engine::Vector3 far =
@@ -130,14 +128,33 @@ engine::Vector3 Camera::ScreenToWorldPoint(engine::Vector3 screen) const {
     return ViewportToWorldPoint(ScreenToViewportPoint(screen));
 }
 
+void Camera::WorldPlacement(engine::Vector3& position, engine::Quaternion& rotation) const {
+    const auto& t = GetTransform();
+    const uint64_t stamp = t.HierarchyChangeStamp();
+    if (placement_stamp_ != stamp) {
+        placement_position_ = t.Position();
+        placement_rotation_ = t.Rotation();
+        placement_stamp_ = stamp;
+    }
+    position = placement_position_;
+    rotation = placement_rotation_;
+}
+
 Ray Camera::ViewportPointToRay(engine::Vector3 viewport) const {
-    return RayThrough(*this, viewport, ExtentOf(*this, Aspect()));
+    engine::Vector3 position;
+    engine::Quaternion rotation;
+    WorldPlacement(position, rotation);
+    return RayThrough(*this, viewport, ExtentOf(*this, Aspect()), position, rotation);
 }
 Ray Camera::ScreenPointToRay(engine::Vector3 screen) const {
     // The target's size read once for the viewport point and the aspect.
     const int width = PixelWidth(), height = PixelHeight();
     const engine::Vector3 viewport{screen.x / width, screen.y / height, screen.z};
-    return RayThrough(*this, viewport, ExtentOf(*this, float(width) / float(height)));
+    engine::Vector3 position;
+    engine::Quaternion rotation;
+    WorldPlacement(position, rotation);
+    return RayThrough(*this, viewport, ExtentOf(*this, float(width) / float(height)), position,
+                      rotation);
 }
 
 void Camera::Render() {

@@ -79,7 +79,8 @@ TEST_F(CameraTest, ScreenWorldRoundTripPerspectiveAndOrthographic) {
 }
 
 // A ray starts at the screen point on the near plane and points at the same point on the far
-// plane, for either projection, a camera under a moved parent, and after settings change.
+// plane, for either projection, a camera under a moved parent, and after the settings, the
+// parent or the camera itself change.
 TEST_F(CameraTest, RaysGoFromTheNearPlaneToTheFarPlanePoint) {
     engine::ObjectHandle rig = engine::SceneObject::Create("rig");
     object->SetParent(rig);
@@ -106,6 +107,7 @@ TEST_F(CameraTest, RaysGoFromTheNearPlaneToTheFarPlanePoint) {
         camera->farClipPlane = k.far;
         rig->GetTransform().SetLocalPosition(rig->GetTransform().LocalPosition() +
                                              Vector3{0, 1, 0});
+        object->GetTransform().Rotate({0, 7, 3});
         for (Vector3 screen : {Vector3{540, 960, 0}, Vector3{0, 0, 0}, Vector3{17, 401, 3}}) {
             const Vector3 near = camera->ScreenToWorldPoint({screen.x, screen.y, k.near});
             const Vector3 far = camera->ScreenToWorldPoint({screen.x, screen.y, k.far});

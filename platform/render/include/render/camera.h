@@ -93,7 +93,12 @@ public:
 private:
     engine::Vector3 ViewToViewport(engine::Vector3 view) const;
     engine::Vector3 ViewportToView(engine::Vector3 viewport) const;
+    // For rays: the world position and rotation, kept with the transform's hierarchy stamp.
+    void WorldPlacement(engine::Vector3& position, engine::Quaternion& rotation) const;
     int render_count_ = 0;
+    mutable uint64_t placement_stamp_ = 0;  // 0: not yet
+    mutable engine::Vector3 placement_position_{};
+    mutable engine::Quaternion placement_rotation_{};
 };
 
 }  // namespace render
