@@ -64,6 +64,10 @@ void Rigidbody::OnDestroyed() {
     Physics3DAccess::RemoveBody(*this);
 }
 
+Rigidbody::MadeNote::MadeNote() {
+    ++World3D().targets_epoch;
+}
+
 Handle<Rigidbody> Collider::AttachedRigidbody() const {
     for (const SceneObject* o = &Owner(); o; o = o->ParentPtr())
         if (auto body = FirstBody(*o, [](const Rigidbody& b) { return b.Enabled(); })) return body;

@@ -36,9 +36,10 @@ void ResetWorld3D() {
         }
     }
     w.world.reset();
-    const uint64_t epoch = w.body_epoch, serial = w.build_serial;
+    const uint64_t epoch = w.body_epoch, serial = w.build_serial, targets = w.targets_epoch;
     w = World3DState();
     w.body_epoch = epoch + 1;  // colliders may still hold lookups of the old world
+    w.targets_epoch = targets + 1;
     w.build_serial = serial;
 }
 
@@ -217,11 +218,13 @@ void Physics3DAccess::AddBody(Rigidbody& b) {
     w.bodies.emplace_back(&b);
     w.changed = true;
     ++w.body_epoch;
+    ++w.targets_epoch;
 }
 void Physics3DAccess::AddCollider(Collider& c) {
     EnsureWorld3D();
     World3D().colliders.emplace_back(&c);
     World3D().changed = true;
+    ++World3D().targets_epoch;
 }
 void Physics3DAccess::AddJoint(Joint& j) {
     EnsureWorld3D();
@@ -268,6 +271,7 @@ void Physics3DAccess::DropColliderObject(Collider& c) {
 void Physics3DAccess::RemoveCollider(Collider& c) {
     World3DState& w = World3D();
     w.changed = true;
+    ++w.targets_epoch;
     DropColliderObject(c);
     // Off the list first: the compounds rebuilt below must leave this collider out, as its
     // shape is freed here.
@@ -304,6 +308,7 @@ void Physics3DAccess::RemoveBody(Rigidbody& rb) {
     World3DState& w = World3D();
     w.changed = true;
     ++w.body_epoch;
+    ++w.targets_epoch;
     auto* b = static_cast<btRigidBody*>(rb.body_);
     if (b) {
         for (auto& h : w.joints)
@@ -800,6 +805,53 @@ void Physics3DAccess::FindPairs(ContactPairs<Contacts3D>& out) {
     out.EndGather();
 }
 
+namespace {
+// The ContactCallBits taken by the object's 3D contact receivers, whatever its active and
+// created flags: a superset of what delivery finds on it.
+uint32_t CallsOf(const SceneObject& o) {
+    constexpr uint32_t kTrigger = kCallTriggerEnter | kCallTriggerStay | kCallTriggerExit;
+    constexpr uint32_t kCollision = kCallCollisionEnter | kCallCollisionStay | kCallCollisionExit;
+    uint32_t calls = 0;
+    o.AnyComponent([&](Component& c) {
+        const uint32_t type_calls = c.Type().contact_calls;
+        if ((type_calls & kTrigger) && detail::Implements<TriggerReceiver>(c))
+            calls |= type_calls & kTrigger;
+        if ((type_calls & kCollision) && detail::Implements<CollisionReceiver>(c))
+            calls |= type_calls & kCollision;
+        return false;
+    });
+    return calls;
+}
+}  // namespace
+
+uint32_t Physics3DAccess::ContactCalls(Collider& c) {
+    const World3DState& w = World3D();
+    const uint64_t receivers = detail::contact_receivers_3d_made.load(std::memory_order_relaxed);
+    // The body's object is read only while the epoch says the body is still there.
+    if (c.calls_receivers_ != receivers || c.calls_epoch_ != w.targets_epoch ||
+        c.calls_stamp_ != RelativeChangeStamp(c.Owner(), c.calls_body_owner_)) {
+        const Handle<Rigidbody> body = c.AttachedRigidbody();
+        const SceneObject* body_owner = body ? &body->Owner() : nullptr;
+        uint32_t calls = CallsOf(c.Owner());
+        if (body_owner && body_owner != &c.Owner()) calls |= CallsOf(*body_owner);
+        c.calls_ = calls;
+        c.calls_receivers_ = receivers;
+        c.calls_epoch_ = w.targets_epoch;
+        c.calls_body_owner_ = body_owner;
+        c.calls_stamp_ = RelativeChangeStamp(c.Owner(), body_owner);
+    }
+    return c.calls_;
+}
+
+bool Physics3DAccess::Receives(const Pair3D& pair, ContactPhase phase) {
+    const int index = static_cast<int>(phase);
+    const uint32_t call =
+        pair.trigger ? Contacts3D::kTriggerCallBits[index] : Contacts3D::kCollisionCallBits[index];
+    Collider* a = pair.a.Get();
+    Collider* b = pair.b.Get();
+    return (a && (ContactCalls(*a) & call)) || (b && (ContactCalls(*b) & call));
+}
+
 void Physics3DAccess::CheckJoint(Joint& j, float dt) {
     auto* c = static_cast<btTypedConstraint*>(j.constraint_);
     if (!c || dt <= 0) return;
@@ -877,8 +929,11 @@ void Physics3DAccess::Step(float dt) {
     FindPairs(w.touching);
     for (auto& h : std::vector<Handle<Joint>>(w.joints))
         if (Joint* j = h.Get()) CheckJoint(*j, dt);
-    w.touching.Deliver(
-        [](const Pair3D& pair, ContactPhase phase) { DeliverContact<Contacts3D>(pair, phase); });
+    // Pairs whose calls would reach no receiver are passed over; the calls' facts are checked
+    // at each pair's turn, so a receiver or body appearing in an earlier call is seen.
+    w.touching.Deliver([](const Pair3D& pair, ContactPhase phase) {
+        if (Receives(pair, phase)) DeliverContact<Contacts3D>(pair, phase);
+    });
 }
 
 }  // namespace engine

@@ -123,6 +123,9 @@ struct World3DState {
     bool bodies_moved = false;
     // Grows whenever a body joins, leaves or gets its library body; kept across resets.
     uint64_t body_epoch = 1;
+    // Grows whenever the objects a collider's calls go to may change (a body or collider joins
+    // or leaves, a body is made); kept across resets.
+    uint64_t targets_epoch = 1;
     // Numbers each compound build (a body's and its colliders' `build serial`); kept across
     // resets, so no collider matches a body of an earlier world.
     uint64_t build_serial = 1;
@@ -156,6 +159,12 @@ struct Physics3DAccess {
     static void SyncJoint(Joint& j);
     static void CheckJoint(Joint& j, float dt);
     static void FindPairs(ContactPairs<Contacts3D>& out);
+    // The ContactCallBits taken by a receiver on the objects the collider's calls go to; kept on
+    // the collider while no receiver is made and its targets stay the same.
+    static uint32_t ContactCalls(Collider& c);
+    // Whether some receiver on either side takes the pair's call of the phase (else
+    // delivering it would reach nobody).
+    static bool Receives(const Pair3D& pair, ContactPhase phase);
     static btCollisionShape* MakeShape(Collider& c, const btTransform& to_frame,
                                        btTransform* local);
 };

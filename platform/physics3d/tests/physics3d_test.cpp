@@ -9,8 +9,10 @@
 #include <engine/testing/engine_fixture.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "physics3d/collider.h"
@@ -153,6 +155,110 @@ TEST_F(Physics3DTest, Physics3DStaysReachTheReceiversWhoseTypesTakeThem) {
         EXPECT_GE(from_base->stays, 45) << what << ": a stay every step after the enter";
         EXPECT_EQ(hidden->stays, from_base->stays) << what << ": a protected override";
         for (auto o : {ground, ball}) DestroyImmediate(o);
+    }
+}
+
+// Changes the world from inside a stay call, once armed.
+class WorldChanger3D : public Component, public CollisionReceiver {
+public:
+    std::function<void()> change;
+    void OnCollisionStay(const Collision&) override {
+        if (auto f = std::exchange(change, nullptr)) f();
+    }
+};
+
+TEST_F(Physics3DTest, Physics3DReceiverReachingATouchingPairGetsStaysFromItsFirstChance) {
+    enum Where { kOwn, kBodyAbove, kMovedUnderBody, kBodyEnabledAbove };
+    struct Case {
+        const char* what;
+        // The collider's object, its body's, a body it is moved under or one enabled above it.
+        Where where;
+        bool from_call;     // reached by the first pair's stay call, in the same step
+        bool change_first;  // that call first moves the ball away and pushes it by a query
+        bool enter_only;    // the object holds a receiver taking no stays before
+    } cases[] = {
+        {"added between steps", kOwn, false, false, false},
+        {"added by an earlier pair's call", kOwn, true, false, false},
+        {"added by an earlier pair's call after a change", kOwn, true, true, false},
+        {"added between steps beside a receiver taking no stays", kOwn, false, false, true},
+        {"added by an earlier pair's call beside a receiver taking no stays", kOwn, true, false,
+         true},
+        {"added to the body's object by an earlier pair's call", kBodyAbove, true, false, false},
+        {"added to the body's object beside a receiver taking no stays", kBodyAbove, true, false,
+         true},
+        {"moved under a body holding a receiver by an earlier pair's call", kMovedUnderBody, true,
+         false, false},
+        {"a body holding a receiver enabled above it by an earlier pair's call", kBodyEnabledAbove,
+         true, false, false},
+    };
+    for (const auto& c : cases) {
+        auto ground = Ground();
+        auto first = Ball("first", {-2, 0.5f, 0});  // its pair with the ground is delivered first
+        // A body whose collider sits on a grandchild at its origin, below a disabled body.
+        auto second = SceneObject::Create("second");
+        second->GetTransform().SetPosition({2, 0.5f, 0});
+        second->AddComponent<Rigidbody>();
+        auto mid = SceneObject::Create("mid");
+        mid->SetParent(second, false);
+        mid->AddComponent<Rigidbody>()->SetEnabled(false);
+        auto part = SceneObject::Create("part");
+        part->SetParent(mid, false);
+        part->AddComponent<SphereCollider>();
+        auto holder = SceneObject::Create("holder");  // a body away from everything
+        holder->GetTransform().SetPosition({8, 5, 0});
+        holder->AddComponent<Rigidbody>()->isKinematic = true;
+        auto changer = first->AddComponent<WorldChanger3D>();
+        const ObjectHandle targets[] = {part, second, holder, mid};
+        const ObjectHandle target = targets[c.where];
+        if (c.enter_only) target->AddComponent<EnterOnly3D>();
+        // Where the collider's calls do not go yet, the receiver is there from the start.
+        const bool added = c.where == kOwn || c.where == kBodyAbove;
+        Handle<ContactLog3D> log;
+        if (!added) log = target->AddComponent<ContactLog3D>();
+        Seconds(1);
+        if (log) {
+            ASSERT_EQ(log->stays, 0) << c.what;
+        }
+        auto act = [&] {
+            if (c.change_first) {
+                second->GetTransform().SetPosition({2, 5, 0});
+                RaycastHit hit;
+                Physics::Raycast({0, 10, 0}, {0, -1, 0}, hit);
+            }
+            if (c.where == kMovedUnderBody)
+                part->SetParent(holder, true);
+            else if (c.where == kBodyEnabledAbove)
+                mid->GetComponent<Rigidbody>()->SetEnabled(true);
+            else
+                log = target->AddComponent<ContactLog3D>();
+        };
+        if (c.from_call)
+            changer->change = act;
+        else
+            act();
+        Engine::RunFrame();
+        ASSERT_TRUE(log) << c.what;
+        EXPECT_EQ(log->stays, 1) << c.what;
+        EXPECT_EQ(log->enters, 0) << c.what << ": it was touching already";
+        ASSERT_GE(log->last.ContactCount(), 1) << c.what;
+        for (const ContactPoint& p : log->last.contacts) {
+            EXPECT_NEAR(p.point.x, 2, 0.05f) << c.what;
+            EXPECT_NEAR(p.point.y, 0, 0.02f) << c.what << ": the step's point";
+        }
+        if (added) {
+            Engine::RunFrame();
+            EXPECT_EQ(log->stays, c.change_first ? 1 : 2) << c.what;
+            EXPECT_EQ(log->exits, c.change_first ? 1 : 0) << c.what;
+        }
+        if (added && !c.change_first) {
+            // Removed between steps, and another added: stays again from its first step.
+            Destroy(ComponentHandle(log));
+            Engine::RunFrame();
+            auto again = target->AddComponent<StayCounter3D>();
+            Engine::RunFrame();
+            EXPECT_EQ(again->stays, 1) << c.what;
+        }
+        for (auto o : {ground, first, second, holder}) DestroyImmediate(o);
     }
 }
 

@@ -25,8 +25,20 @@ class Collider2D;
 class Joint;
 class Joint2D;
 
+namespace detail {
+// Grows whenever a 3D contact receiver is made (copies too): until it grows, no object gains
+// one, so the 3D world can keep which of its touching pairs have receivers.
+inline std::atomic<uint64_t> contact_receivers_3d_made{0};
+inline void NoteContactReceiver3D() {
+    contact_receivers_3d_made.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace detail
+
 class CollisionReceiver {
 public:
+    CollisionReceiver() { detail::NoteContactReceiver3D(); }
+    CollisionReceiver(const CollisionReceiver&) { detail::NoteContactReceiver3D(); }
+    CollisionReceiver& operator=(const CollisionReceiver&) = default;
     virtual ~CollisionReceiver() = default;
     virtual void OnCollisionEnter(const Collision&) {}
     virtual void OnCollisionStay(const Collision&) {}
@@ -35,6 +47,9 @@ public:
 
 class TriggerReceiver {
 public:
+    TriggerReceiver() { detail::NoteContactReceiver3D(); }
+    TriggerReceiver(const TriggerReceiver&) { detail::NoteContactReceiver3D(); }
+    TriggerReceiver& operator=(const TriggerReceiver&) = default;
     virtual ~TriggerReceiver() = default;
     virtual void OnTriggerEnter(Collider&) {}
     virtual void OnTriggerStay(Collider&) {}

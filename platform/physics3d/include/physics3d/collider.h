@@ -59,6 +59,12 @@ private:
     // placements between it and that body (all ancestors' when none) are unchanged.
     Rigidbody* body_cache_ = nullptr;
     uint64_t body_cache_epoch_ = 0, body_cache_stamp_ = 0;
+    // The contact calls (ContactCallBits) some receiver on the objects its calls go to (its own,
+    // its body's) takes, and what they were worked out from: the receivers made, the world's
+    // target epoch, the body's object and the placements up to it.
+    uint32_t calls_ = 0;
+    uint64_t calls_receivers_ = 0, calls_epoch_ = 0, calls_stamp_ = 0;
+    const SceneObject* calls_body_owner_ = nullptr;
 };
 
 class BoxCollider : public Collider {

@@ -44,6 +44,12 @@ private:
     uint64_t stamp_seen_ = 0;
     bool shape_dirty_ = true;
     uint64_t build_serial_ = 0;  // of its compound's last build; 0 when none
+    // A body made (copies too) may become a collider's body: the world's target epoch grows.
+    struct MadeNote {
+        MadeNote();
+        MadeNote(const MadeNote&) : MadeNote() {}
+        MadeNote& operator=(const MadeNote&) { return *this; }
+    } made_note_;
 };
 
 }  // namespace engine
