@@ -800,6 +800,7 @@ void Physics2DAccess::Step(float dt) {
     world.Step(dt, Physics2DSettings::kVelocityIterations, Physics2DSettings::kPositionIterations);
     const bool colliders_current = w.colliders_seen == CollidersNow();
     ParentsSeen seen;
+    // In list order: a body comes after the bodies above it, so no later write moves it.
     for (const auto& [h, p, awake] : pre) {
         Rigidbody2D* rb = h.Get();
         if (!rb) continue;

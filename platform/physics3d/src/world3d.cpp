@@ -516,6 +516,13 @@ void Physics3DAccess::SyncBody(Rigidbody& rb) {
     World3DState& w = World3D();
     const Transform& t = rb.Owner().GetTransform();
     auto* b = static_cast<btRigidBody*>(rb.body_);
+    uint32_t depth = 0;
+    for (const SceneObject* o = rb.Owner().ParentPtr(); o; o = o->ParentPtr()) ++depth;
+    // A new body may sit above bodies listed before it.
+    if (depth != rb.depth_ || !b) {
+        rb.depth_ = depth;
+        w.depths_changed = true;
+    }
     if (!Finite(t.Position())) {
         Log::Error("Rigidbody on '" + rb.Name() + "' has a position that is not finite; not moved");
         rb.stamp_seen_ = t.HierarchyChangeStamp();
@@ -558,6 +565,18 @@ void Physics3DAccess::SyncBody(Rigidbody& rb) {
     b->setDamping(0, 0);
     b->setFlags(rb.useGravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
     b->setGravity(gravity);
+}
+
+void Physics3DAccess::OrderBodies() {
+    World3DState& w = World3D();
+    w.depths_changed = false;
+    auto shallower = [](const Handle<Rigidbody>& a, const Handle<Rigidbody>& b) {
+        const Rigidbody* ra = a.Get();
+        const Rigidbody* rb = b.Get();
+        return (ra ? ra->depth_ : 0) < (rb ? rb->depth_ : 0);
+    };
+    if (!std::is_sorted(w.bodies.begin(), w.bodies.end(), shallower))
+        std::stable_sort(w.bodies.begin(), w.bodies.end(), shallower);
 }
 
 void Physics3DAccess::SyncCollider(Collider& c) {
@@ -706,6 +725,7 @@ void Physics3DAccess::Sync(bool before_step) {
         if (Collider* c = w.colliders[i].Get()) SyncCollider(*c);
     for (size_t i = 0; i < w.bodies.size(); ++i)
         if (Rigidbody* rb = w.bodies[i].Get(); rb && rb->shape_dirty_) BuildCompound(*rb);
+    if (w.depths_changed) OrderBodies();
     for (size_t i = 0; i < w.joints.size(); ++i)
         if (Joint* j = w.joints[i].Get()) SyncJoint(*j);
     // Static objects get their bounds when added and are re-added when they move; bodies moved
@@ -910,6 +930,7 @@ void Physics3DAccess::Step(float dt) {
     w.world->stepSimulation(dt, 0, dt);
     w.bodies_moved = true;
     w.changed = true;
+    // In list order: a body comes after the bodies above it, so no later write moves it.
     for (auto& h : w.bodies) {
         Rigidbody* rb = h.Get();
         btRigidBody* b = rb ? BodyOf(*rb) : nullptr;

@@ -115,6 +115,8 @@ struct World3DState {
     std::map<const Collider*, std::unique_ptr<btCollisionObject>> objects;
     std::map<const Rigidbody*, std::unique_ptr<btCompoundShape>> compounds;
     bool stepping = false;
+    // Set when a body was built or its object's depth changed (see Physics3DAccess::OrderBodies).
+    bool depths_changed = false;
     // What queries need to know to skip a sync: something registered, removed or marked
     // changed, the last transform stamp taken, and whether a step moved the bodies since
     // (their bounds are stale then).
@@ -153,6 +155,9 @@ struct Physics3DAccess {
     static btRigidBody* BodyOf(const Rigidbody& b) { return static_cast<btRigidBody*>(b.body_); }
     static btCollisionObject* ObjectOf(const Collider& c);
     static void SyncBody(Rigidbody& rb);
+    // Puts the bodies in order of their objects' depth, keeping the order among equals: the
+    // write-back then places a parent before the bodies below it, whatever the join order.
+    static void OrderBodies();
     static void BuildCompound(Rigidbody& rb);
     static void SyncCollider(Collider& c);
     static void DropColliderObject(Collider& c);

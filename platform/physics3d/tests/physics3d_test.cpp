@@ -1,6 +1,6 @@
 // 3D physics: contact calls (enter, stay, exit, triggers, statics, order), layer filtering,
 // destroyed, disabled and child colliders, statics moved by code, queries, mesh colliders, drag,
-// force modes, joints and bad input.
+// force modes, joints, bodies below other bodies and bad input.
 #include <gtest/gtest.h>
 
 #include <engine/log.h>
@@ -758,5 +758,104 @@ TEST_F(Physics3DTest, Physics3DNearestHitKeepsMaskTriggerAndChildRules) {
                   std::string(c.nearest) == "front" || std::string(c.nearest) == "back");
     }
 }
+
+// Bodies whose objects sit below other bodies' objects, each with a twin: a root body started
+// alike far off in z, so the library moves both alike. After every step each body's world pose
+// is its twin's, whatever order the bodies joined the world in.
+struct Nested3D {
+    std::vector<std::pair<ObjectHandle, ObjectHandle>> bodies;  // body, twin
+};
+
+class Physics3DNestedBodies;
+
+struct Nested3DCase {
+    const char* name;
+    std::function<Nested3D(Physics3DNestedBodies&)> build;
+    // Runs before checked frame `frame`: changes made by code between steps.
+    std::function<void(int frame, Nested3D&)> between = nullptr;
+};
+
+class Physics3DNestedBodies : public Physics3DTest,
+                              public ::testing::WithParamInterface<Nested3DCase> {
+public:
+    static constexpr float kTwinOffset = 10;
+    // A falling, spinning ball and its twin; the ball joins the world first.
+    std::pair<ObjectHandle, ObjectHandle> Spinning(const std::string& name, Vector3 at,
+                                                   Vector3 spin) {
+        auto o = Ball(name, at);
+        auto twin = Ball(name + " twin", at + Vector3{0, 0, kTwinOffset});
+        for (auto& x : {o, twin}) x->GetComponent<Rigidbody>()->SetAngularVelocity(spin);
+        return {o, twin};
+    }
+};
+
+// Below `parent`, keeping its world pose.
+void Under3D(const ObjectHandle& child, const ObjectHandle& parent) {
+    child->SetParent(parent);
+}
+
+const Nested3DCase kNested3DCases[] = {
+    {"ChildJoinsAfterItsParent",
+     [](Physics3DNestedBodies& t) {
+         auto parent = t.Spinning("parent", {0, 6, 0}, {0, 0, 1.5f});
+         auto child = t.Spinning("child", {3, 6, 0}, {0.5f, 0, -1});
+         Under3D(child.first, parent.first);
+         return Nested3D{{parent, child}};
+     }},
+    {"ChildJoinsBeforeItsParent",
+     [](Physics3DNestedBodies& t) {
+         auto child = t.Spinning("child", {3, 6, 0}, {0.5f, 0, -1});
+         auto parent = t.Spinning("parent", {0, 6, 0}, {0, 0, 1.5f});
+         Under3D(child.first, parent.first);
+         return Nested3D{{parent, child}};
+     }},
+    // Three deep, with a bodiless object between the grandchild and its parent body.
+    {"GrandchildJoinsFirst",
+     [](Physics3DNestedBodies& t) {
+         auto grandchild = t.Spinning("grandchild", {6, 6, 0}, {0, 1, 0});
+         auto child = t.Spinning("child", {3, 6, 0}, {0.5f, 0, -1});
+         auto parent = t.Spinning("parent", {0, 6, 0}, {0, 0, 1.5f});
+         auto holder = SceneObject::Create("holder");
+         holder->GetTransform().SetPosition({4, 7, 0});
+         Under3D(holder, child.first);
+         Under3D(grandchild.first, holder);
+         Under3D(child.first, parent.first);
+         return Nested3D{{parent, child, grandchild}};
+     }},
+    // Both join as roots; the one that joined first is put below the other between steps.
+    {"ReparentedBetweenSteps",
+     [](Physics3DNestedBodies& t) {
+         auto first = t.Spinning("first", {3, 6, 0}, {0.5f, 0, -1});
+         auto second = t.Spinning("second", {0, 6, 0}, {0, 0, 1.5f});
+         return Nested3D{{second, first}};
+     },
+     [](int frame, Nested3D& n) {
+         if (frame == 5) Under3D(n.bodies[1].first, n.bodies[0].first);
+     }},
+};
+
+TEST_P(Physics3DNestedBodies, EveryBodyEndsEachStepAtItsLibraryPose) {
+    Nested3D n = GetParam().build(*this);
+    for (int frame = 0; frame < 40; ++frame) {
+        if (GetParam().between) GetParam().between(frame, n);
+        Engine::RunFrame();
+        for (auto& [o, twin] : n.bodies) {
+            const Vector3 p = o->GetTransform().Position();
+            const Vector3 q = twin->GetTransform().Position();
+            EXPECT_NEAR(p.x, q.x, 1e-4f) << o->Name() << ", frame " << frame;
+            EXPECT_NEAR(p.y, q.y, 1e-4f) << o->Name() << ", frame " << frame;
+            EXPECT_NEAR(p.z, q.z - kTwinOffset, 1e-4f) << o->Name() << ", frame " << frame;
+            EXPECT_LT(
+                Quaternion::Angle(o->GetTransform().Rotation(), twin->GetTransform().Rotation()),
+                0.1f)
+                << o->Name() << ", frame " << frame;
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_LT(Y(n.bodies[0].first), 5) << "they fell";
+}
+
+INSTANTIATE_TEST_SUITE_P(JoinOrders, Physics3DNestedBodies, ::testing::ValuesIn(kNested3DCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -44,6 +44,7 @@ private:
     uint64_t stamp_seen_ = 0;
     bool shape_dirty_ = true;
     uint64_t build_serial_ = 0;  // of its compound's last build; 0 when none
+    uint32_t depth_ = 0;         // ancestors of its object at the last sync
     // A body made (copies too) may become a collider's body: the world's target epoch grows.
     struct MadeNote {
         MadeNote();
