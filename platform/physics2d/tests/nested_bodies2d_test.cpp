@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <engine/mathf.h>
 
@@ -46,6 +47,17 @@ public:
     ObjectHandle Resting(const std::string& name, float x) {
         Ground("ground");
         return Ball(name, {x, 0.5f});
+    }
+    // A child held without gravity, made before its parent, a ball on the ground: run until both
+    // sleep, then the child is let fall.
+    std::pair<ObjectHandle, ObjectHandle> HeldOverSleepingParent(Vector2 child_at) {
+        auto child = Ball("child", child_at);
+        child->GetComponent<Rigidbody2D>()->gravityScale = 0;
+        auto parent = Resting("parent", 0);
+        child->SetParent(parent);
+        Engine::RunFrames(100);
+        child->GetComponent<Rigidbody2D>()->gravityScale = 1;
+        return {child, parent};
     }
     static void Settle() { Engine::RunFrames(100); }
 };
@@ -100,12 +112,7 @@ const NestedCase kCases[] = {
     // A child falls beside its sleeping parent; the parent is left alone.
     {"ParentAsleepChildMoving",
      [](Physics2DNestedBodies& t) {
-         auto child = t.Ball("child", {4, 6});
-         BodyOf(child).gravityScale = 0;
-         auto parent = t.Resting("parent", 0);
-         Under(child, parent);
-         t.Settle();
-         BodyOf(child).gravityScale = 1;
+         auto [child, parent] = t.HeldOverSleepingParent({4, 6});
          BodyOf(child).SetVelocity({1, 0});
          BodyOf(child).SetAngularVelocity(-60);
          return Nested{{parent, child}, {parent}};
@@ -113,12 +120,7 @@ const NestedCase kCases[] = {
     // A child lands on its sleeping parent, which wakes during that step.
     {"ChildLandsOnItsSleepingParent",
      [](Physics2DNestedBodies& t) {
-         auto child = t.Ball("child", {0.3f, 2.5f});
-         BodyOf(child).gravityScale = 0;
-         auto parent = t.Resting("parent", 0);
-         Under(child, parent);
-         t.Settle();
-         BodyOf(child).gravityScale = 1;
+         auto [child, parent] = t.HeldOverSleepingParent({0.3f, 2.5f});
          BodyOf(child).SetVelocity({0, -0.1f});
          return Nested{{parent, child}, {}};
      }},
