@@ -338,10 +338,12 @@ TypeInfo& RegisterType(std::string name, std::type_index cpp_type, std::type_ind
         if (!info->auto_named)
             throw TypeError("type " + info->name + " registered again as " + name);
         if (r.by_name.count(name)) throw TypeError("type name " + name + " is already registered");
-        // First registered implicitly under its C++ name: take the explicit name now.
+        // First registered implicitly under its C++ name: take the explicit name and base now.
         auto node = r.by_name.extract(info->name);
         info->name = name;
         info->auto_named = false;
+        info->base = base;
+        info->base_name = base->name;
         node.key() = name;
         r.by_name.insert(std::move(node));
         return *info;

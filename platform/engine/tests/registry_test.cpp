@@ -84,6 +84,31 @@ TEST_F(RegistryTest, TypesAreCreatedByNameAndKnowTheirAncestry) {
     EXPECT_THROW(o->AddComponent("Abstract"), TypeError);
 }
 
+// Used before its registration ran (a component added in code first): the later registration
+// gives it its name and base, whichever of the two came first.
+class FirstUsedBase : public Component {
+public:
+    int level = 0;
+};
+class FirstUsed : public FirstUsedBase {};
+
+TEST_F(RegistryTest, ATypeUsedBeforeItsRegistrationTakesTheRegisteredNameAndBase) {
+    ObjectHandle o = SceneObject::Create("o");
+    o->AddComponent<FirstUsed>();
+    ASSERT_EQ(TypeRegistry::Of<FirstUsed>().base, TypeRegistry::Find("Component"));
+
+    TypeRegistry::Register<FirstUsedBase>("FirstUsedBase").Field("level", &FirstUsedBase::level);
+    TypeRegistry::Register<FirstUsed, FirstUsedBase>("FirstUsed");
+    const TypeInfo* info = TypeRegistry::Find("FirstUsed");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info, &TypeRegistry::Of<FirstUsed>());
+    EXPECT_TRUE(TypeRegistry::IsA("FirstUsed", "FirstUsedBase"));
+    EXPECT_TRUE(info->FindField("level"));
+    EXPECT_EQ(o->GetComponent<FirstUsed>()->TypeName(), "FirstUsed");
+    // Once named, it keeps its name.
+    EXPECT_THROW(TypeRegistry::Register<FirstUsed>("Renamed"), TypeError);
+}
+
 TEST_F(RegistryTest, FieldsAreSetByNameWithNumericConversions) {
     ObjectHandle o = SceneObject::Create("o");
     auto d = o->AddComponent<Derived>();

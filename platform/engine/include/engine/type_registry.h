@@ -285,6 +285,12 @@ public:
     const TypeInfo& Info() const { return *info_; }
 
 private:
+    friend class TypeRegistry;
+    // Made on first use under its C++ name: a later explicit registration renames it.
+    TypeBuilder& AutoNamed() {
+        info_->auto_named = true;
+        return *this;
+    }
     void AddField(FieldInfo field);
     TypeInfo* info_;
 };
@@ -339,7 +345,7 @@ public:
     template <class T>
     static const TypeInfo& Of() {
         if (const TypeInfo* info = detail::FindTypeByCpp(typeid(T))) return *info;
-        return Register<T>(detail::DemangledName(typeid(T))).Info();
+        return Register<T>(detail::DemangledName(typeid(T))).AutoNamed().Info();
     }
 
     // Registers a plain struct as a record type. Registering the same T again returns the same
