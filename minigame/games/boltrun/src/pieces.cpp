@@ -119,9 +119,9 @@ void Slot::DoScrewDriveOut() {
 void Slot::DoUnlock() {
     Lock* lock = LockObj.Get();
     if (!lock) return;
-    engine::Handle<SlotPiece> self(this);
+    engine::Handle<Slot> self(this);
     lock->Play([self] {
-        SlotPiece* hole = self.Get();
+        Slot* hole = self.Get();
         if (!hole) return;
         if (hole->InitState == SlotState::HaveLock)
             hole->ChangeState(SlotState::Empty);

@@ -70,8 +70,10 @@ public:
     Handle(std::nullptr_t) {}
     Handle(const T* object) {
         if (object) {
-            slot_ = object->Slot();
-            generation_ = object->Generation();
+            // Through the base: in a class named Slot, Slot() would name the class.
+            const EngineObject* base = object;
+            slot_ = base->Slot();
+            generation_ = base->Generation();
         }
     }
     template <class U, class = std::enable_if_t<std::is_base_of_v<T, U> && !std::is_same_v<T, U>>>

@@ -84,9 +84,8 @@ public:
     void Play(std::function<void()> action);
 };
 
-// A hole. Named SlotPiece in C++ (used as Slot): inside a class called Slot the engine's
-// handles could not reach EngineObject::Slot().
-class SlotPiece : public engine::Component, public engine::CollisionReceiver2D {
+// A hole.
+class Slot : public engine::Component, public engine::CollisionReceiver2D {
 public:
     enum class SlotState : int32_t { Empty = 0, HaveScrew = 1, HaveLock = 2, HaveScrewAndLock = 3 };
 
@@ -117,7 +116,6 @@ public:
 protected:
     void OnCollisionEnter2D(const engine::Collision2D& collision) override;
 };
-using Slot = SlotPiece;
 
 class Key : public engine::Component, public engine::TriggerReceiver2D {
 public:
