@@ -42,9 +42,10 @@ struct ClassProperty {
 };
 
 // One address per C++ type: names T's class in any registry (a registry binds a type once), for
-// the receiver check of functions that carry no class.
+// the receiver check of functions that carry no class. Writable, so that no linker folds the
+// keys of two types into one address.
 template <class T>
-inline constexpr char kTypeKey = 0;
+inline char kTypeKey = 0;
 
 struct ClassInfo {
     std::string name;  // full dotted name, e.g. "Drell.MiniGameBase.GameHelp"
