@@ -11,7 +11,9 @@
 //               (TransportSettings::WsEventThreads of them, each serving several links); a
 //               link keeps its thread, so its calls there never overlap and come in order.
 //               A handler call that blocks delays the other links on that thread (their
-//               messages wait; none is lost). A connect that fails is told
+//               messages wait; none is lost), so a ws:// handler must not wait for another
+//               ws:// link to open: that link may be opening on the same thread. A connect
+//               that fails is told
 //               (HandleConnected(false), HandleClose) on the link's short-lived connect
 //               thread. wss://: every call on the socket's own I/O thread.
 // HandleDisconnected and HandleClose arrive on the thread that ended the link: the receive

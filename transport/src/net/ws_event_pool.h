@@ -15,7 +15,6 @@
 namespace Net::Ws::Common {
 
 class WsEventLoop;
-std::shared_ptr<WsEventLoop> ReserveEventThread(std::string& error);
 
 // A socket served by an event thread. Every call below comes on that thread.
 class WsPolled {
