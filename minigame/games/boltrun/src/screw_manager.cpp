@@ -323,7 +323,7 @@ void ScrewManager::Pick(engine::Vector2 screen) {
     pickCover_ = std::move(cover);
     pickObjects_ = std::move(hitObjects);
     pickPlates_ = std::move(hitPlates);
-    if (!engine::Log::Enabled(engine::LogLevel::Warning)) return;
+    if (!hitLines) return;
     const std::pair<const char*, bool> flags[] = {
         {"》》》 UpdatePick - inLock:", inLock != nullptr},
         {", inSlot:", inSlot != nullptr},
