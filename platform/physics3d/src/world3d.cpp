@@ -516,12 +516,15 @@ void Physics3DAccess::SyncBody(Rigidbody& rb) {
     World3DState& w = World3D();
     const Transform& t = rb.Owner().GetTransform();
     auto* b = static_cast<btRigidBody*>(rb.body_);
-    uint32_t depth = 0;
-    for (const SceneObject* o = rb.Owner().ParentPtr(); o; o = o->ParentPtr()) ++depth;
-    // A new body may sit above bodies listed before it.
-    if (depth != rb.depth_ || !b) {
-        rb.depth_ = depth;
-        w.depths_changed = true;
+    // Depth changes only with a reparent, which raises the hierarchy stamp. A new body may sit
+    // above bodies listed before it.
+    if (!b || t.HierarchyChangeStamp() > rb.stamp_seen_) {
+        uint32_t depth = 0;
+        for (const SceneObject* o = rb.Owner().ParentPtr(); o; o = o->ParentPtr()) ++depth;
+        if (depth != rb.depth_ || !b) {
+            rb.depth_ = depth;
+            w.depths_changed = true;
+        }
     }
     if (!Finite(t.Position())) {
         Log::Error("Rigidbody on '" + rb.Name() + "' has a position that is not finite; not moved");
