@@ -257,9 +257,9 @@ Span Raw3D(Outcome& out) {
         b->setMassProps(1, inertia);
         b->updateInertiaTensor();
         world.addRigidBody(b.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
-        // As a body made dynamic from the start. The library's sleeping stays on here (the
-        // engine keeps its bodies awake); with it off both sides end with the same heights.
-        b->activate(true);
+        // As a body made dynamic from the start, kept awake as the engine keeps its bodies, so
+        // both sides simulate the same scene and end with the same heights.
+        b->setActivationState(DISABLE_DEACTIVATION);
     }
     Stopwatch clock;
     clock.Start();
